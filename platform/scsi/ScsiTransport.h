@@ -1,0 +1,110 @@
+#pragma once
+// The pass-through that stands in for the platform's SCSI device access: one backend at a
+// time carries every command (the Linux SG_IO backend, or the emulated drives), and an
+// optional observer sees every attempt (the command trace).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Operating-system handle of an open drive; -1 when closed.
+using DeviceHandle = int;
+inline constexpr DeviceHandle INVALID_HANDLE_VALUE = -1;
+
+// Direction values of the pass-through request.
+inline constexpr int SCSI_IOCTL_DATA_OUT = 0;
+inline constexpr int SCSI_IOCTL_DATA_IN = 1;
+inline constexpr int SCSI_IOCTL_DATA_UNSPECIFIED = 2;
+
+inline constexpr std::size_t kCdbLength = 12;
+inline constexpr std::size_t kSenseLength = 18;
+using Cdb = std::array<std::uint8_t, kCdbLength>;
+using SenseData = std::array<std::uint8_t, kSenseLength>;  // fixed format (0x70)
+
+inline constexpr std::uint8_t kScsiStatusGood = 0x00;
+inline constexpr std::uint8_t kScsiStatusCheckCondition = 0x02;
+
+// How one command attempt ended.
+struct ScsiOutcome {
+    enum class Kind : std::uint8_t {
+        Completed,  // the drive ended the command; scsiStatus and sense tell how
+        Refused,    // the operating system refused or the transport failed; no command ran
+    };
+    Kind kind = Kind::Refused;
+    std::uint8_t scsiStatus = 0;
+    SenseData sense{};       // fixed-format sense, zero unless the status carried sense
+    int osError = 0;         // errno of a refusal (0 when unknown)
+    const char* reason = "";  // short static description of a refusal ("SG_IO: EPERM")
+
+    bool IsGood() const { return kind == Kind::Completed && scsiStatus == kScsiStatusGood; }
+    static ScsiOutcome Good() { return {Kind::Completed, kScsiStatusGood, {}, 0, ""}; }
+    static ScsiOutcome Check(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq);
+    static ScsiOutcome Refuse(int osError, const char* reason) {
+        return {Kind::Refused, 0, {}, osError, reason};
+    }
+};
+
+// One optical device as the catalog lists it.
+struct DeviceEntry {
+    char letter = 0;           // 'C', 'D', ...
+    std::string node;          // node that carries the commands (/dev/sg1, or emulated:D)
+    std::string blockNode;     // the block device (/dev/sr0), empty when emulated
+    std::string description;   // free text for listings
+};
+
+// A carrier of SCSI commands to drives named by letter.
+class IScsiBackend {
+public:
+    virtual ~IScsiBackend() = default;
+    virtual std::vector<DeviceEntry> ListDevices() = 0;
+    // Opens the drive of a letter for commands; INVALID_HANDLE_VALUE on failure.
+    virtual DeviceHandle Open(char letter) = 0;
+    // Opens the second handle that holds off media change polling while it stays open;
+    // INVALID_HANDLE_VALUE when that cannot be done (for example the disc is mounted).
+    virtual DeviceHandle OpenNotify(char letter) = 0;
+    virtual void Close(DeviceHandle handle) = 0;
+    // Sends one command. data.size() is the transfer length; for a refusal the data is left
+    // as it was.
+    virtual ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
+                                std::span<std::uint8_t> data) = 0;
+};
+
+// The backend in use; the Linux SG_IO backend unless another was installed.
+IScsiBackend& GetScsiBackend();
+// Installs a backend for the whole process (the emulator, tests); nullptr restores SG_IO.
+void SetScsiBackend(std::shared_ptr<IScsiBackend> backend);
+
+// One command attempt as the observer sees it.
+struct ScsiAttempt {
+    char letter;
+    const Cdb& cdb;
+    int direction;
+    std::span<const std::uint8_t> data;  // the transfer buffer after the attempt
+    const ScsiOutcome& outcome;
+};
+using ScsiObserver = std::function<void(const ScsiAttempt&)>;
+void SetScsiObserver(ScsiObserver observer);
+
+// Sends one command through the current backend and reports it to the observer.
+ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
+                        std::span<std::uint8_t> data);
+
+// What the operating system refused most recently (an open or a command), so the front ends
+// can explain once how to grant access.
+struct AccessProblem {
+    int osError = 0;
+    std::string node;       // the device node concerned
+    std::string operation;  // "open" or "command"
+    bool vendorCommandsBlocked = false;  // only the block node was usable (no sg node)
+};
+void RecordAccessProblem(AccessProblem problem);
+std::optional<AccessProblem> GetAccessProblem();
+void ClearAccessProblem();
+
+}  // namespace platform
