@@ -9,15 +9,21 @@ Milliseconds CSteadyClock::Now() const {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-void CSteadyClock::Sleep(Milliseconds duration) { std::this_thread::sleep_for(duration); }
+void CSteadyClock::Sleep(Milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 namespace {
 CSteadyClock g_steadyClock;
 std::atomic<IClock*> g_pClock{&g_steadyClock};
 }  // namespace
 
-IClock& GetClock() { return *g_pClock.load(); }
+IClock& GetClock() {
+    return *g_pClock.load();
+}
 
-void SetClock(IClock* clock) { g_pClock.store(clock != nullptr ? clock : &g_steadyClock); }
+void SetClock(IClock* clock) {
+    g_pClock.store(clock != nullptr ? clock : &g_steadyClock);
+}
 
 }  // namespace platform

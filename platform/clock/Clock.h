@@ -43,8 +43,12 @@ IClock& GetClock();
 // Installs a clock for the whole process; nullptr restores the real one.
 void SetClock(IClock* clock);
 
-inline void Sleep(Milliseconds duration) { GetClock().Sleep(duration); }
-inline Milliseconds Now() { return GetClock().Now(); }
+inline void Sleep(Milliseconds duration) {
+    GetClock().Sleep(duration);
+}
+inline Milliseconds Now() {
+    return GetClock().Now();
+}
 
 // Installs a clock for the lifetime of the guard (tests).
 class CScopedClock {

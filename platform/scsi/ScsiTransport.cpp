@@ -20,7 +20,7 @@ ScsiOutcome ScsiOutcome::Check(std::uint8_t key, std::uint8_t asc, std::uint8_t 
 namespace {
 
 std::mutex g_backendMutex;
-std::shared_ptr<IScsiBackend> g_pBackend;     // owns the backend in use
+std::shared_ptr<IScsiBackend> g_pBackend;            // owns the backend in use
 std::atomic<IScsiBackend*> g_pFastBackend{nullptr};  // lock-free view for every command
 ScsiObserver g_observer;
 std::optional<AccessProblem> g_accessProblem;
@@ -45,7 +45,9 @@ void SetScsiBackend(std::shared_ptr<IScsiBackend> backend) {
     g_pFastBackend.store(g_pBackend.get(), std::memory_order_release);
 }
 
-void SetScsiObserver(ScsiObserver observer) { g_observer = std::move(observer); }
+void SetScsiObserver(ScsiObserver observer) {
+    g_observer = std::move(observer);
+}
 
 ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
                         std::span<std::uint8_t> data) {

@@ -38,8 +38,8 @@ struct ScsiOutcome {
     };
     Kind kind = Kind::Refused;
     std::uint8_t scsiStatus = 0;
-    SenseData sense{};       // fixed-format sense, zero unless the status carried sense
-    int osError = 0;         // errno of a refusal (0 when unknown)
+    SenseData sense{};        // fixed-format sense, zero unless the status carried sense
+    int osError = 0;          // errno of a refusal (0 when unknown)
     const char* reason = "";  // short static description of a refusal ("SG_IO: EPERM")
 
     bool IsGood() const { return kind == Kind::Completed && scsiStatus == kScsiStatusGood; }
@@ -52,10 +52,10 @@ struct ScsiOutcome {
 
 // One optical device as the catalog lists it.
 struct DeviceEntry {
-    char letter = 0;           // 'C', 'D', ...
-    std::string node;          // node that carries the commands (/dev/sg1, or emulated:D)
-    std::string blockNode;     // the block device (/dev/sr0), empty when emulated
-    std::string description;   // free text for listings
+    char letter = 0;          // 'C', 'D', ...
+    std::string node;         // node that carries the commands (/dev/sg1, or emulated:D)
+    std::string blockNode;    // the block device (/dev/sr0), empty when emulated
+    std::string description;  // free text for listings
 };
 
 // A carrier of SCSI commands to drives named by letter.
@@ -99,8 +99,8 @@ ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int di
 // can explain once how to grant access.
 struct AccessProblem {
     int osError = 0;
-    std::string node;       // the device node concerned
-    std::string operation;  // "open" or "command"
+    std::string node;                    // the device node concerned
+    std::string operation;               // "open" or "command"
     bool vendorCommandsBlocked = false;  // only the block node was usable (no sg node)
 };
 void RecordAccessProblem(AccessProblem problem);

@@ -1,0 +1,313 @@
+#include "drive/DiscQueries.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+#include "drive/DriveSettings.h"
+#include "drive/DriveText.h"
+#include "drive/ScsiDevice.h"
+#include "platform/clock/Clock.h"
+#include "platform/scsi/BigEndian.h"
+#include "resources/strings/StringTable.h"
+
+namespace {
+
+constexpr Cdb kReadDiscInformationCdb = MakeCdb({0x51, 0, 0, 0, 0, 0, 0, 0, 0x22});
+constexpr std::size_t kDiscInformationLength = 34;
+
+using Block256 = std::array<std::uint8_t, 256>;
+
+bool ReadOwnDiscInformation(Block256& block) {
+    return ReadDiscInformation(std::span(block).first(kDiscInformationLength));
+}
+
+constexpr bool IsIn(std::uint8_t value, std::initializer_list<std::uint8_t> set) {
+    for (std::uint8_t item : set) {
+        if (item == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint8_t ZeroAsUnderscore(std::uint8_t byte) {
+    return byte == 0 ? '_' : byte;
+}
+
+}  // namespace
+
+bool ReadDiscInformation(std::span<std::uint8_t> buffer) {
+    return SendCdb(GetScsiDevice(), kReadDiscInformationCdb, SCSI_IOCTL_DATA_IN, buffer);
+}
+
+bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,
+                       std::span<std::uint8_t> buffer) {
+    const auto length = static_cast<std::uint16_t>(buffer.size());
+    const Cdb cdb =
+        MakeCdb({0xAD, mediaType, 0, 0, 0, 0, 0, formatCode, static_cast<std::uint8_t>(length >> 8),
+                 static_cast<std::uint8_t>(length)});
+    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
+}
+
+bool ReadAtip(std::span<std::uint8_t> buffer) {
+    const auto length = static_cast<std::uint16_t>(buffer.size());
+    const Cdb cdb = MakeCdb({0x43, 0x00, 0x04, 0, 0, 0, 0, static_cast<std::uint8_t>(length >> 8),
+                             static_cast<std::uint8_t>(length)});
+    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
+}
+
+bool WaitForDiscReady() {
+    for (;;) {
+        Block256 block{};
+        if (ReadOwnDiscInformation(block)) {
+            return true;
+        }
+        if (GetScsiDevice().lastStatus != DRV_BECOMING_READY) {
+            return false;
+        }
+        platform::Sleep(std::chrono::milliseconds(1000));
+    }
+}
+
+bool ReadAmbrisaCounters(AmbrisaCounters& counters) {
+    std::array<std::uint8_t, 32> block{};
+    const Cdb cdb = MakeCdb({0x3C, 0x02, 0xF5, 0, 0, 0, 0, 0, 0x20});
+    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, block);
+    counters.lastSectorAddress = platform::ReadBe32(block, 8);
+    counters.errorSectorCount = platform::ReadBe32(block, 0);
+    counters.transferredSectorCount = platform::ReadBe32(block, 4);
+    return true;
+}
+
+bool ClearAmbrisaCounters() {
+    const Cdb cdb = MakeCdb({0x3B, 0x02, 0xF5});
+    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_OUT, {});
+}
+
+DiscTypeCode GetDiscTypeCode() {
+    if (!WaitForDiscReady()) {
+        return DISC_TYPE_NONE;
+    }
+    Block256 block{};
+    block[0] = 0x91;
+    block[1] = 0x40;
+    const Cdb writeCdb = MakeCdb({0x3B, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20});
+    const Cdb readCdb = MakeCdb({0x3C, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20});
+    SendCdb(GetScsiDevice(), writeCdb, SCSI_IOCTL_DATA_OUT, std::span(block).first(32));
+    SendCdb(GetScsiDevice(), readCdb, SCSI_IOCTL_DATA_IN, std::span(block).first(32));
+    return static_cast<DiscTypeCode>((block[10] << 8) | block[6]);
+}
+
+bool IsDiscWriteProtected(DiscTypeCode code) {
+    const std::uint8_t family = static_cast<std::uint8_t>(code & 0xF0);
+    const std::uint8_t mediaType = (family == 0x90 || family == 0xA0) ? 1 : 0;
+    Block256 block{};
+    const Cdb cdb = MakeCdb({0xAD, mediaType, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x08});
+    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(block).first(8));
+    return (block[4] & 0x0F) != 0;
+}
+
+int GetDiscStatus() {
+    Block256 block{};
+    if (!ReadOwnDiscInformation(block)) {
+        return -1;
+    }
+    return block[2] & 3;
+}
+
+bool IsRestrictedOverwriteCurrent() {
+    Block256 block{};
+    const Cdb cdb = MakeCdb({0x46, 0x00, 0x00, 0x26, 0, 0, 0, 0, 0x0C});
+    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(block).first(12));
+    return (block[10] & 1) == 1;
+}
+
+bool IsRestrictedOverwriteProfile() {
+    std::array<std::uint8_t, 512> block{};
+    const Cdb cdb = MakeCdb({0x46, 0x00, 0x00, 0x00, 0, 0, 0, 0x01, 0x00});
+    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(block).first(256));
+    return platform::ReadBe16(block, 6) == 0x0013;
+}
+
+int GetSessionCount() {
+    Block256 block{};
+    if (!ReadOwnDiscInformation(block)) {
+        return 0;
+    }
+    return (block[9] << 8) | block[4];
+}
+
+int GetTrackCount() {
+    Block256 block{};
+    if (!ReadOwnDiscInformation(block)) {
+        return 0;
+    }
+    return ((block[11] << 8) | block[6]) - block[3] + 1;
+}
+
+std::uint8_t GetSpeedLimitState() {
+    return ReadSettingsBlock()[23];
+}
+
+std::uint32_t DiscTypeNameId(DiscTypeCode code) {
+    switch (code & 0xFF) {
+        case 0x00:
+            return 180;
+        case 0x10:
+            return 182;
+        case 0x20:
+            return 181;
+        case 0x40:
+            return 183;
+        case 0x44:
+        case 0x46:
+            return 184;
+        case 0x50:
+            return 185;
+        case 0x51:
+            return 188;
+        case 0x60:
+            return 186;
+        case 0x61:
+            return 189;
+        case 0x66:
+            return 190;
+        case 0x67:
+            return 191;
+        case 0x68:
+            return 187;
+        case 0x70:
+            return 192;
+        case 0x80:
+            return 193;
+        case 0x86:
+            return 194;
+        case 0x90:
+            return 195;
+        case 0x96:
+            return 197;
+        case 0x9A:
+            return 196;
+        case 0xA0:
+            return 198;
+        case 0xA6:
+            return 199;
+        case 0xAA:
+            return 200;
+        case 0xAE:
+            return 201;
+        default:
+            return 202;
+    }
+}
+
+std::string DiscTypeName(DiscTypeCode code) {
+    return std::string(resources::LoadStringText(DiscTypeNameId(code)));
+}
+
+std::uint32_t DiscStatusTextId(DiscTypeCode code) {
+    const auto c = static_cast<std::uint8_t>(code & 0xFF);
+    if (IsIn(c, {0x00, 0x40, 0x44, 0x46, 0x80, 0x86})) {
+        return IDS_DISC_READ_ONLY;
+    }
+    if (c == 0x70) {
+        return IsDiscWriteProtected(c) ? IDS_DISC_CANNOT_WRITE : IDS_DISC_WRITABLE;
+    }
+    if (IsIn(c, {0x50, 0x90, 0x96, 0x9A, 0xA0, 0xA6, 0xAA, 0xAE}) && IsDiscWriteProtected(c)) {
+        return IDS_DISC_CANNOT_WRITE;
+    }
+    switch (GetDiscStatus()) {
+        case 0:
+            return IDS_DISC_BLANK;
+        case 1:
+            return IDS_DISC_WRITABLE;
+        case 2:
+            if (c == 0x10) {
+                return IsRestrictedOverwriteCurrent() ? IDS_DISC_WRITABLE : IDS_DISC_FINALIZED;
+            }
+            if (c == 0x50) {
+                return IsRestrictedOverwriteProfile() ? IDS_DISC_WRITABLE : IDS_DISC_FINALIZED;
+            }
+            if (c == 0x51 || (c & 0xF0) == 0x90) {
+                return IDS_DISC_WRITABLE;
+            }
+            return IDS_DISC_FINALIZED;
+        default:
+            return IDS_DISC_CANNOT_WRITE;
+    }
+}
+
+std::string DiscStatusText(DiscTypeCode code) {
+    return std::string(resources::LoadStringText(DiscStatusTextId(code)));
+}
+
+std::string FormatMediaIdentifier() {
+    const DiscTypeCode code = GetDiscTypeCode();
+    std::array<std::uint8_t, 4096> block{};
+    std::string text;
+    switch (code) {
+        case 0x0000:
+        case 0x0040:
+        case 0x0044:
+        case 0x0046:
+        case 0x0080:
+        case 0x0086:
+            return "-----";
+        case 0x0010:
+        case 0x0020: {
+            ReadAtip(std::span(block).first(2048));
+            char formatted[64];
+            std::snprintf(formatted, sizeof formatted, "%02d:%02d:%02d - %02d:%02d:%02d", block[8],
+                          block[9], block[10], block[12], block[13], block[14]);
+            return formatted;
+        }
+        case 0x0050:
+        case 0x0060:
+        case 0x0066:
+        case 0x0068: {
+            ReadDiscStructure(0, 0x0E, std::span(block).first(256));
+            std::array<std::uint8_t, 12> chars{};
+            for (std::size_t i = 0; i < 6; ++i) {
+                chars[i] = ZeroAsUnderscore(block[21 + i]);
+                chars[6 + i] = ZeroAsUnderscore(block[29 + i]);
+            }
+            for (std::size_t i = chars.size() - 1; i > 0 && chars[i] == '_'; --i) {
+                chars[i] = ' ';
+            }
+            for (std::uint8_t ch : chars) {
+                AppendDriveChar(text, ch);
+            }
+            return text;
+        }
+        case 0x0051:
+        case 0x0061:
+        case 0x0067:
+            ReadDiscStructure(0, 0x00, std::span(block).first(256));
+            for (std::size_t i = 23; i <= 33; ++i) {
+                AppendDriveChar(text, ZeroAsUnderscore(block[i]));
+            }
+            return text;
+        case 0x0090:
+        case 0x0096:
+        case 0x009A:
+        case 0x00A0:
+        case 0x00A6:
+        case 0x00AA:
+        case 0x00AE:
+            ReadDiscStructure(1, 0x00, std::span(block).first(256));
+            for (std::size_t i = 104; i <= 112; ++i) {
+                AppendDriveChar(text, ZeroAsUnderscore(block[i]));
+            }
+            return text;
+        default:
+            ReadDiscStructure(0, 0x00, std::span(block).first(768));
+            for (std::size_t i = 601; i < 601 + 32; ++i) {
+                if (block[i] == 0x0D || block[i] == 0) {
+                    break;
+                }
+                AppendDriveChar(text, block[i]);
+            }
+            return text;
+    }
+}

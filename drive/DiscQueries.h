@@ -1,0 +1,51 @@
+#pragma once
+// What medium is in the drive, and the counters of the real-time read recovery.
+#include <cstdint>
+#include <span>
+#include <string>
+
+// 16-bit medium code; DISC_TYPE_NONE when no readable disc is present.
+using DiscTypeCode = std::uint16_t;
+inline constexpr DiscTypeCode DISC_TYPE_NONE = 0xFFFF;
+
+struct AmbrisaCounters {
+    std::uint32_t lastSectorAddress = 0;  // in 1/75 s frames
+    std::uint32_t errorSectorCount = 0;
+    std::uint32_t transferredSectorCount = 0;
+};
+
+// String ids of the disc status texts.
+inline constexpr std::uint32_t IDS_DISC_READ_ONLY = 214;
+inline constexpr std::uint32_t IDS_DISC_BLANK = 215;
+inline constexpr std::uint32_t IDS_DISC_FINALIZED = 217;
+inline constexpr std::uint32_t IDS_DISC_WRITABLE = 218;
+inline constexpr std::uint32_t IDS_DISC_CANNOT_WRITE = 219;
+
+// The caller's buffer is not cleared; its size is the transfer length.
+bool ReadDiscInformation(std::span<std::uint8_t> buffer);  // 34 bytes expected
+bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,
+                       std::span<std::uint8_t> buffer);
+bool ReadAtip(std::span<std::uint8_t> buffer);
+
+// True once READ DISC INFORMATION succeeds; sleeps a second and asks again while the drive is
+// becoming ready.
+bool WaitForDiscReady();
+bool ReadAmbrisaCounters(AmbrisaCounters& counters);
+bool ClearAmbrisaCounters();
+DiscTypeCode GetDiscTypeCode();
+bool IsDiscWriteProtected(DiscTypeCode code);
+int GetDiscStatus();
+bool IsRestrictedOverwriteCurrent();
+bool IsRestrictedOverwriteProfile();
+int GetSessionCount();
+int GetTrackCount();
+std::uint8_t GetSpeedLimitState();
+
+// String id of the medium's name, by the low byte of the code.
+std::uint32_t DiscTypeNameId(DiscTypeCode code);
+std::string DiscTypeName(DiscTypeCode code);
+// String id of the recording status; asks the drive as needed.
+std::uint32_t DiscStatusTextId(DiscTypeCode code);
+std::string DiscStatusText(DiscTypeCode code);
+// Manufacturer identifier of the medium (asks the drive for the code itself).
+std::string FormatMediaIdentifier();

@@ -1,0 +1,95 @@
+#include "drive/DriveIdentity.h"
+
+#include <array>
+
+#include "drive/DriveText.h"
+#include "drive/ScsiDevice.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kSupportedIdentifiers = {
+    "KPW 3100HX15", "KPW 3100HX64", "KPW 3300HX15", "KPW 3300HX64",
+    "KPW 3101HX15", "KPW 3101HX64", "KPW 3301HX15", "KPW 3301HX64",
+};
+constexpr std::array<std::string_view, 4> kCdCheckIdentifiers = {"KPW 3100HX64", "KPW 3300HX64",
+                                                                 "KPW 3101HX64", "KPW 3301HX64"};
+
+constexpr Cdb kInquiryCdb = MakeCdb({0x12, 0x00, 0x00, 0x00, 0xFE});
+constexpr std::size_t kInquiryLength = 254;
+
+template <std::size_t N>
+bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& needles) {
+    for (std::string_view needle : needles) {
+        if (text.find(needle) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string ReadDriveIdentity(char letter) {
+    std::array<std::uint8_t, 256> buffer{};
+    if (!OpenDrive(letter)) {
+        return {};
+    }
+    const Cdb cdb = MakeCdb({0x3C, 0x02, 0xF1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30});
+    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(buffer).first(48));
+    std::string identity = DriveBytesToText(buffer, 16, 16);
+    CloseDrive();
+    return identity;
+}
+
+std::string GetDriveLabel(char letter) {
+    std::array<std::uint8_t, 256> buffer{};
+    if (!OpenDrive(letter)) {
+        return {};
+    }
+    SendCdb(GetScsiDevice(), kInquiryCdb, SCSI_IOCTL_DATA_IN,
+            std::span(buffer).first(kInquiryLength));
+    std::string label;
+    label.push_back(letter);
+    label += " : ";
+    label += DriveBytesToText(buffer, 8, 37);
+    CloseDrive();
+    return label;
+}
+
+std::string GetModelFamily() {
+    std::array<std::uint8_t, 256> buffer{};
+    SendCdb(GetScsiDevice(), kInquiryCdb, SCSI_IOCTL_DATA_IN,
+            std::span(buffer).first(kInquiryLength));
+    std::string model = DriveBytesToText(buffer, 8, 40);
+    if (model.find("VKD-M07") != std::string::npos) {
+        return "VKD-M07";
+    }
+    if (model.find("VKD-M09") != std::string::npos) {
+        return "VKD-M09";
+    }
+    return model;
+}
+
+bool IsSupportedDrive(std::string_view identity) {
+    return ContainsAny(identity, kSupportedIdentifiers);
+}
+
+bool SupportsCdCheck(std::string_view identity) {
+    return ContainsAny(identity, kCdCheckIdentifiers);
+}
+
+std::vector<S_SCANNED_DRIVE> ScanSupportedDrives() {
+    std::vector<S_SCANNED_DRIVE> drives;
+    for (char letter = kFirstProbedLetter; letter <= kLastProbedLetter; ++letter) {
+        const std::string identity = ReadDriveIdentity(letter);
+        if (identity.empty() || !IsSupportedDrive(identity)) {
+            continue;
+        }
+        S_SCANNED_DRIVE drive;
+        drive.letter = letter;
+        drive.cdCheckSupported = SupportsCdCheck(identity);
+        drive.label = GetDriveLabel(letter);
+        drives.push_back(std::move(drive));
+    }
+    return drives;
+}

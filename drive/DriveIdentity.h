@@ -1,0 +1,29 @@
+#pragma once
+// Finding the supported drives and naming them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr char kFirstProbedLetter = 'C';
+inline constexpr char kLastProbedLetter = 'Z';
+
+// Vendor identity text of buffer 0xF1; empty when the drive cannot be opened or does not answer.
+// Opens and closes the drive itself.
+std::string ReadDriveIdentity(char letter);
+// "E : <INQUIRY text>"; empty when the drive cannot be opened. Opens and closes the drive.
+std::string GetDriveLabel(char letter);
+// "VKD-M07", "VKD-M09" or the model text, from the drive that is open.
+std::string GetModelFamily();
+bool IsSupportedDrive(std::string_view identity);
+bool SupportsCdCheck(std::string_view identity);
+
+// One listed drive as the drive list shows it.
+struct S_SCANNED_DRIVE {
+    char letter = 0;
+    std::string label;
+    bool cdCheckSupported = false;
+};
+
+// Probes the letters C to Z in rising order and lists the supported drives. Leaves no drive
+// open (ScsiDevice names the last probed letter).
+std::vector<S_SCANNED_DRIVE> ScanSupportedDrives();

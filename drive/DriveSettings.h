@@ -1,0 +1,74 @@
+#pragma once
+// The drive's persistent feature settings: read from the settings block (buffer 0xF4), changed
+// through feature pages (buffer 0xFA) and the speed-mode command (0xBB).
+#include <array>
+#include <cstdint>
+
+// Settings block as the drive reports it.
+using DriveSettingsBlock = std::array<std::uint8_t, 256>;
+// One setting sent to the drive.
+using FeaturePage = std::array<std::uint8_t, 256>;
+
+// Reading mode values.
+inline constexpr std::uint16_t READING_MODE_PERSISTENT_QUIET = 0xFFFC;
+inline constexpr std::uint16_t READING_MODE_OFF = 0xFFFD;
+inline constexpr std::uint16_t READING_MODE_PERFORMANCE = 0xFFFE;
+inline constexpr std::uint16_t READING_MODE_QUIET = 0xFFFF;
+
+// Ambrisa read recovery values.
+inline constexpr std::uint16_t AMBRISA_OFF = 0xFFFC;
+inline constexpr std::uint16_t AMBRISA_MASTER = 0xFFFD;
+inline constexpr std::uint16_t AMBRISA_PERFECT = 0xFFFE;
+
+// Reading mode selection (index of the reading-mode list).
+inline constexpr int READING_SELECTION_OFF = 0;
+inline constexpr int READING_SELECTION_QUIET_FEATURE = 1;
+inline constexpr int READING_SELECTION_HIGH_SPEED = 2;
+
+// Write mode codes.
+inline constexpr std::uint8_t WRITE_MODE_OFF = 0;
+inline constexpr std::uint8_t WRITE_MODE_SURFACE_QUALITY = 1;
+inline constexpr std::uint8_t WRITE_MODE_WRITE_QUALITY = 2;
+inline constexpr std::uint8_t WRITE_MODE_OVER_SPEED_PROTECTION = 3;
+inline constexpr std::uint8_t WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED = 4;
+
+// Reads the settings block into a zero-filled block (a failed read leaves it zero).
+DriveSettingsBlock ReadSettingsBlock();
+
+std::uint16_t GetReadingMode();
+int GetReadingModeSelection();
+std::uint16_t GetAmbrisaMode();
+bool IsRealTimeAmbrisaOn();
+bool IsRealTimeAmbrisaSupported();
+bool IsPeakPowerReducerOn();
+bool IsSmoothTrayLoadingOn();
+bool IsLedOffOn();
+bool IsBdrHighSpeedRecordingOn();
+std::uint8_t GetBdWriteMode();
+std::uint8_t GetDvdWriteMode();
+
+// Decoding of a settings block, shared by the queries above.
+std::uint16_t DecodeReadingMode(const DriveSettingsBlock& block);
+int DecodeReadingModeSelection(const DriveSettingsBlock& block);
+std::uint16_t DecodeAmbrisaMode(const DriveSettingsBlock& block);
+
+// Wire code (0..3) of a reading mode value.
+std::uint8_t ReadingModeWireCode(std::uint16_t mode);
+
+bool SendSpeedModeCommand(bool save, std::uint8_t modeByte);
+bool SetReadingMode(std::uint16_t mode, bool save);
+bool PreselectReadingMode(std::uint16_t mode);
+
+bool SetAmbrisaMode(std::uint16_t mode, bool realTime, bool save);
+bool SetHighSpeedDataRead(bool on, bool save);
+bool SetWriteModes(std::uint8_t bdMode, std::uint8_t dvdMode, bool save);
+bool SetPeakPowerReducer(bool on, bool save);
+bool SetSmoothTrayLoading(bool on, bool save);
+bool SetLedOff(bool on, bool save);
+bool SetBdrHighSpeedRecording(bool on, bool save);
+
+// The reading-mode change: high speed data read, then (when saving) the preselect command,
+// then the reading mode itself.
+bool ChangeReadingMode(bool highSpeedDataRead, std::uint16_t mode, bool save);
+
+bool RestoreFactoryDefaults();

@@ -1,0 +1,112 @@
+#include "drive/ScsiDevice.h"
+
+ScsiDevice& GetScsiDevice() {
+    static ScsiDevice device;
+    return device;
+}
+
+CommandBuffers& GetCommandBuffers() {
+    static CommandBuffers buffers;
+    return buffers;
+}
+
+DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
+    if (sense.size() < 14) {
+        return DRV_ERROR;
+    }
+    const std::uint8_t key = sense[2];
+    const std::uint8_t asc = sense[12];
+    const std::uint8_t ascq = sense[13];
+    switch (key) {
+        case 0:
+            return (asc == 0 && ascq == 0) ? DRV_NO_SENSE : DRV_ERROR;
+        case 2:
+            if (asc == 0x04) {
+                if (ascq == 0x01)
+                    return DRV_BECOMING_READY;
+                if (ascq == 0x02)
+                    return DRV_INIT_REQUIRED;
+                if (ascq == 0x08)
+                    return DRV_LONG_WRITE;
+            } else if (asc == 0x3A && ascq <= 0x02) {
+                return DRV_NO_MEDIUM;
+            }
+            return DRV_ERROR;
+        case 4:
+            if (asc == 0x08 && ascq == 0x01)
+                return DRV_COMM_TIMEOUT;
+            if (asc == 0x4C && ascq == 0x00)
+                return DRV_SELF_CONFIG_FAILED;
+            return DRV_ERROR;
+        case 6:
+            if (asc == 0x28 && ascq == 0x00)
+                return DRV_MEDIUM_CHANGED;
+            if (asc == 0x29 && ascq == 0x00)
+                return DRV_POWER_ON_RESET;
+            return DRV_ERROR;
+        default:
+            return DRV_ERROR;
+    }
+}
+
+bool SendCdb(ScsiDevice& device, const Cdb& cdb, int direction, std::span<std::uint8_t> data) {
+    for (int attempt = 0; attempt < kMaxUnitAttentionAttempts; ++attempt) {
+        const platform::ScsiOutcome outcome =
+            platform::ExecuteScsi(device.driveLetter, device.handle, cdb, direction, data);
+        if (outcome.kind == platform::ScsiOutcome::Kind::Refused) {
+            device.lastStatus = DRV_ERROR;
+            return false;
+        }
+        if (outcome.scsiStatus == platform::kScsiStatusGood) {
+            return true;
+        }
+        const DriveStatus status = DecodeSense(outcome.sense);
+        device.lastStatus = status;
+        if (status != DRV_MEDIUM_CHANGED && status != DRV_POWER_ON_RESET) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool OpenDrive(char letter) {
+    CloseDrive();
+    ScsiDevice& device = GetScsiDevice();
+    device.driveLetter = letter;
+    if (letter == 0) {
+        return false;
+    }
+    device.handle = platform::GetScsiBackend().Open(letter);
+    return device.handle != INVALID_HANDLE_VALUE;
+}
+
+void CloseDrive() {
+    ScsiDevice& device = GetScsiDevice();
+    if (device.handle != INVALID_HANDLE_VALUE) {
+        platform::GetScsiBackend().Close(device.handle);
+    }
+    device.handle = INVALID_HANDLE_VALUE;
+}
+
+bool DisableMediaNotification() {
+    ScsiDevice& device = GetScsiDevice();
+    RestoreMediaNotification();
+    if (device.driveLetter == 0) {
+        return false;
+    }
+    device.notifyHandle = platform::GetScsiBackend().OpenNotify(device.driveLetter);
+    return device.notifyHandle != INVALID_HANDLE_VALUE;
+}
+
+void RestoreMediaNotification() {
+    ScsiDevice& device = GetScsiDevice();
+    if (device.notifyHandle != INVALID_HANDLE_VALUE) {
+        platform::GetScsiBackend().Close(device.notifyHandle);
+    }
+    device.notifyHandle = INVALID_HANDLE_VALUE;
+}
+
+bool PreventAllowMediumRemoval(std::uint8_t prevent) {
+    const Cdb cdb = MakeCdb({0x1E, 0x00, 0x00, 0x00, prevent});
+    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_UNSPECIFIED, {});
+}
