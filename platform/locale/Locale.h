@@ -1,0 +1,42 @@
+#pragma once
+// The user's default locale identifier, reduced to the two languages the program knows.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::uint32_t kLocaleEnglish = 1033;
+inline constexpr std::uint32_t kLocaleJapanese = 1041;
+
+// The user's locale name: the first non-empty of LC_ALL, LC_MESSAGES and LANG, or an empty
+// view when none is set. The view points into the environment; do not keep it across setenv.
+std::string_view GetUserLocaleName();
+
+// kLocaleJapanese when the language part of name (the text before '_', '.' or '@') is exactly
+// "ja", else kLocaleEnglish.
+std::uint32_t LocaleIdFromName(std::string_view name);
+
+// kLocaleJapanese or kLocaleEnglish for the user's default locale, unless an override is set.
+std::uint32_t GetUserDefaultLCID();
+
+// Forces GetUserDefaultLCID() to answer id (tests); std::nullopt, or an id of 0, goes back to the
+// environment. Any id may be forced, not only the two above.
+void SetUserLocaleOverride(std::optional<std::uint32_t> id);
+std::optional<std::uint32_t> GetUserLocaleOverride();
+
+// Sets an override for the lifetime of the guard and restores the previous one afterwards.
+class CScopedLocaleOverride {
+public:
+    explicit CScopedLocaleOverride(std::uint32_t id) : m_previous(GetUserLocaleOverride()) {
+        SetUserLocaleOverride(id);
+    }
+    ~CScopedLocaleOverride() { SetUserLocaleOverride(m_previous); }
+    CScopedLocaleOverride(const CScopedLocaleOverride&) = delete;
+    CScopedLocaleOverride& operator=(const CScopedLocaleOverride&) = delete;
+
+private:
+    std::optional<std::uint32_t> m_previous;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "resources/strings/StringTable.h"
+
+#include <algorithm>
+
+#include "platform/locale/Locale.h"
+
+namespace resources {
+
+UiLanguage CurrentUiLanguage() {
+    return platform::GetUserDefaultLCID() == platform::kLocaleJapanese ? UiLanguage::Japanese
+                                                                       : UiLanguage::English;
+}
+
+std::span<const S_STRING_ENTRY> GetStringTable(UiLanguage language) {
+    return language == UiLanguage::Japanese ? detail::JapaneseStringTable()
+                                            : detail::EnglishStringTable();
+}
+
+std::string_view LoadStringText(std::uint32_t id, UiLanguage language) {
+    const std::span<const S_STRING_ENTRY> table = GetStringTable(language);
+    const auto found = std::lower_bound(
+        table.begin(), table.end(), id,
+        [](const S_STRING_ENTRY& entry, std::uint32_t wanted) { return entry.id < wanted; });
+    if (found == table.end() || found->id != id) {
+        return {};
+    }
+    return found->text;
+}
+
+std::string_view LoadStringText(std::uint32_t id) {
+    return LoadStringText(id, CurrentUiLanguage());
+}
+
+}  // namespace resources

@@ -1,0 +1,205 @@
+#include "resources/strings/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/locale/Locale.h"
+
+namespace resources {
+namespace {
+
+std::vector<std::uint32_t> IdsOf(UiLanguage language) {
+    std::vector<std::uint32_t> ids;
+    for (const S_STRING_ENTRY& entry : GetStringTable(language)) {
+        ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+// The printf conversions of text in order ("%02d", "%d", ...); "%%" is not a conversion.
+std::vector<std::string> ConversionsOf(std::string_view text) {
+    std::vector<std::string> conversions;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && std::string_view("-+ #0123456789.*hlLqjzt").find(text[end]) !=
+                                        std::string_view::npos) {
+            ++end;
+        }
+        conversions.emplace_back(text.substr(i, std::min(end + 1, text.size()) - i));
+        i = end;
+    }
+    return conversions;
+}
+
+std::size_t CountOf(std::string_view text, std::string_view piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string_view::npos;
+         at = text.find(piece, at + piece.size())) {
+        ++count;
+    }
+    return count;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
+    const std::vector<std::uint32_t> english = IdsOf(UiLanguage::English);
+    const std::vector<std::uint32_t> japanese = IdsOf(UiLanguage::Japanese);
+    EXPECT_EQ(english, japanese);
+    EXPECT_TRUE(std::adjacent_find(english.begin(), english.end(), std::greater_equal<>()) ==
+                english.end());
+
+    // Every id the program's windows, pages and reports ask for.
+    std::set<std::uint32_t> wanted = {101, 103, 122, 123, 124, 125, 126, 127,  128,  134,  135,
+                                      136, 137, 139, 144, 145, 146, 155, 156,  157,  158,  159,
+                                      161, 163, 164, 213, 214, 215, 217, 218,  219,  220,  221,
+                                      222, 223, 224, 225, 227, 228, 229, 230,  231,  232,  233,
+                                      234, 235, 236, 239, 240, 241, 242, 1003, 1004, 1005, 1012};
+    for (std::uint32_t id = 165; id <= 210; ++id) {
+        wanted.insert(id);
+    }
+    EXPECT_EQ(std::set<std::uint32_t>(english.begin(), english.end()), wanted);
+}
+
+TEST(StringTableTest, EnglishTextsAreExact) {
+    struct Case {
+        std::uint32_t id;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {101, "Version Information HalvernDriveUtility(&A)..."},
+        {103, " "},
+        {1012, " "},
+        {122, "\r\n  Track %02d \t: "},
+        {124, "Track No. %d / %d"},
+        {134, "Switches the \"Ambrisa\" On/Off."},
+        {135, "At the read error after several retrys,  the error status is returned."},
+        {145, " Reset all of the settings to the factory default. OK?"},
+        {146, " Reset all of the settings to the factory default. "},
+        {157, "(Remaining time %02d:%02d ...)"},
+        {164,
+         "Normal condition. Some part is unable to read smoothly, though, the disc remains the "
+         "condition that can be played the ORIGNAL SOUND in most CD players.\r\n"},
+        {172, "Good condition.\r\n"},
+        {196, "BD-RE Triple"},
+        {197, "BD-RE Dual"},
+        {202, "Unknown Disc"},
+        {224, "The number of the sectors and Error Indicater will be cleared."},
+        {229, "Result : "},
+        {241, "Level C"},
+        {1005, "Performance priority mode(The drive adjusts disc speed by the situation)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LoadStringText(c.id, UiLanguage::English), c.text) << "string " << c.id;
+    }
+    const std::string_view bad = LoadStringText(161, UiLanguage::English);
+    EXPECT_TRUE(bad.starts_with("Bad condition. The disc might not be played back"));
+    EXPECT_EQ(CountOf(bad, "\r\n"), 5u);
+    EXPECT_TRUE(bad.ends_with("ORIGINAL SOUND without duplication.\r\n"));
+}
+
+TEST(StringTableTest, FormatConversionsMatchBetweenLanguages) {
+    for (const S_STRING_ENTRY& entry : GetStringTable(UiLanguage::English)) {
+        const std::string_view japanese = LoadStringText(entry.id, UiLanguage::Japanese);
+        EXPECT_EQ(ConversionsOf(entry.text), ConversionsOf(japanese)) << "string " << entry.id;
+    }
+    // Only these texts are formatted by their callers.
+    EXPECT_EQ(ConversionsOf(LoadStringText(122, UiLanguage::English)),
+              (std::vector<std::string>{"%02d"}));
+    EXPECT_EQ(ConversionsOf(LoadStringText(124, UiLanguage::English)),
+              (std::vector<std::string>{"%d", "%d"}));
+    EXPECT_EQ(ConversionsOf(LoadStringText(157, UiLanguage::English)),
+              (std::vector<std::string>{"%02d", "%02d"}));
+    for (const S_STRING_ENTRY& entry : GetStringTable(UiLanguage::English)) {
+        if (entry.id != 122 && entry.id != 124 && entry.id != 157) {
+            EXPECT_TRUE(ConversionsOf(entry.text).empty()) << "string " << entry.id;
+        }
+    }
+}
+
+TEST(StringTableTest, JapaneseTextsAreTranslationsWithTheSameShape) {
+    // Texts that are the same in both languages: the blank, letters, "OK", medium names
+    // without a layer count, and "MID".
+    const std::set<std::uint32_t> sameInBoth = {103, 125, 127, 144, 173, 174, 180,
+                                                181, 182, 185, 188, 192, 235};
+    for (const S_STRING_ENTRY& entry : GetStringTable(UiLanguage::English)) {
+        const std::string_view japanese = LoadStringText(entry.id, UiLanguage::Japanese);
+        SCOPED_TRACE("string " + std::to_string(entry.id));
+        EXPECT_TRUE(IsValidUtf8(japanese));
+        EXPECT_FALSE(japanese.empty());
+        if (sameInBoth.contains(entry.id)) {
+            EXPECT_EQ(japanese, entry.text);
+        } else {
+            EXPECT_NE(japanese, entry.text);
+            EXPECT_NE(japanese.find_first_not_of(' '), std::string_view::npos);
+        }
+        // Reports and lines are composed from these texts, so breaks, tabs and the outer
+        // blanks must survive translation.
+        EXPECT_EQ(CountOf(japanese, "\r\n"), CountOf(entry.text, "\r\n"));
+        EXPECT_EQ(CountOf(japanese, "\t"), CountOf(entry.text, "\t"));
+        EXPECT_EQ(japanese.starts_with(' '), entry.text.starts_with(' ') && entry.id != 1012);
+        EXPECT_EQ(japanese.ends_with(' '), entry.text.ends_with(' ') && entry.id != 1012);
+        for (std::string_view brand : {"Real Time Ambrisa", "Ambrisa", "BD", "DVD", "CD", "MID"}) {
+            if (entry.text.find(brand) != std::string_view::npos) {
+                EXPECT_NE(japanese.find(brand), std::string_view::npos) << brand;
+            }
+        }
+    }
+}
+
+TEST(StringTableTest, MissingIdsGiveEmptyText) {
+    for (std::uint32_t id : {0u, 102u, 138u, 160u, 216u, 1006u, 0xFFFFFFFFu}) {
+        EXPECT_TRUE(LoadStringText(id, UiLanguage::English).empty()) << id;
+        EXPECT_TRUE(LoadStringText(id, UiLanguage::Japanese).empty()) << id;
+    }
+}
+
+TEST(StringTableTest, CurrentLanguageFollowsTheUserLocale) {
+    {
+        platform::CScopedLocaleOverride japanese(platform::kLocaleJapanese);
+        EXPECT_EQ(CurrentUiLanguage(), UiLanguage::Japanese);
+        EXPECT_EQ(LoadStringText(236), LoadStringText(236, UiLanguage::Japanese));
+        EXPECT_NE(LoadStringText(236), "HELP");
+    }
+    for (std::uint32_t other : {platform::kLocaleEnglish, 2052u}) {
+        platform::CScopedLocaleOverride english(other);
+        EXPECT_EQ(CurrentUiLanguage(), UiLanguage::English);
+        EXPECT_EQ(LoadStringText(236), "HELP");
+    }
+}
+
+}  // namespace
+}  // namespace resources
