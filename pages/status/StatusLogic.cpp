@@ -1,0 +1,63 @@
+#include "pages/status/StatusLogic.h"
+
+#include <array>
+#include <cstdio>
+
+#include "drive/DriveSettings.h"
+
+int ComputeQualityLevel(const AmbrisaCounters& counters) {
+    if (counters.transferredSectorCount == 0) {
+        return 0;
+    }
+    const double ratio = static_cast<double>(counters.errorSectorCount) /
+                         static_cast<double>(counters.transferredSectorCount);
+    if (ratio == 0.0) {
+        return 0;
+    }
+    constexpr std::array<double, 7> kBounds = {0.000125,  0.00025,   0.000525, 0.001155,
+                                               0.0026565, 0.0079695, 0.031878};
+    for (std::size_t i = 0; i < kBounds.size(); ++i) {
+        if (ratio < kBounds[i]) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 8;
+}
+
+std::uint32_t QualityWordId(int level) {
+    if (level <= 0)
+        return 166;  // "Perfect"
+    if (level == 1)
+        return 167;  // "Better"
+    if (level == 2)
+        return 168;  // "Good"
+    if (level <= 5)
+        return 169;  // "Not Good"
+    if (level <= 7)
+        return 170;  // "Bad"
+    return 171;      // "Fatal"
+}
+
+std::string FormatTimeCode(std::uint32_t frames) {
+    const std::uint32_t minutes = (frames / 4500) & 0xFF;
+    const std::uint32_t seconds = (frames % 4500) / 75;
+    const std::uint32_t rest = frames % 75;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", minutes, seconds, rest);
+    return text;
+}
+
+S_DISC_INFORMATION ReadDiscInformationRows() {
+    S_DISC_INFORMATION info;
+    info.code = GetDiscTypeCode();
+    if (info.code != DISC_TYPE_NONE) {
+        info.discPresent = true;
+        info.typeName = DiscTypeName(info.code);
+        info.statusText = DiscStatusText(info.code);
+        info.sessions = std::to_string(static_cast<std::uint16_t>(GetSessionCount()));
+        info.tracks = std::to_string(static_cast<std::uint16_t>(GetTrackCount()));
+        info.mediaIdentifier = FormatMediaIdentifier();
+        info.speedLimited = GetSpeedLimitState() == 1;
+    }
+    return info;
+}

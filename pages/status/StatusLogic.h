@@ -1,0 +1,40 @@
+#pragma once
+// What the status page shows, computed without any window: the quality level of the real-time
+// read recovery counters, the time code, and the disc information rows.
+#include <cstdint>
+#include <string>
+
+#include "drive/DiscQueries.h"
+
+// String ids used by the status page.
+inline constexpr std::uint32_t IDS_BLANK = 103;
+inline constexpr std::uint32_t IDS_NO_DISC = 139;
+inline constexpr std::uint32_t IDS_DISC_TYPE = 176;
+inline constexpr std::uint32_t IDS_SESSION_COUNT = 177;
+inline constexpr std::uint32_t IDS_TRACK_COUNT = 178;
+inline constexpr std::uint32_t IDS_DISC_STATUS = 179;
+inline constexpr std::uint32_t IDS_MID = 235;
+inline constexpr std::uint32_t IDS_SPEED_LIMIT = 240;
+
+// 0 (no errors) to 8 from the ratio of error sectors to transferred sectors.
+int ComputeQualityLevel(const AmbrisaCounters& counters);
+// String id of the quality word of a level: "Perfect" ... "Fatal".
+std::uint32_t QualityWordId(int level);
+// "MM:SS:FF" of a frame count (75 frames a second); minutes wrap at 256.
+std::string FormatTimeCode(std::uint32_t frames);
+
+// The disc information group as one poll reads it.
+struct S_DISC_INFORMATION {
+    bool discPresent = false;
+    DiscTypeCode code = DISC_TYPE_NONE;
+    std::string typeName;         // row 1
+    std::string statusText;       // row 5
+    std::string sessions;         // row 3
+    std::string tracks;           // row 4
+    std::string mediaIdentifier;  // row 2
+    bool speedLimited = false;    // the speed-limit notice is shown
+};
+
+// Sends the queries of one poll in the status page's order: the disc type, then (with a disc)
+// name, status, sessions, tracks, identifier and the speed-limit state.
+S_DISC_INFORMATION ReadDiscInformationRows();
