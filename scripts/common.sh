@@ -1,0 +1,42 @@
+# Shared by scripts/run and scripts/test: installs what the build needs on Debian 12.
+set -euo pipefail
+
+REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="${JOBS:-$(nproc)}"
+
+REQUIRED_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev
+    qt6-base-dev libgl-dev
+    fonts-ipafont-gothic
+)
+
+install_missing_packages() {
+    local missing=()
+    local package
+    for package in "${REQUIRED_PACKAGES[@]}" "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return
+    fi
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# configure_and_build BUILD_DIR [extra cmake arguments...]
+configure_and_build() {
+    local build_dir="$1"
+    shift
+    cmake -S "$REPO_ROOT" -B "$build_dir" -G Ninja "$@" >/dev/null
+    cmake --build "$build_dir" --parallel "$JOBS"
+}
