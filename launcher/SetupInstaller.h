@@ -1,0 +1,16 @@
+#pragma once
+// Starts the language's installer and waits for it.
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// The installer path with its backslashes read as directory separators.
+std::string ToLocalPath(std::string_view installerPath);
+
+// Starts the program at installerPath (relative to the working directory) directly, with no
+// shell and no arguments, and waits without time limit until it has ended. False when it could
+// not be started; its own exit code is not reported.
+bool RunInstallerAndWait(std::string_view installerPath);
+
+}  // namespace launcher
