@@ -1,20 +1,291 @@
 #include "platform/scsi/LinuxScsiBackend.h"
 
-// Placeholder until the SG_IO backend lands: every open fails.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/clock/Clock.h"
+#include "platform/scsi/DeviceCatalog.h"
+#include "platform/scsi/SgIo.h"
+
 namespace platform {
 namespace {
-class CNoDeviceBackend final : public IScsiBackend {
-public:
-    std::vector<DeviceEntry> ListDevices() override { return {}; }
-    DeviceHandle Open(char) override { return INVALID_HANDLE_VALUE; }
-    DeviceHandle OpenNotify(char) override { return INVALID_HANDLE_VALUE; }
-    void Close(DeviceHandle) override {}
-    ScsiOutcome Execute(DeviceHandle, const Cdb&, int, std::span<std::uint8_t>) override {
-        return ScsiOutcome::Refuse(9, "no device");
+
+// How long a sysfs listing answers Open before it is read again; a drive scan opens up to 24
+// letters in a row and should read sysfs once.
+constexpr Milliseconds kCatalogLifetime{2000};
+
+// Data-in transfers up to this size land in a per-thread bounce buffer first, so a refused
+// command leaves the caller's buffer as it was.
+constexpr std::size_t kBounceCapacity = 64 * 1024;
+
+std::uint8_t* GetBounceBuffer() {
+    thread_local std::unique_ptr<std::uint8_t[]> buffer;
+    if (!buffer) {
+        buffer = std::make_unique<std::uint8_t[]>(kBounceCapacity);
     }
-};
-}  // namespace
-std::shared_ptr<IScsiBackend> CreateLinuxScsiBackend(std::string, std::string) {
-    return std::make_shared<CNoDeviceBackend>();
+    return buffer.get();
 }
+
+struct S_OPEN_RESULT {
+    int fd = -1;
+    int osError = 0;
+};
+
+// Opens path and makes sure it is the device sysfs named: a character device for an sg node,
+// a block device for srN, with the expected device number when sysfs gave one.
+S_OPEN_RESULT OpenDeviceNode(const std::string& path, int flags, bool blockDevice, dev_t expected) {
+    const int fd = open(path.c_str(), flags);
+    if (fd < 0) {
+        return {-1, errno};
+    }
+    struct stat info {};
+    int problem = 0;
+    if (fstat(fd, &info) != 0) {
+        problem = errno;
+    } else if (blockDevice ? !S_ISBLK(info.st_mode) : !S_ISCHR(info.st_mode)) {
+        problem = blockDevice ? ENOTBLK : ENODEV;
+    } else if (expected != 0 && info.st_rdev != expected) {
+        problem = ENODEV;
+    }
+    if (problem != 0) {
+        close(fd);
+        return {-1, problem};
+    }
+    return {fd, 0};
+}
+
+// Blocks every blockable signal for its lifetime. An SG_IO on an sg node that a signal
+// interrupts is restarted by the kernel and would send the command a second time.
+class CSignalBlock {
+public:
+    CSignalBlock() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &m_previous);
+    }
+    ~CSignalBlock() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    CSignalBlock(const CSignalBlock&) = delete;
+    CSignalBlock& operator=(const CSignalBlock&) = delete;
+
+private:
+    sigset_t m_previous{};
+};
+
+class CLinuxScsiBackend final : public IScsiBackend {
+public:
+    CLinuxScsiBackend(std::string sysfsRoot, std::string devRoot)
+        : m_strSysfsRoot(std::move(sysfsRoot)), m_strDevRoot(std::move(devRoot)) {}
+
+    ~CLinuxScsiBackend() override {
+        for (const auto& [fd, node] : m_mapOpenNodes) {
+            close(fd);
+        }
+    }
+
+    CLinuxScsiBackend(const CLinuxScsiBackend&) = delete;
+    CLinuxScsiBackend& operator=(const CLinuxScsiBackend&) = delete;
+
+    std::vector<DeviceEntry> ListDevices() override {
+        std::lock_guard lock(m_mutex);
+        Rescan();
+        std::vector<DeviceEntry> entries;
+        entries.reserve(m_vDevices.size());
+        for (const S_OPTICAL_DEVICE& device : m_vDevices) {
+            entries.push_back(device.entry);
+        }
+        return entries;
+    }
+
+    // The command node is the sg sibling of srN where there is one: on srN the kernel
+    // refuses WRITE BUFFER and other vendor commands with EPERM unless the process holds
+    // CAP_SYS_RAWIO, while read-write access to the sg node is enough to send them (Debian
+    // gives both nodes to the cdrom group). Without the sg module only srN is left; standard
+    // commands still work there, so it is used and the limitation recorded.
+    DeviceHandle Open(char letter) override {
+        std::optional<AccessProblem> problem;
+        DeviceHandle handle = INVALID_HANDLE_VALUE;
+        {
+            std::lock_guard lock(m_mutex);
+            const S_OPTICAL_DEVICE* device = FindDevice(letter);
+            if (device == nullptr) {
+                return INVALID_HANDLE_VALUE;
+            }
+            const bool blockFallback = !device->genericNode;
+            const S_OPEN_RESULT opened =
+                OpenDeviceNode(device->entry.node, O_RDWR | O_NONBLOCK | O_CLOEXEC, blockFallback,
+                               device->commandDevice);
+            if (opened.fd < 0) {
+                problem = AccessProblem{opened.osError, device->entry.node, "open", blockFallback};
+            } else {
+                handle = opened.fd;
+                m_mapOpenNodes[handle] = S_OPEN_NODE{device->entry.node, blockFallback};
+                if (blockFallback) {
+                    problem = AccessProblem{0, device->entry.node, "open", true};
+                }
+            }
+        }
+        if (problem) {
+            RecordAccessProblem(std::move(*problem));
+        }
+        return handle;
+    }
+
+    // A write-exclusive open of srN makes the kernel stop polling the drive for media events,
+    // so desktop automounters leave the disc alone while the CD check ejects and reloads it.
+    // It fails with EBUSY while the disc is mounted.
+    DeviceHandle OpenNotify(char letter) override {
+        std::optional<AccessProblem> problem;
+        DeviceHandle handle = INVALID_HANDLE_VALUE;
+        {
+            std::lock_guard lock(m_mutex);
+            const S_OPTICAL_DEVICE* device = FindDevice(letter);
+            if (device == nullptr) {
+                return INVALID_HANDLE_VALUE;
+            }
+            const bool blockOnly = !device->genericNode;
+            const S_OPEN_RESULT opened =
+                OpenDeviceNode(device->entry.blockNode, O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC,
+                               true, device->blockDevice);
+            if (opened.fd < 0) {
+                problem = AccessProblem{opened.osError, device->entry.blockNode, "open", blockOnly};
+            } else {
+                handle = opened.fd;
+                m_mapOpenNodes[handle] = S_OPEN_NODE{device->entry.blockNode, blockOnly};
+            }
+        }
+        if (problem) {
+            RecordAccessProblem(std::move(*problem));
+        }
+        return handle;
+    }
+
+    void Close(DeviceHandle handle) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_mapOpenNodes.erase(handle) == 0) {
+                return;  // not a handle of this backend
+            }
+        }
+        close(handle);
+    }
+
+    ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
+                        std::span<std::uint8_t> data) override {
+        if (!IsOpenHandle(handle)) {
+            return ScsiOutcome::Refuse(EBADF, "SG_IO: EBADF");
+        }
+
+        const bool bounced = direction == SCSI_IOCTL_DATA_IN && !data.empty();
+        std::unique_ptr<std::uint8_t[]> largeBounce;
+        std::span<std::uint8_t> transfer = data;
+        if (bounced) {
+            std::uint8_t* buffer = nullptr;
+            if (data.size() <= kBounceCapacity) {
+                buffer = GetBounceBuffer();
+            } else {
+                largeBounce = std::make_unique<std::uint8_t[]>(data.size());
+                buffer = largeBounce.get();
+            }
+            // Bytes the drive does not send keep the caller's values, as with a direct read.
+            std::memcpy(buffer, data.data(), data.size());
+            transfer = std::span(buffer, data.size());
+        }
+
+        std::array<std::uint8_t, kSgIoSenseCapacity> sense{};
+        sg_io_hdr header{};
+        if (!FillSgIoHeader(header, cdb, direction, transfer, sense)) {
+            return ScsiOutcome::Refuse(EINVAL, "SG_IO: EINVAL");
+        }
+        int result = 0;
+        int osError = 0;
+        {
+            CSignalBlock signalBlock;
+            result = ioctl(handle, SG_IO, &header);
+            osError = result < 0 ? errno : 0;
+        }
+        const ScsiOutcome outcome = JudgeSgIo(result, osError, header);
+        if (outcome.kind == ScsiOutcome::Kind::Completed) {
+            if (bounced) {
+                std::memcpy(data.data(), transfer.data(), data.size());
+            }
+        } else {
+            RecordCommandProblem(handle, outcome.osError);
+        }
+        return outcome;
+    }
+
+private:
+    struct S_OPEN_NODE {
+        std::string node;
+        bool vendorCommandsBlocked = false;
+    };
+
+    void Rescan() {
+        m_vDevices = ScanOpticalDevices(m_strSysfsRoot, m_strDevRoot);
+        m_tListed = Now();
+    }
+
+    // The device of a letter from a recent listing; reads sysfs again when the listing is old.
+    const S_OPTICAL_DEVICE* FindDevice(char letter) {
+        if (letter < kFirstDeviceLetter || letter > kLastDeviceLetter) {
+            return nullptr;
+        }
+        const Milliseconds now = Now();
+        if (!m_tListed || now < *m_tListed || now - *m_tListed >= kCatalogLifetime) {
+            Rescan();
+        }
+        const auto index = static_cast<std::size_t>(letter - kFirstDeviceLetter);
+        return index < m_vDevices.size() ? &m_vDevices[index] : nullptr;
+    }
+
+    bool IsOpenHandle(DeviceHandle handle) {
+        if (handle < 0) {
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        return m_mapOpenNodes.contains(handle);
+    }
+
+    void RecordCommandProblem(DeviceHandle handle, int osError) {
+        AccessProblem problem;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_mapOpenNodes.find(handle);
+            if (found == m_mapOpenNodes.end()) {
+                return;
+            }
+            problem.node = found->second.node;
+            problem.vendorCommandsBlocked = found->second.vendorCommandsBlocked;
+        }
+        problem.osError = osError;
+        problem.operation = "command";
+        RecordAccessProblem(std::move(problem));
+    }
+
+    const std::string m_strSysfsRoot;
+    const std::string m_strDevRoot;
+    std::mutex m_mutex;  // guards the listing and the open handles
+    std::vector<S_OPTICAL_DEVICE> m_vDevices;
+    std::optional<Milliseconds> m_tListed;
+    std::unordered_map<int, S_OPEN_NODE> m_mapOpenNodes;
+};
+
+}  // namespace
+
+std::shared_ptr<IScsiBackend> CreateLinuxScsiBackend(std::string sysfsRoot, std::string devRoot) {
+    return std::make_shared<CLinuxScsiBackend>(std::move(sysfsRoot), std::move(devRoot));
+}
+
 }  // namespace platform

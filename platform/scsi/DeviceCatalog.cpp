@@ -1,0 +1,154 @@
+#include "platform/scsi/DeviceCatalog.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxAttributeLength = 256;
+constexpr std::size_t kMaxIndexDigits = 9;
+
+// The N of "srN" or "sgN"; nullopt for any other name.
+std::optional<unsigned> ParseIndexedName(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > kMaxIndexDigits) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value;
+}
+
+// Entry names of a directory; empty when it cannot be read.
+template <typename Visit>
+void ForEachEntry(const std::string& path, Visit visit) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        visit(std::string_view(entry->d_name));
+    }
+    closedir(dir);
+}
+
+// A small sysfs attribute with surrounding white space removed; empty when absent.
+std::string ReadAttribute(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char buffer[kMaxAttributeLength];
+    const ssize_t length = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (length <= 0) {
+        return {};
+    }
+    std::string_view text(buffer, static_cast<std::size_t>(length));
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string DescribeDevice(const std::string& deviceDir, const std::string& blockName) {
+    const std::string vendor = ReadAttribute(deviceDir + "/vendor");
+    const std::string model = ReadAttribute(deviceDir + "/model");
+    std::string description = vendor;
+    if (!vendor.empty() && !model.empty()) {
+        description += ' ';
+    }
+    description += model;
+    return description.empty() ? blockName : description;
+}
+
+}  // namespace
+
+dev_t ParseDeviceNumber(const std::string& text) {
+    const auto colon = text.find(':');
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size() || !isDigit(text[0]) ||
+        !isDigit(text[colon + 1])) {
+        return 0;
+    }
+    char* end = nullptr;
+    const unsigned long major = std::strtoul(text.c_str(), &end, 10);
+    if (end != text.c_str() + colon) {
+        return 0;
+    }
+    const char* minorText = text.c_str() + colon + 1;
+    const unsigned long minor = std::strtoul(minorText, &end, 10);
+    if (end == minorText || *end != '\0') {
+        return 0;
+    }
+    return makedev(major, minor);
+}
+
+std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
+                                                 const std::string& devRoot) {
+    const std::string classDir = sysfsRoot + "/class/block";
+    std::vector<unsigned> indices;
+    ForEachEntry(classDir, [&](std::string_view name) {
+        if (const auto index = ParseIndexedName(name, "sr")) {
+            indices.push_back(*index);
+        }
+    });
+    std::sort(indices.begin(), indices.end());
+    if (indices.size() > kMaxDevices) {
+        indices.resize(kMaxDevices);
+    }
+
+    std::vector<S_OPTICAL_DEVICE> devices;
+    devices.reserve(indices.size());
+    for (const unsigned index : indices) {
+        const std::string blockName = "sr" + std::to_string(index);
+        const std::string blockDir = classDir + "/" + blockName;
+        const std::string deviceDir = blockDir + "/device";
+
+        std::optional<unsigned> genericIndex;
+        ForEachEntry(deviceDir + "/scsi_generic", [&](std::string_view name) {
+            const auto sg = ParseIndexedName(name, "sg");
+            if (sg && (!genericIndex || *sg < *genericIndex)) {
+                genericIndex = sg;
+            }
+        });
+
+        S_OPTICAL_DEVICE device;
+        device.entry.letter = static_cast<char>(kFirstDeviceLetter + devices.size());
+        device.entry.blockNode = devRoot + "/" + blockName;
+        device.entry.description = DescribeDevice(deviceDir, blockName);
+        device.blockDevice = ParseDeviceNumber(ReadAttribute(blockDir + "/dev"));
+        if (genericIndex) {
+            const std::string genericName = "sg" + std::to_string(*genericIndex);
+            device.genericNode = true;
+            device.entry.node = devRoot + "/" + genericName;
+            device.commandDevice = ParseDeviceNumber(
+                ReadAttribute(deviceDir + "/scsi_generic/" + genericName + "/dev"));
+        } else {
+            device.entry.node = device.entry.blockNode;
+            device.commandDevice = device.blockDevice;
+        }
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#include "platform/scsi/DeviceCatalog.h"
+
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+
+#include "tests/platform/scsi/FakeSysfs.h"
+
+namespace {
+
+using platform::S_OPTICAL_DEVICE;
+using testing_support::CFakeSysfs;
+
+TEST(DeviceCatalogTest, ListsOpticalDrivesInNumericOrderWithLetters) {
+    CFakeSysfs tree;
+    tree.AddOptical(10, 12, "VENDOR10", "MODEL TEN");
+    tree.AddOptical(2);
+    tree.AddOptical(0, 3, "HL-VEND ", "BD-RE  VKD-M07   \n");
+    for (const char* other : {"sda", "sda1", "loop0", "sr", "srx", "sr1a", "nvme0n1"}) {
+        tree.AddBlock(other);
+    }
+
+    const auto devices = platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot());
+
+    ASSERT_EQ(devices.size(), 3U);
+    EXPECT_EQ(devices[0].entry.letter, 'C');
+    EXPECT_EQ(devices[0].entry.blockNode, tree.DevNode("sr0"));
+    EXPECT_EQ(devices[0].entry.node, tree.DevNode("sg3"));
+    EXPECT_TRUE(devices[0].genericNode);
+    EXPECT_EQ(devices[0].entry.description, "HL-VEND BD-RE  VKD-M07");
+
+    // No sg sibling: the block node carries the commands.
+    EXPECT_EQ(devices[1].entry.letter, 'D');
+    EXPECT_EQ(devices[1].entry.blockNode, tree.DevNode("sr2"));
+    EXPECT_EQ(devices[1].entry.node, tree.DevNode("sr2"));
+    EXPECT_FALSE(devices[1].genericNode);
+    EXPECT_EQ(devices[1].entry.description, "sr2");
+
+    EXPECT_EQ(devices[2].entry.letter, 'E');
+    EXPECT_EQ(devices[2].entry.blockNode, tree.DevNode("sr10"));
+    EXPECT_EQ(devices[2].entry.node, tree.DevNode("sg12"));
+    EXPECT_EQ(devices[2].entry.description, "VENDOR10 MODEL TEN");
+}
+
+TEST(DeviceCatalogTest, DescriptionUsesWhateverAttributeExists) {
+    CFakeSysfs tree;
+    tree.AddOptical(0, std::nullopt, "", "ONLY MODEL");
+    tree.AddOptical(1, std::nullopt, "ONLYVENDOR", "");
+    const auto devices = platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot());
+    ASSERT_EQ(devices.size(), 2U);
+    EXPECT_EQ(devices[0].entry.description, "ONLY MODEL");
+    EXPECT_EQ(devices[1].entry.description, "ONLYVENDOR");
+}
+
+TEST(DeviceCatalogTest, ReadsDeviceNumbersOfBothNodes) {
+    CFakeSysfs tree;
+    tree.AddOptical(0, 1);
+    tree.SetBlockDevNumber(0, "11:0");
+    tree.SetGenericDevNumber(0, 1, "21:1");
+    tree.AddOptical(1);
+    tree.SetBlockDevNumber(1, "11:1");
+    tree.AddOptical(2, 4);  // no dev attributes
+
+    const auto devices = platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot());
+
+    ASSERT_EQ(devices.size(), 3U);
+    EXPECT_EQ(devices[0].blockDevice, makedev(11, 0));
+    EXPECT_EQ(devices[0].commandDevice, makedev(21, 1));
+    EXPECT_EQ(devices[1].blockDevice, makedev(11, 1));
+    EXPECT_EQ(devices[1].commandDevice, makedev(11, 1));  // the block node carries commands
+    EXPECT_EQ(devices[2].blockDevice, 0U);
+    EXPECT_EQ(devices[2].commandDevice, 0U);
+}
+
+TEST(DeviceCatalogTest, NoDevicesGiveAnEmptyList) {
+    CFakeSysfs empty;
+    EXPECT_TRUE(platform::ScanOpticalDevices(empty.SysRoot(), empty.DevRoot()).empty());
+
+    CFakeSysfs onlyDisks;
+    onlyDisks.AddBlock("sda");
+    onlyDisks.AddBlock("loop0");
+    EXPECT_TRUE(platform::ScanOpticalDevices(onlyDisks.SysRoot(), onlyDisks.DevRoot()).empty());
+
+    // No sysfs at all.
+    EXPECT_TRUE(platform::ScanOpticalDevices(empty.SysRoot() + "/missing", "/dev").empty());
+}
+
+TEST(DeviceCatalogTest, StopsAtLetterZ) {
+    CFakeSysfs tree;
+    for (unsigned n = 0; n < 30; ++n) {
+        tree.AddOptical(n);
+    }
+    const auto devices = platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot());
+    ASSERT_EQ(devices.size(), 24U);
+    EXPECT_EQ(devices.front().entry.letter, 'C');
+    EXPECT_EQ(devices.back().entry.letter, 'Z');
+    EXPECT_EQ(devices.back().entry.blockNode, tree.DevNode("sr23"));
+}
+
+TEST(DeviceCatalogTest, ParsesDeviceNumbers) {
+    EXPECT_EQ(platform::ParseDeviceNumber("11:0"), makedev(11, 0));
+    EXPECT_EQ(platform::ParseDeviceNumber("21:12"), makedev(21, 12));
+    EXPECT_EQ(platform::ParseDeviceNumber("259:65536"), makedev(259, 65536));
+    for (const char* bad : {"", "11", ":0", "11:", "a:1", "1:2x", "-1:0", "1:-2", " 1:2"}) {
+        EXPECT_EQ(platform::ParseDeviceNumber(bad), 0U) << bad;
+    }
+}
+
+}  // namespace
