@@ -1,0 +1,25 @@
+#pragma once
+// CD geometry: converts between absolute sector addresses (LBA + 150) and disc radii in mm.
+// The pitch of the spiral is one coefficient, the area one sector occupies, which a check
+// calibrates from the drive; it stays process-wide for the life of the program.
+#include <cstdint>
+
+// 25 mm start radius squared, in (1/1024 mm)^2.
+inline constexpr double startArea = 655360000.0;
+// Coefficient before any calibration (a disc with F1 x F2 = 1.68).
+inline constexpr double kDefaultAreaPerSector = 7476.495202;
+
+// The current coefficient, in (1/1024 mm)^2 per sector.
+double GetAreaPerSector();
+// Replaces the coefficient. A value that is not finite and positive would make every radius
+// meaningless, so it is refused and the previous value kept; returns whether it was taken.
+bool SetAreaPerSector(double areaPerSector);
+
+// The coefficient of a calibration reply: F1 x F2 / 75 / 3.1415926535 x 1048576, in that order.
+double CalibratedAreaPerSector(double f1, double f2);
+
+// Radius in mm of an absolute sector address.
+double SectorToRadius(std::uint32_t address);
+// Absolute sector address at a radius in mm; 0 inside the start radius, saturating at the
+// largest address for radii beyond any disc.
+std::uint32_t RadiusToSector(double radius);

@@ -1,0 +1,49 @@
+#pragma once
+// The grading vocabulary of a CD check report: per defect level its name, its track letter,
+// its report colour, its dot colour on the picture and its condition text. Texts are string
+// table ids; a level other than 1, 2 or 3 reads the row of level A.
+#include <cstdint>
+
+// String ids of the report.
+inline constexpr std::uint32_t IDS_TRACK_LINE = 122;  // "\r\n  Track %02d \t: "
+inline constexpr std::uint32_t IDS_LETTER_D = 127;    // "D"
+inline constexpr std::uint32_t IDS_LETTER_C = 144;    // "C"
+inline constexpr std::uint32_t IDS_CONDITION_BAD = 161;
+inline constexpr std::uint32_t IDS_CONDITION_LOW = 163;
+inline constexpr std::uint32_t IDS_CONDITION_NORMAL = 164;
+inline constexpr std::uint32_t IDS_CONDITION_GOOD = 172;
+inline constexpr std::uint32_t IDS_LETTER_B = 173;       // "B"
+inline constexpr std::uint32_t IDS_LETTER_A = 174;       // "A"
+inline constexpr std::uint32_t IDS_RESULT_PREFIX = 229;  // "Result : "
+inline constexpr std::uint32_t IDS_LEVEL_A = 230;        // "Level A"
+inline constexpr std::uint32_t IDS_LEVEL_B = 231;        // "Level B"
+inline constexpr std::uint32_t IDS_LEVEL_C = 241;        // "Level C"
+inline constexpr std::uint32_t IDS_LEVEL_D = 242;        // "Level D"
+
+// One row of the vocabulary.
+struct S_LEVEL_GRADE {
+    int level;
+    std::uint32_t nameId;        // "Level A" ...
+    std::uint32_t letterId;      // "A" ...
+    std::uint32_t reportColour;  // 0x00RRGGBB
+    std::uint32_t dotColour;     // 0xAARRGGBB; 0 for level A, which is not drawn
+    std::uint32_t conditionId;   // condition text
+};
+
+const S_LEVEL_GRADE& GetLevelGrade(int level);
+
+inline std::uint32_t LevelNameId(int level) {
+    return GetLevelGrade(level).nameId;
+}
+inline std::uint32_t LevelLetterId(int level) {
+    return GetLevelGrade(level).letterId;
+}
+inline std::uint32_t LevelReportColour(int level) {
+    return GetLevelGrade(level).reportColour;
+}
+inline std::uint32_t LevelDotColour(int level) {
+    return GetLevelGrade(level).dotColour;
+}
+inline std::uint32_t LevelConditionId(int level) {
+    return GetLevelGrade(level).conditionId;
+}
