@@ -2,6 +2,7 @@
 // A backend for tests: records every command and answers from a script of outcomes and reply
 // bytes, matched by the leading command bytes.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -52,7 +53,7 @@ public:
     }
     void Refuse(std::vector<std::uint8_t> prefix, int times = -1) {
         replies.push_back(
-            {std::move(prefix), platform::ScsiOutcome::Refuse(1, "refused"), {}, times});
+            {std::move(prefix), platform::ScsiOutcome::Refuse(EPERM, "SG_IO: EPERM"), {}, times});
     }
 
     std::vector<platform::DeviceEntry> ListDevices() override {
@@ -95,6 +96,12 @@ public:
             }
             if (reply.remaining > 0) {
                 --reply.remaining;
+            }
+            if (reply.outcome.kind == platform::ScsiOutcome::Kind::Refused) {
+                // As the Linux backend does, remember what the system refused.
+                platform::RecordAccessProblem({reply.outcome.osError,
+                                               std::string("scripted:") + char(handle - 100),
+                                               "command", false});
             }
             if (reply.outcome.IsGood() && direction == platform::SCSI_IOCTL_DATA_IN) {
                 std::copy_n(reply.data.begin(), std::min(reply.data.size(), data.size()),

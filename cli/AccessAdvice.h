@@ -1,0 +1,7 @@
+#pragma once
+// Explains to the user what the operating system refused and how to grant access.
+#include <string>
+
+#include "platform/scsi/ScsiTransport.h"
+
+std::string DescribeAccessProblem(const platform::AccessProblem& problem);

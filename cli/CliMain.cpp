@@ -1,0 +1,431 @@
+#include "cli/CliMain.h"
+
+#include <chrono>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "cli/AccessAdvice.h"
+#include "cli/CliOptions.h"
+#include "cli/Emulation.h"
+#include "cli/Trace.h"
+#include "drive/DiscQueries.h"
+#include "drive/DriveIdentity.h"
+#include "drive/DriveSettings.h"
+#include "drive/ScsiDevice.h"
+#include "pages/status/StatusLogic.h"
+#include "platform/clock/Clock.h"
+#include "resources/strings/StringTable.h"
+
+std::atomic<bool> g_bCliInterrupted{false};
+std::atomic<bool> g_bCliWatching{false};
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kExitOk = 0;
+constexpr int kExitDrive = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::uint32_t IDS_RESET_CONFIRMATION = 145;
+constexpr std::uint32_t IDS_ERROR_INDICATOR = 203;
+constexpr std::uint32_t IDS_NO_REAL_TIME_SUPPORT = 204;
+
+std::string Text(std::uint32_t id) {
+    return std::string(resources::LoadStringText(id));
+}
+
+// Text of a string with its blanks and line ends trimmed, for one terminal line.
+std::string TrimmedText(std::uint32_t id) {
+    std::string text = Text(id);
+    const auto first = text.find_first_not_of(" \r\n");
+    const auto last = text.find_last_not_of(" \r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+const char* ReadingModeName(std::uint16_t mode) {
+    switch (mode) {
+        case READING_MODE_PERSISTENT_QUIET:
+            return "persistent-quiet";
+        case READING_MODE_OFF:
+            return "off";
+        case READING_MODE_PERFORMANCE:
+            return "performance";
+        default:
+            return "quiet";
+    }
+}
+
+const char* ReadingSelectionName(int selection) {
+    switch (selection) {
+        case READING_SELECTION_HIGH_SPEED:
+            return "high-speed";
+        case READING_SELECTION_QUIET_FEATURE:
+            return "advanced-quiet";
+        default:
+            return "off";
+    }
+}
+
+const char* AmbrisaModeName(std::uint16_t mode) {
+    switch (mode) {
+        case AMBRISA_MASTER:
+            return "master";
+        case AMBRISA_PERFECT:
+            return "perfect";
+        default:
+            return "off";
+    }
+}
+
+const char* OnOff(bool value) {
+    return value ? "on" : "off";
+}
+
+class CCliSession {
+public:
+    CCliSession(const S_CLI_OPTIONS& options, std::ostream& out, std::ostream& err,
+                std::istream& in)
+        : m_options(options), m_out(out), m_err(err), m_in(in) {}
+
+    int Run() {
+        if (m_options.command == "list")
+            return m_options.all ? ListAll() : List();
+        if (m_options.command == "settings")
+            return WithDrive(&CCliSession::Settings);
+        if (m_options.command == "reset")
+            return WithDrive(&CCliSession::Reset);
+        if (m_options.command == "status")
+            return WithDrive(&CCliSession::Status);
+        if (m_options.command == "clear-counters")
+            return WithDrive(&CCliSession::ClearCounters);
+        return kExitUsage;
+    }
+
+    // Counts what the operating system refused, so a refusal never passes as success.
+    void NoteAttempt(const platform::ScsiAttempt& attempt) {
+        if (attempt.outcome.kind == platform::ScsiOutcome::Kind::Refused) {
+            ++m_nRefused;
+        }
+    }
+
+private:
+    int Fail(const std::string& message) {
+        m_err << "halvern-drive: " << message << "\n";
+        ExplainAccessProblem();
+        return kExitDrive;
+    }
+
+    void ExplainAccessProblem() {
+        if (m_bExplained)
+            return;
+        if (const auto problem = platform::GetAccessProblem()) {
+            m_err << "halvern-drive: " << DescribeAccessProblem(*problem) << "\n";
+            m_bExplained = true;
+        }
+    }
+
+    // A command whose drive commands the system refused ends with status 1.
+    int Finish(int status) {
+        if (status == kExitOk && m_nRefused > 0) {
+            return Fail("the system refused " + std::to_string(m_nRefused) + " drive command(s)");
+        }
+        return status;
+    }
+
+    int List() {
+        const std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
+        json list = json::array();
+        for (const S_SCANNED_DRIVE& drive : drives) {
+            OpenDrive(drive.letter);
+            const std::string family = GetModelFamily();
+            CloseDrive();
+            if (m_options.json) {
+                list.push_back({{"letter", std::string(1, drive.letter)},
+                                {"label", drive.label},
+                                {"family", family},
+                                {"cdCheck", drive.cdCheckSupported}});
+            } else {
+                m_out << drive.label << "\n    family: " << family
+                      << ", CD check: " << (drive.cdCheckSupported ? "yes" : "no") << "\n";
+            }
+        }
+        if (m_options.json) {
+            m_out << list.dump(2) << "\n";
+        }
+        if (drives.empty()) {
+            if (!m_options.json)
+                m_out << "No supported drive was found.\n";
+            ExplainAccessProblem();
+            return kExitDrive;
+        }
+        return Finish(kExitOk);
+    }
+
+    int ListAll() {
+        const std::vector<platform::DeviceEntry> devices = platform::GetScsiBackend().ListDevices();
+        json list = json::array();
+        for (const platform::DeviceEntry& device : devices) {
+            const std::string identity = ReadDriveIdentity(device.letter);
+            const std::string label = GetDriveLabel(device.letter);
+            std::string verdict;
+            if (identity.empty()) {
+                verdict = "not supported: the drive gave no identity answer";
+            } else if (!IsSupportedDrive(identity)) {
+                verdict = "not supported: its identity \"" + identity +
+                          "\" names no supported hardware identifier";
+            } else {
+                verdict =
+                    SupportsCdCheck(identity) ? "supported, offers the CD check" : "supported";
+            }
+            if (m_options.json) {
+                list.push_back({{"letter", std::string(1, device.letter)},
+                                {"node", device.node},
+                                {"blockNode", device.blockNode},
+                                {"label", label},
+                                {"identity", identity},
+                                {"supported", !identity.empty() && IsSupportedDrive(identity)},
+                                {"verdict", verdict}});
+            } else {
+                m_out << device.letter << "  " << device.node;
+                if (!device.blockNode.empty())
+                    m_out << " (" << device.blockNode << ")";
+                m_out << "\n    label: " << (label.empty() ? "(cannot open)" : label) << "\n    "
+                      << verdict << "\n";
+            }
+        }
+        if (m_options.json) {
+            m_out << list.dump(2) << "\n";
+        } else if (devices.empty()) {
+            m_out << "No optical device was found.\n";
+        }
+        ExplainAccessProblem();
+        return devices.empty() ? kExitDrive : kExitOk;
+    }
+
+    int WithDrive(int (CCliSession::*command)()) {
+        const std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
+        if (drives.empty()) {
+            return Fail("no supported drive was found");
+        }
+        char letter = drives.front().letter;
+        if (m_options.driveLetter != 0) {
+            letter = 0;
+            for (const S_SCANNED_DRIVE& drive : drives) {
+                if (drive.letter == m_options.driveLetter)
+                    letter = drive.letter;
+            }
+            if (letter == 0) {
+                return Fail(std::string("no supported drive at letter ") + m_options.driveLetter);
+            }
+        }
+        m_nRefused = 0;
+        if (!OpenDrive(letter)) {
+            return Fail(std::string("cannot open drive ") + letter);
+        }
+        const int status = (this->*command)();
+        CloseDrive();
+        return Finish(status);
+    }
+
+    int Settings() {
+        const std::uint16_t readingMode = GetReadingMode();
+        const int selection = GetReadingModeSelection();
+        const std::uint16_t ambrisa = GetAmbrisaMode();
+        const bool realTimeOn = IsRealTimeAmbrisaOn();
+        const bool realTimeSupported = IsRealTimeAmbrisaSupported();
+        const bool peakPower = IsPeakPowerReducerOn();
+        // The Video and Audio preset, tested in the writing page's order.
+        const bool preset = !IsBdrHighSpeedRecordingOn() && IsLedOffOn() &&
+                            IsSmoothTrayLoadingOn() && IsPeakPowerReducerOn();
+        const bool ledOff = IsLedOffOn();
+        const bool smoothTray = IsSmoothTrayLoadingOn();
+        const bool bdrHighSpeed = IsBdrHighSpeedRecordingOn();
+        const int bdWriteMode = GetBdWriteMode();
+        const int dvdWriteMode = GetDvdWriteMode();
+        const int speedLimit = GetSpeedLimitState();
+        if (m_options.json) {
+            const json settings = {
+                {"readingMode", ReadingModeName(readingMode)},
+                {"readingModeSelection", ReadingSelectionName(selection)},
+                {"ambrisa", AmbrisaModeName(ambrisa)},
+                {"realTimeAmbrisa", realTimeOn},
+                {"realTimeAmbrisaSupported", realTimeSupported},
+                {"peakPowerReducer", peakPower},
+                {"videoAudioMode", preset},
+                {"ledOff", ledOff},
+                {"smoothTrayLoading", smoothTray},
+                {"bdrHighSpeedRecording", bdrHighSpeed},
+                {"bdWriteMode", bdWriteMode},
+                {"dvdWriteMode", dvdWriteMode},
+                {"speedLimitState", speedLimit},
+            };
+            m_out << settings.dump(2) << "\n";
+            return kExitOk;
+        }
+        m_out << "reading mode selection:   " << ReadingSelectionName(selection) << "\n"
+              << "reading mode:             " << ReadingModeName(readingMode) << "\n"
+              << "ambrisa:                  " << AmbrisaModeName(ambrisa) << "\n"
+              << "real-time ambrisa:        " << OnOff(realTimeOn)
+              << (realTimeSupported ? "" : " (not supported)") << "\n"
+              << "peak power reducer:       " << OnOff(peakPower) << "\n"
+              << "video and audio mode:     " << OnOff(preset) << "\n"
+              << "led off:                  " << OnOff(ledOff) << "\n"
+              << "smooth tray loading:      " << OnOff(smoothTray) << "\n"
+              << "bd-r high speed:          " << OnOff(bdrHighSpeed) << "\n"
+              << "bd write mode:            " << bdWriteMode << "\n"
+              << "dvd write mode:           " << dvdWriteMode << "\n"
+              << "speed limit state:        " << speedLimit << "\n";
+        return kExitOk;
+    }
+
+    bool Confirm(const std::string& question) {
+        if (m_options.yes) {
+            return true;
+        }
+        m_out << question << " [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(m_in, answer)) {
+            m_out << "\n";
+            return false;
+        }
+        return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    }
+
+    int Reset() {
+        if (!Confirm(TrimmedText(IDS_RESET_CONFIRMATION))) {
+            m_out << "Nothing was changed.\n";
+            return kExitOk;
+        }
+        RestoreFactoryDefaults();
+        return kExitOk;
+    }
+
+    void PrintStatusOnce() {
+        json status;
+        const bool supported = IsRealTimeAmbrisaSupported();
+        if (supported) {
+            AmbrisaCounters counters;
+            ReadAmbrisaCounters(counters);
+            const int level = ComputeQualityLevel(counters);
+            const std::string word = Text(QualityWordId(level));
+            if (m_options.json) {
+                status["realTimeAmbrisaSupported"] = true;
+                status["qualityLevel"] = level;
+                status["qualityWord"] = word;
+                status["transferredSectorCount"] = counters.transferredSectorCount;
+                status["errorSectorCount"] = counters.errorSectorCount;
+                status["lastTimeCode"] = FormatTimeCode(counters.lastSectorAddress);
+            } else {
+                m_out << Text(IDS_ERROR_INDICATOR) << ": " << std::string(level, '#')
+                      << std::string(8 - level, '.') << " " << word << " (level " << level << ")\n"
+                      << "The number of transfer sector: " << counters.transferredSectorCount
+                      << "\n"
+                      << "Last transferred time: " << FormatTimeCode(counters.lastSectorAddress)
+                      << "\n";
+            }
+        } else if (m_options.json) {
+            status["realTimeAmbrisaSupported"] = false;
+        } else {
+            m_out << Text(IDS_NO_REAL_TIME_SUPPORT) << "\n";
+        }
+        const S_DISC_INFORMATION info = ReadDiscInformationRows();
+        if (m_options.json) {
+            json disc = {{"present", info.discPresent}};
+            if (info.discPresent) {
+                disc["typeCode"] = info.code;
+                disc["type"] = info.typeName;
+                disc["mediaIdentifier"] = info.mediaIdentifier;
+                disc["sessions"] = info.sessions;
+                disc["tracks"] = info.tracks;
+                disc["status"] = info.statusText;
+                disc["speedLimited"] = info.speedLimited;
+            }
+            status["disc"] = disc;
+            m_out << status.dump(2) << "\n";
+            return;
+        }
+        if (!info.discPresent) {
+            m_out << Text(IDS_NO_DISC) << "\n";
+            return;
+        }
+        m_out << Text(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
+              << Text(IDS_MID) << ": " << info.mediaIdentifier << "\n"
+              << Text(IDS_SESSION_COUNT) << ": " << info.sessions << "\n"
+              << Text(IDS_TRACK_COUNT) << ": " << info.tracks << "\n"
+              << Text(IDS_DISC_STATUS) << ": " << info.statusText << "\n";
+        if (info.speedLimited) {
+            m_out << Text(IDS_SPEED_LIMIT) << "\n";
+        }
+    }
+
+    int Status() {
+        PrintStatusOnce();
+        g_bCliWatching.store(m_options.watch);
+        while (m_options.watch && !g_bCliInterrupted.load()) {
+            m_out << std::flush;
+            platform::Sleep(std::chrono::milliseconds(1000));
+            if (g_bCliInterrupted.load())
+                break;
+            m_out << "\n";
+            PrintStatusOnce();
+        }
+        g_bCliWatching.store(false);
+        return kExitOk;
+    }
+
+    int ClearCounters() {
+        if (!ClearAmbrisaCounters()) {
+            return Fail("the drive did not clear its counters");
+        }
+        return kExitOk;
+    }
+
+    const S_CLI_OPTIONS& m_options;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::istream& m_in;
+    int m_nRefused = 0;
+    bool m_bExplained = false;
+};
+
+}  // namespace
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+           std::istream& in) {
+    const S_CLI_PARSE_RESULT parsed = ParseCliArguments(args);
+    if (!parsed.error.empty()) {
+        err << "halvern-drive: " << parsed.error << "\nTry 'halvern-drive --help'.\n";
+        return kExitUsage;
+    }
+    const S_CLI_OPTIONS& options = parsed.options;
+    if (options.help) {
+        out << kCliUsage;
+        return kExitOk;
+    }
+    if (options.version) {
+        out << "halvern-drive " << HALVERN_VERSION << "\n";
+        return kExitOk;
+    }
+    CEmulationScope emulation;
+    if (options.emulate) {
+        std::string error;
+        if (!emulation.Install(options.emulateProfile, error)) {
+            err << "halvern-drive: " << error << "\n";
+            return kExitUsage;
+        }
+    }
+    platform::ClearAccessProblem();
+    CCliSession session(options, out, err, in);
+    platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
+        session.NoteAttempt(attempt);
+        if (options.trace) {
+            err << FormatTraceLine(attempt) << "\n";
+        }
+    });
+    const int status = session.Run();
+    platform::SetScsiObserver(nullptr);
+    return status;
+}

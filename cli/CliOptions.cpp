@@ -1,0 +1,145 @@
+#include "cli/CliOptions.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+const char* const kCliUsage =
+    "Usage: halvern-drive [--emulate[=PROFILE]] [--drive LETTER] [--json] [--trace] COMMAND\n"
+    "\n"
+    "Commands:\n"
+    "  list [--all]        supported drives (--all: every optical device, and why it is not\n"
+    "                      supported)\n"
+    "  settings            the drive's feature settings\n"
+    "  reset [--yes]       restore the factory default settings (asks first)\n"
+    "  status [--watch]    read quality counters and disc information (--watch: every second)\n"
+    "  clear-counters      clear the read quality counters\n"
+    "\n"
+    "Options:\n"
+    "  --emulate[=PROFILE] use emulated drives (the built-in pair, or a JSON profile)\n"
+    "  --drive LETTER      the drive to use (default: the first listed drive)\n"
+    "  --json              print list, settings and status as JSON\n"
+    "  --trace             print every SCSI command to standard error\n"
+    "  --help              show this help\n"
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 success, 1 no supported drive or a refused command, 2 usage error.\n";
+
+namespace {
+
+struct S_COMMAND_FLAGS {
+    const char* command;
+    const char* flag;
+    bool S_CLI_OPTIONS::*member;
+};
+
+constexpr std::array<const char*, 5> kCommands = {"list", "settings", "reset", "status",
+                                                  "clear-counters"};
+
+const S_COMMAND_FLAGS kCommandFlags[] = {
+    {"list", "--all", &S_CLI_OPTIONS::all},
+    {"reset", "--yes", &S_CLI_OPTIONS::yes},
+    {"status", "--watch", &S_CLI_OPTIONS::watch},
+};
+
+bool ParseDriveLetter(std::string value, char& letter) {
+    if (value.size() == 2 && value[1] == ':') {
+        value.pop_back();
+    }
+    if (value.size() != 1) {
+        return false;
+    }
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    if (upper < 'C' || upper > 'Z') {
+        return false;
+    }
+    letter = upper;
+    return true;
+}
+
+}  // namespace
+
+S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
+    S_CLI_PARSE_RESULT result;
+    S_CLI_OPTIONS& options = result.options;
+    std::vector<std::string> commandFlags;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--emulate") {
+            options.emulate = true;
+        } else if (arg.rfind("--emulate=", 0) == 0) {
+            options.emulate = true;
+            options.emulateProfile = arg.substr(10);
+            if (options.emulateProfile->empty()) {
+                result.error = "--emulate= needs a profile file";
+                return result;
+            }
+        } else if (arg == "--drive" || arg.rfind("--drive=", 0) == 0) {
+            std::string value;
+            if (arg == "--drive") {
+                if (i + 1 >= args.size()) {
+                    result.error = "--drive needs a drive letter";
+                    return result;
+                }
+                value = args[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            if (!ParseDriveLetter(value, options.driveLetter)) {
+                result.error = "'" + value + "' is not a drive letter (C to Z)";
+                return result;
+            }
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+            commandFlags.push_back(arg);
+        } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1) {
+            result.error = "unknown option '" + arg + "'";
+            return result;
+        } else if (options.command.empty()) {
+            options.command = arg;
+        } else {
+            options.operands.push_back(arg);
+        }
+    }
+    if (options.help || options.version) {
+        return result;
+    }
+    if (options.command.empty()) {
+        result.error = "no command given";
+        return result;
+    }
+    if (std::find(kCommands.begin(), kCommands.end(), options.command) == kCommands.end()) {
+        result.error = "unknown command '" + options.command + "'";
+        return result;
+    }
+    for (const std::string& flag : commandFlags) {
+        bool known = false;
+        for (const S_COMMAND_FLAGS& entry : kCommandFlags) {
+            if (options.command == entry.command && flag == entry.flag) {
+                options.*entry.member = true;
+                known = true;
+            }
+        }
+        if (!known) {
+            result.error = "unknown option '" + flag + "' for '" + options.command + "'";
+            return result;
+        }
+    }
+    if (!options.operands.empty()) {
+        result.error = "unexpected argument '" + options.operands.front() + "'";
+        return result;
+    }
+    if (options.json && options.command != "list" && options.command != "settings" &&
+        options.command != "status") {
+        result.error = "--json goes with list, settings and status";
+        return result;
+    }
+    return result;
+}

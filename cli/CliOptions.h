@@ -1,0 +1,32 @@
+#pragma once
+// Command-line parsing of halvern-drive.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct S_CLI_OPTIONS {
+    bool help = false;
+    bool version = false;
+    bool emulate = false;
+    std::optional<std::string> emulateProfile;  // --emulate=PROFILE
+    char driveLetter = 0;                       // --drive; 0 = the first listed drive
+    bool json = false;
+    bool trace = false;
+    std::string command;
+    std::vector<std::string> operands;  // words after the command
+    bool all = false;                   // list --all
+    bool yes = false;                   // reset --yes
+    bool watch = false;                 // status --watch
+    bool save = false;                  // set --save
+};
+
+struct S_CLI_PARSE_RESULT {
+    S_CLI_OPTIONS options;
+    std::string error;  // empty when the arguments are valid
+};
+
+// args excludes the program name.
+S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args);
+
+extern const char* const kCliUsage;

@@ -1,0 +1,199 @@
+#include "cli/CliMain.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock/Clock.h"
+#include "tests/support/ScriptedBackend.h"
+
+namespace {
+
+struct S_RUN {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the command line on the built-in emulated drives, on a manual clock, with the drives'
+// saved settings in a temporary state folder.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_stateDir = std::filesystem::temp_directory_path() /
+                     ("halvern-cli-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_stateDir);
+        ::setenv("XDG_STATE_HOME", m_stateDir.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_stateDir); }
+
+    S_RUN Run(std::vector<std::string> args, const std::string& input = "") {
+        std::ostringstream out, err;
+        std::istringstream in(input);
+        const int status = RunCli(args, out, err, in);
+        return {status, out.str(), err.str()};
+    }
+
+    static std::vector<std::string> TraceLines(const std::string& err, const std::string& prefix) {
+        std::vector<std::string> lines;
+        std::istringstream stream(err);
+        for (std::string line; std::getline(stream, line);) {
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::filesystem::path m_stateDir;
+    platform::CManualClock m_clock;
+    platform::CScopedClock m_scopedClock{m_clock};
+};
+
+TEST_F(CliTest, UsageErrorsSendNothing) {
+    testing_support::CScopedScriptedBackend backend;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"list", "--yes"},
+        {"--drive", "B", "settings"},
+        {"--drive"},
+        {"--colour", "list"},
+        {"-x", "list"},
+        {"reset", "--json"},
+        {"settings", "extra"},
+        {"--emulate=", "list"},
+    };
+    for (const auto& args : cases) {
+        const S_RUN run = Run(args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(run.err.find("halvern-drive: "), std::string::npos);
+    }
+    EXPECT_TRUE(backend->sent.empty());
+    EXPECT_EQ(backend->opens, 0);
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    EXPECT_EQ(Run({"--help"}).status, 0);
+    EXPECT_NE(Run({"--help"}).out.find("clear-counters"), std::string::npos);
+    EXPECT_EQ(Run({"--version"}).out.rfind("halvern-drive ", 0), 0u);
+}
+
+TEST_F(CliTest, ListsTheBuiltInDrives) {
+    const S_RUN run = Run({"--emulate", "--json", "list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto list = nlohmann::json::parse(run.out);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["letter"], "D");
+    EXPECT_EQ(list[0]["family"], "VKD-M07");
+    EXPECT_EQ(list[0]["cdCheck"], true);
+    EXPECT_EQ(list[0]["label"].get<std::string>().rfind("D : ", 0), 0u);
+    EXPECT_EQ(list[1]["letter"], "E");
+    EXPECT_EQ(list[1]["family"], "VKD-M09");
+    EXPECT_EQ(list[1]["cdCheck"], false);
+}
+
+TEST_F(CliTest, TraceShowsTheSixteenResetCommandsInOrder) {
+    const S_RUN run = Run({"--emulate", "--trace", "reset", "--yes"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = TraceLines(run.err, "scsi D: 3B 01 FA");
+    const std::vector<std::string> speed = TraceLines(run.err, "scsi D: BB");
+    ASSERT_EQ(speed.size(), 1u);
+    EXPECT_EQ(speed[0], "scsi D: BB 00 00 00 FE 00 00 00 00 00 C2 00 none 0 -> good");
+    ASSERT_EQ(lines.size(), 15u);
+    const std::string page = "scsi D: 3B 01 FA 00 00 00 00 01 00 00 00 00 out 256 ";
+    const std::string zero = page + "data=- -> good";
+    const std::vector<std::string> expected = {
+        page + "data=01 80 00 00 00 01 -> good", zero, page + "data=0B 00 00 01 -> good",    zero,
+        page + "data=0A 00 00 01 -> good",       zero, page + "data=0C 00 00 01 -> good",    zero,
+        page + "data=0D 00 00 01 -> good",       zero, page + "data=09 00 00 00 01 -> good", zero,
+        page + "data=08 00 00 01 -> good",       zero, page + "data=0B 00 00 01 -> good",
+    };
+    EXPECT_EQ(lines, expected);
+    // The speed-mode command comes first.
+    EXPECT_LT(run.err.find("scsi D: BB"), run.err.find("scsi D: 3B 01 FA"));
+}
+
+TEST_F(CliTest, ResetAsksFirst) {
+    S_RUN run = Run({"--emulate", "--trace", "reset"}, "n\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Reset all of the settings to the factory default. OK?"),
+              std::string::npos);
+    EXPECT_TRUE(TraceLines(run.err, "scsi D: 3B 01 FA").empty());
+    run = Run({"--emulate", "--trace", "reset"}, "y\n");
+    EXPECT_EQ(TraceLines(run.err, "scsi D: 3B 01 FA").size(), 15u);
+}
+
+TEST_F(CliTest, SettingsAfterResetAreTheFactoryDefaults) {
+    ASSERT_EQ(Run({"--emulate", "reset", "--yes"}).status, 0);
+    const S_RUN run = Run({"--emulate", "--json", "settings"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto settings = nlohmann::json::parse(run.out);
+    EXPECT_EQ(settings["readingModeSelection"], "advanced-quiet");
+    EXPECT_EQ(settings["readingMode"], "quiet");
+    EXPECT_EQ(settings["ambrisa"], "off");
+    EXPECT_EQ(settings["realTimeAmbrisaSupported"], true);
+    EXPECT_EQ(settings["smoothTrayLoading"], false);
+    EXPECT_EQ(settings["bdWriteMode"], 0);
+}
+
+TEST_F(CliTest, StatusOfBothDrives) {
+    S_RUN run = Run({"--emulate", "--json", "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto status = nlohmann::json::parse(run.out);
+    EXPECT_EQ(status["realTimeAmbrisaSupported"], true);
+    EXPECT_EQ(status["disc"]["present"], true);
+    EXPECT_EQ(status["disc"]["type"], "CD-ROM");
+    EXPECT_EQ(status["disc"]["status"], "Read Only");
+    EXPECT_EQ(status["disc"]["mediaIdentifier"], "-----");
+
+    run = Run({"--emulate", "--drive", "E", "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Does not support Real Time Ambrisa."), std::string::npos);
+    EXPECT_NE(run.out.find("Disc Type: BD-R Single"), std::string::npos);
+    EXPECT_NE(run.out.find("Disc Status: Finalized Disc"), std::string::npos);
+}
+
+TEST_F(CliTest, ClearCounters) {
+    EXPECT_EQ(Run({"--emulate", "clear-counters"}).status, 0);
+    const auto status = nlohmann::json::parse(Run({"--emulate", "--json", "status"}).out);
+    EXPECT_EQ(status["transferredSectorCount"], 0);
+    EXPECT_EQ(status["qualityLevel"], 0);
+}
+
+TEST_F(CliTest, MissingDrivesAndRefusals) {
+    EXPECT_EQ(Run({"--emulate", "--drive", "F", "settings"}).status, 1);
+    {
+        testing_support::CScopedScriptedBackend backend;
+        backend->letters.clear();
+        const S_RUN run = Run({"settings"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("no supported drive"), std::string::npos);
+    }
+    {
+        // A drive that identifies itself but whose later commands the system refuses.
+        testing_support::CScopedScriptedBackend backend;
+        std::vector<std::uint8_t> identity(48, 0);
+        const std::string text = "KPW 3100HX15";
+        std::copy(text.begin(), text.end(), identity.begin() + 16);
+        backend->Reply({0x3C, 0x02, 0xF1}, identity);
+        backend->Refuse({0x3C, 0x01, 0xF4});
+        const S_RUN run = Run({"settings"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("cdrom"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CliTest, BadProfileIsRefusedWithOneMessage) {
+    const auto path = m_stateDir / "bad.json";
+    std::ofstream(path) << "{ \"drives\": [ { \"letter\": \"D\", \"colour\": 1 } ] }";
+    const S_RUN run = Run({"--emulate=" + path.string(), "list"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("bad.json"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("colour"), std::string::npos) << run.err;
+}
+
+}  // namespace
