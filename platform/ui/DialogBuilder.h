@@ -1,0 +1,138 @@
+#pragma once
+// Turns a dialog template into Qt widgets on a host widget. Dialog units are mapped through the
+// base units of the dialog font, so the layout keeps its proportions with any font and scale.
+#include "platform/ui/DialogControls.h"
+#include "platform/ui/DialogLayout.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+class QTabBar;
+
+namespace ui {
+
+QString ToQString(std::string_view text);
+std::string ToStdString(const QString& text);
+
+// Stand-in for a custom control whose window class has no factory; the page may replace it.
+class CCustomControlPlaceholder : public QWidget {
+public:
+    CCustomControlPlaceholder(QString className, QWidget* parent);
+    const QString& ClassName() const { return m_className; }
+
+private:
+    QString m_className;
+};
+
+// A static frame that pages paint pictures into.
+class CStaticFrameControl : public QFrame {
+public:
+    using PaintHandler = std::function<void(QPainter& painter)>;
+    explicit CStaticFrameControl(QWidget* parent);
+    // Called after the frame itself is drawn, with a painter on the frame.
+    void SetPaintHandler(PaintHandler handler) { m_paintHandler = std::move(handler); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PaintHandler m_paintHandler;
+};
+
+// An auto radio button: a user's click ticks it and unticks the other radio buttons of its
+// group (siblings with the same group number); a program's setChecked changes only itself.
+class CRadioButtonControl : public QRadioButton {
+public:
+    CRadioButtonControl(const QString& text, int group, QWidget* parent);
+    int Group() const { return m_nGroup; }
+
+protected:
+    void nextCheckState() override;
+
+private:
+    int m_nGroup;
+};
+
+// Tab strip plus a framed display area. The pages are separate widgets of the same parent,
+// placed over DisplayRect().
+class CTabControl : public QWidget {
+public:
+    explicit CTabControl(QWidget* parent);
+    QTabBar* TabBar() const { return m_pTabBar; }
+    // The display area for the pages, in the parent's coordinates.
+    QRect DisplayRect() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int TabStripHeight() const;
+
+    QTabBar* m_pTabBar;
+    QFrame* m_pPane;
+};
+
+// Creates the widget of a custom control class on parent.
+using CustomControlFactory = std::function<QWidget*(QWidget* parent)>;
+
+// Makes className known to the builder, like registering a window class. Returns true also
+// when the class was known already (the first factory stays).
+bool RegisterCustomControlClass(std::string_view className, CustomControlFactory factory);
+bool IsCustomControlClassRegistered(std::string_view className);
+void UnregisterCustomControlClass(std::string_view className);
+
+struct S_BUILD_OPTIONS {
+    DialogLanguage language = DialogLanguage::English;
+    // Asked before the registered classes; nullptr answers fall through to them.
+    std::function<QWidget*(std::string_view className, QWidget* parent)> customFactory;
+    // Picture of an icon control; a null pixmap falls back to the application's window icon.
+    std::function<QPixmap(int iconId)> iconProvider;
+};
+
+struct S_BUILT_CONTROL {
+    const resources::S_DIALOG_CONTROL* source = nullptr;
+    int group = 0;
+    QWidget* widget = nullptr;
+};
+
+struct S_BUILT_DIALOG {
+    const resources::S_DIALOG_TEMPLATE* dialog = nullptr;
+    DialogLanguage language = DialogLanguage::English;
+    QWidget* host = nullptr;
+    QFont font;
+    S_DIALOG_BASE_UNITS baseUnits;
+    std::vector<S_BUILT_CONTROL> controls;  // template order
+};
+
+// The template's font: the named family when the system has it (the templates name fonts
+// Linux lacks, so in practice the application's default UI family), at the template's size.
+QFont DialogFont(const resources::S_DIALOG_TEMPLATE& dialog);
+// Base units of font as the platform computes them: x the average width of the 52 Latin
+// letters, y the line height.
+S_DIALOG_BASE_UNITS ComputeBaseUnits(const QFont& font);
+// The base units a template is built with: those of its font, with x widened where needed so
+// that the template texts of every template sharing the font (both languages) fit their
+// controls, at most by a quarter. Linux fonts are wider for their letter average than the
+// fonts the templates were drawn for; widening all of them alike keeps the proportions and
+// keeps pages the size of the main window's tab area.
+S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& dialog,
+                                           const QFont& font);
+QRect DialogRectToQRect(const resources::S_DIALOG_RECT& rect, const S_DIALOG_BASE_UNITS& base);
+
+// Builds every control of dialog as a child of host, in template order (group boxes lowest),
+// sets the host's font, size and button-face background.
+S_BUILT_DIALOG BuildDialogControls(QWidget& host, const resources::S_DIALOG_TEMPLATE& dialog,
+                                   const S_BUILD_OPTIONS& options);
+
+}  // namespace ui

@@ -1,0 +1,20 @@
+#pragma once
+// IPrompt as a Qt message box with OK and Cancel (OK is the default button).
+#include "platform/ui/Prompt.h"
+
+class QWidget;
+
+namespace ui {
+
+class CQtPrompt final : public IPrompt {
+public:
+    // parent: the window the box is modal to; nullptr for the active window.
+    explicit CQtPrompt(QWidget* parent = nullptr) : m_pParent(parent) {}
+
+private:
+    PromptAnswer DoAskOkCancel(const S_PROMPT_QUESTION& question) override;
+
+    QWidget* m_pParent;
+};
+
+}  // namespace ui

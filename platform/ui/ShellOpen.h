@@ -1,0 +1,23 @@
+#pragma once
+// Opening a file with the desktop's default viewer, without a shell in between.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// Opens path (relative paths resolve against the current directory) with the desktop's
+// default program for its type. Only an existing regular file is handed on, as a file URL, so
+// the name can never be taken for an option or a command. False when nothing was started.
+bool ShellOpenFile(std::string_view path);
+
+// True for a bare file name: not empty, not "." or "..", no directory separator and no control
+// characters. Names built from outside input (a drive's model text) should pass this before
+// they are opened.
+bool IsPlainFileName(std::string_view name);
+
+// Replaces the opener for tests: it receives the path as asked and its answer is returned.
+// nullptr restores the desktop opener.
+void SetShellOpenHandler(std::function<bool(const std::string& path)> handler);
+
+}  // namespace ui

@@ -1,0 +1,125 @@
+#pragma once
+// The dialog templates of the main program as plain data: every control with its id, kind,
+// style, English and Japanese text and its rectangle in dialog units. Both languages share the
+// ids and the geometry; only the texts differ. Texts are UTF-8.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace resources {
+
+enum class DialogLanguage { English, Japanese };
+
+// Japanese for locale id 1041, English for every other id.
+constexpr DialogLanguage DialogLanguageForLocale(std::uint32_t localeId) {
+    return localeId == 1041 ? DialogLanguage::Japanese : DialogLanguage::English;
+}
+
+// Id of controls that are never addressed (labels, unnamed group boxes, icons).
+inline constexpr int kNoControlId = -1;
+
+enum class ControlKind : std::uint8_t {
+    PushButton,
+    DefPushButton,
+    AutoCheckBox,
+    AutoRadioButton,
+    GroupBox,
+    StaticLeft,
+    StaticRight,
+    StaticCenter,
+    StaticFrame,
+    ComboDropDownList,
+    TabControl,
+    Edit,
+    ProgressBar,
+    RichEdit,
+    Custom,
+    Icon,
+};
+
+// Control style flags that change behaviour or look.
+inline constexpr std::uint32_t CTL_HIDDEN = 1u << 0;        // not visible at start
+inline constexpr std::uint32_t CTL_DISABLED = 1u << 1;      // disabled at start
+inline constexpr std::uint32_t CTL_GROUP = 1u << 2;         // first control of a group
+inline constexpr std::uint32_t CTL_TABSTOP = 1u << 3;       // reached with the Tab key
+inline constexpr std::uint32_t CTL_SORTED = 1u << 4;        // list keeps its entries sorted
+inline constexpr std::uint32_t CTL_VSCROLL = 1u << 5;       // vertical scroll bar
+inline constexpr std::uint32_t CTL_READONLY = 1u << 6;      // edit the user cannot change
+inline constexpr std::uint32_t CTL_RIGHT = 1u << 7;         // edit text right-aligned
+inline constexpr std::uint32_t CTL_NOBORDER = 1u << 8;      // edit drawn without a border
+inline constexpr std::uint32_t CTL_AUTOSCROLL = 1u << 9;    // edit scrolls with the caret
+inline constexpr std::uint32_t CTL_MULTILINE = 1u << 10;    // edit or tab strip of several lines
+inline constexpr std::uint32_t CTL_OWNERDRAW = 1u << 11;    // tab labels drawn by the owner
+inline constexpr std::uint32_t CTL_FIXEDWIDTH = 1u << 12;   // tabs all of one width
+inline constexpr std::uint32_t CTL_FOCUSONDOWN = 1u << 13;  // takes the focus on button down
+
+// Dialog style flags.
+inline constexpr std::uint32_t DLG_CHILD = 1u << 0;       // page inside another window
+inline constexpr std::uint32_t DLG_POPUP = 1u << 1;       // top-level window
+inline constexpr std::uint32_t DLG_CAPTION = 1u << 2;     // title bar
+inline constexpr std::uint32_t DLG_SYSMENU = 1u << 3;     // system menu and close box
+inline constexpr std::uint32_t DLG_MODALFRAME = 1u << 4;  // fixed-size dialog frame
+inline constexpr std::uint32_t DLG_APPWINDOW = 1u << 5;   // shown in the task bar
+
+// A rectangle in dialog units: x, y of the top-left corner, width cx and height cy.
+struct S_DIALOG_RECT {
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    friend constexpr bool operator==(const S_DIALOG_RECT&, const S_DIALOG_RECT&) = default;
+};
+
+struct S_DIALOG_CONTROL {
+    int id = kNoControlId;
+    ControlKind kind = ControlKind::StaticLeft;
+    std::uint32_t style = 0;
+    S_DIALOG_RECT rect;
+    std::string_view textEnglish;
+    std::string_view textJapanese;
+    // Window class of a custom control; empty for every other kind.
+    std::string_view className = {};
+    // Icon resource shown by an icon control; 0 for every other kind.
+    int iconId = 0;
+};
+
+struct S_DIALOG_TEMPLATE {
+    int id = 0;
+    std::uint32_t style = 0;
+    std::string_view captionEnglish;
+    std::string_view captionJapanese;
+    int cx = 0;  // dialog units
+    int cy = 0;
+    std::string_view fontName;
+    int fontPointSize = 9;
+    std::span<const S_DIALOG_CONTROL> controls;
+
+    // The control with id, or nullptr; ids of 0 and below name no control.
+    const S_DIALOG_CONTROL* FindControl(int controlId) const;
+};
+
+// The template with id (100, 101, 102, 136, 138, 139, 140, 142), or nullptr.
+const S_DIALOG_TEMPLATE* FindDialogTemplate(int id);
+
+// Every template, ascending by id.
+std::span<const S_DIALOG_TEMPLATE> GetDialogTemplates();
+
+constexpr std::string_view ControlText(const S_DIALOG_CONTROL& control, DialogLanguage language) {
+    return language == DialogLanguage::Japanese ? control.textJapanese : control.textEnglish;
+}
+
+constexpr std::string_view DialogCaption(const S_DIALOG_TEMPLATE& dialog, DialogLanguage language) {
+    return language == DialogLanguage::Japanese ? dialog.captionJapanese : dialog.captionEnglish;
+}
+
+// Dialog template ids.
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_SETTING1 = 101;
+inline constexpr int IDD_MAIN = 102;
+inline constexpr int IDD_UTILITY = 136;
+inline constexpr int IDD_SETTING2 = 138;
+inline constexpr int IDD_STATUS = 139;
+inline constexpr int IDD_CDCHECK = 140;
+inline constexpr int IDD_CDCHECK_PROGRESS = 142;
+
+}  // namespace resources
