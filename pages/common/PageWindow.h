@@ -1,0 +1,40 @@
+#pragma once
+// The window of a tab page: builds the page's template into widgets and forwards the window's
+// events to the page's logic, which works on the widgets through their ids.
+#include <functional>
+#include <memory>
+
+#include "pages/common/PageLogic.h"
+#include "platform/ui/DialogPage.h"
+
+namespace pages {
+
+class CPageWindow : public ui::CDialogPage {
+public:
+    // Makes the logic once the controls exist (before OnInitDialog).
+    using LogicFactory = std::function<std::unique_ptr<CPageLogic>(ui::IDialogControls&)>;
+
+    CPageWindow(int templateId, LogicFactory makeLogic);
+    ~CPageWindow() override;
+
+    // The logic; nullptr until the window is built.
+    CPageLogic* Logic() const { return m_pLogic.get(); }
+    template <class T>
+    T* LogicAs() const {
+        return dynamic_cast<T*>(m_pLogic.get());
+    }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int notification) override;
+    bool OnCancel() override;
+    void OnWindowPosChanged() override;
+    void OnTimer(int timerId) override;
+    std::optional<QColor> OnControlTextColor(int id) override;
+
+private:
+    LogicFactory m_makeLogic;
+    std::unique_ptr<CPageLogic> m_pLogic;
+};
+
+}  // namespace pages
