@@ -1,0 +1,808 @@
+#include "emulator/EmulatedDrive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "emulator/DriveReplies.h"
+#include "emulator/MediaTraits.h"
+#include "emulator/SavedSettingsFile.h"
+#include "platform/clock/Clock.h"
+#include "platform/scsi/BigEndian.h"
+
+namespace emu {
+
+using platform::Cdb;
+using platform::ReadBe16;
+using platform::ScsiOutcome;
+using platform::WriteBe32;
+
+namespace {
+
+// Operation codes.
+constexpr std::uint8_t kTestUnitReady = 0x00;
+constexpr std::uint8_t kRequestSense = 0x03;
+constexpr std::uint8_t kInquiry = 0x12;
+constexpr std::uint8_t kStartStopUnit = 0x1B;
+constexpr std::uint8_t kPreventAllow = 0x1E;
+constexpr std::uint8_t kReadCapacity = 0x25;
+constexpr std::uint8_t kWriteBuffer = 0x3B;
+constexpr std::uint8_t kReadBuffer = 0x3C;
+constexpr std::uint8_t kReadToc = 0x43;
+constexpr std::uint8_t kGetConfiguration = 0x46;
+constexpr std::uint8_t kReadDiscInformation = 0x51;
+constexpr std::uint8_t kReadTrackInformation = 0x52;
+constexpr std::uint8_t kReadDiscStructure = 0xAD;
+constexpr std::uint8_t kSpeedMode = 0xBB;
+
+// Vendor buffers.
+constexpr std::uint8_t kBufferMediaQuery = 0xE1;
+constexpr std::uint8_t kBufferIdentity = 0xF1;
+constexpr std::uint8_t kBufferSettings = 0xF4;
+constexpr std::uint8_t kBufferCounters = 0xF5;
+constexpr std::uint8_t kBufferFeaturePage = 0xFA;
+constexpr std::uint8_t kBufferModeData = 0x02;
+constexpr std::uint8_t kBufferModeVendor = 0x01;
+
+constexpr std::uint8_t kMediaQueryTag = 0x91;
+constexpr std::uint8_t kMediaQueryType = 0x40;
+constexpr std::uint8_t kMediaQueryInspection = 0x60;
+constexpr std::size_t kMediaQueryLength = 32;
+constexpr std::size_t kCountersLength = 32;
+
+// One error sector in this many while an audio CD "plays" (ratio about 0.00017: "Good").
+constexpr std::uint32_t kPlaybackErrorInterval = 6000;
+
+std::uint32_t ReadBe24(const Cdb& cdb, std::size_t offset) {
+    return (std::uint32_t{cdb[offset]} << 16) | (std::uint32_t{cdb[offset + 1]} << 8) |
+           cdb[offset + 2];
+}
+
+enum class EPhase : std::uint8_t { None, In, Out };
+
+struct S_TRANSFER {
+    EPhase phase = EPhase::None;
+    std::uint32_t length = 0;  // allocation or parameter list length of the CDB
+};
+
+S_TRANSFER DescribeTransfer(const Cdb& cdb) {
+    switch (cdb[0]) {
+        case kRequestSense:
+            return {EPhase::In, cdb[4]};
+        case kInquiry:
+            return {EPhase::In, ReadBe16(cdb, 3)};
+        case kReadCapacity:
+            return {EPhase::In, 8};
+        case kWriteBuffer:
+            return {EPhase::Out, ReadBe24(cdb, 6)};
+        case kReadBuffer:
+            return {EPhase::In, ReadBe24(cdb, 6)};
+        case kReadToc:
+        case kGetConfiguration:
+        case kReadDiscInformation:
+        case kReadTrackInformation:
+            return {EPhase::In, ReadBe16(cdb, 7)};
+        case kReadDiscStructure:
+            return {EPhase::In, ReadBe16(cdb, 8)};
+        default:
+            return {};
+    }
+}
+
+bool Matches(const S_REPLY_OVERRIDE& override, const Cdb& cdb) {
+    return override.times != 0 && override.cdbPrefix.size() <= cdb.size() &&
+           std::equal(override.cdbPrefix.begin(), override.cdbPrefix.end(), cdb.begin());
+}
+
+}  // namespace
+
+CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
+    : m_profile(std::move(profile)), m_bRealistic(m_profile.timing.mode == ETimingMode::Realistic) {
+    m_savedPath = ResolveSavedSettingsPath(m_profile.savedSettingsFile);
+    m_saved = m_profile.settings;
+    if (std::optional<SettingsBlock> stored = ReadSavedSettings(m_savedPath)) {
+        m_saved = *stored;
+        // Support and speed limit are the drive's state, not settings it keeps.
+        m_saved[kSettingSpeedLimit] = m_profile.settings[kSettingSpeedLimit];
+        m_saved[kSettingRealTimeSupported] = m_profile.settings[kSettingRealTimeSupported];
+    }
+    m_written = m_saved;
+    m_current = m_saved;
+    m_counters = m_profile.counters;
+    m_overrides = m_profile.overrides;
+    m_bTrayOpen = m_profile.trayOpen;
+    if (m_profile.disc && CheckDisc(*m_profile.disc).empty()) {
+        m_disc = m_profile.disc;
+        m_layout = BuildDiscLayout(*m_disc);
+    }
+
+    m_inquiry[0] = 0x05;  // peripheral device type: CD/DVD
+    m_inquiry[1] = 0x80;  // removable medium
+    m_inquiry[2] = 0x05;  // SPC-3
+    m_inquiry[3] = 0x02;  // response data format
+    m_inquiry[4] = static_cast<std::uint8_t>(m_inquiry.size() - 5);
+    PutText(m_inquiry, 8, 8, m_profile.inquiry.vendor, ' ');
+    PutText(m_inquiry, 16, 16, m_profile.inquiry.product, ' ');
+    PutText(m_inquiry, 32, 4, m_profile.inquiry.revision, ' ');
+    PutText(m_inquiry, 36, 20, m_profile.inquiry.vendorSpecific, 0);
+    PutText(m_identity, 16, 16, m_profile.identity, 0);
+
+    m_tNow = platform::Now();
+    if (m_bTrayOpen) {
+        m_tTrayOpened = m_tNow;
+    }
+    SpinUpLocked(m_tNow);
+}
+
+std::string CEmulatedDrive::Description() const {
+    if (!m_profile.description.empty()) {
+        return m_profile.description;
+    }
+    auto trimmed = [](std::string_view text) {
+        const std::size_t end = text.find_last_not_of(' ');
+        return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
+    };
+    std::string text = trimmed(m_profile.inquiry.vendor);
+    for (const std::string& part : {m_profile.inquiry.product, m_profile.inquiry.revision}) {
+        const std::string value = trimmed(part);
+        if (!value.empty()) {
+            text += (text.empty() ? "" : " ") + value;
+        }
+    }
+    return text + (text.empty() ? "" : " ") + "(emulated)";
+}
+
+ScsiOutcome CEmulatedDrive::Execute(const Cdb& cdb, int direction, std::span<std::uint8_t> data) {
+    std::lock_guard lock(m_mutex);
+    return ExecuteLocked(cdb, direction, data);
+}
+
+ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
+                                          std::span<std::uint8_t> data) {
+    Advance(platform::Now());
+    if (!m_bAttached) {
+        return ScsiOutcome::Refuse(ENODEV, "emulated: drive detached");
+    }
+    const S_TRANSFER transfer = DescribeTransfer(cdb);
+    if (!data.empty() && transfer.phase != EPhase::None) {
+        const int expected = transfer.phase == EPhase::In ? platform::SCSI_IOCTL_DATA_IN
+                                                          : platform::SCSI_IOCTL_DATA_OUT;
+        if (direction != expected) {
+            return ScsiOutcome::Refuse(EINVAL, "emulated: transfer direction does not match");
+        }
+    }
+
+    // Scripted answers stand in for the drive before anything else happens.
+    for (S_REPLY_OVERRIDE& override : m_overrides) {
+        if (!override.bytes.empty() || !Matches(override, cdb)) {
+            continue;
+        }
+        if (override.times > 0) {
+            --override.times;
+        }
+        if (override.sense) {
+            return ScsiOutcome::Check(override.sense->key, override.sense->asc,
+                                      override.sense->ascq);
+        }
+        if (override.refuse) {
+            return ScsiOutcome::Refuse(EIO, "emulated: refused by override");
+        }
+        if (override.data && transfer.phase == EPhase::In) {
+            const std::size_t count =
+                std::min({override.data->size(), std::size_t{transfer.length}, data.size()});
+            std::copy_n(override.data->begin(), count, data.begin());
+        }
+        return ScsiOutcome::Good();
+    }
+
+    // A unit attention goes to the first command after the event; INQUIRY and REQUEST SENSE
+    // pass it by.
+    if (cdb[0] != kInquiry && cdb[0] != kRequestSense) {
+        if (m_bPowerOnAttention) {
+            m_bPowerOnAttention = false;
+            return ScsiOutcome::Check(kSenseUnitAttention, 0x29, 0x00);
+        }
+        if (m_bMediumAttention) {
+            m_bMediumAttention = false;
+            return ScsiOutcome::Check(kSenseUnitAttention, 0x28, 0x00);
+        }
+    }
+
+    std::span<const std::uint8_t> dataOut;
+    if (transfer.phase == EPhase::Out) {
+        if (data.size() < transfer.length) {
+            return IllegalRequest(0x1A);  // parameter list length error
+        }
+        dataOut = data.first(transfer.length);
+    }
+
+    std::span<const std::uint8_t> reply;
+    const ScsiOutcome outcome = Dispatch(cdb, dataOut, reply);
+    if (!outcome.IsGood() || transfer.phase != EPhase::In) {
+        return outcome;
+    }
+
+    bool copied = false;
+    for (S_REPLY_OVERRIDE& override : m_overrides) {
+        if (override.bytes.empty() || !Matches(override, cdb)) {
+            continue;
+        }
+        if (!copied) {
+            if (reply.data() != m_reply.data()) {
+                std::memcpy(m_reply.data(), reply.data(), reply.size());
+            }
+            reply = std::span(m_reply).first(reply.size());
+            copied = true;
+        }
+        for (const S_BYTE_PATCH& patch : override.bytes) {
+            if (patch.offset < reply.size()) {
+                m_reply[patch.offset] = patch.value;
+            }
+        }
+        if (override.times > 0) {
+            --override.times;
+        }
+    }
+
+    const std::size_t count = std::min({reply.size(), std::size_t{transfer.length}, data.size()});
+    if (count != 0) {
+        std::memcpy(data.data(), reply.data(), count);
+    }
+    return outcome;
+}
+
+ScsiOutcome CEmulatedDrive::Dispatch(const Cdb& cdb, std::span<const std::uint8_t> dataOut,
+                                     std::span<const std::uint8_t>& reply) {
+    switch (cdb[0]) {
+        case kTestUnitReady:
+            return TestUnitReady();
+        case kRequestSense:
+            return RequestSense(reply);
+        case kInquiry:
+            return Inquiry(cdb, reply);
+        case kStartStopUnit:
+            return StartStopUnit(cdb);
+        case kPreventAllow:
+            return PreventAllow(cdb);
+        case kReadCapacity:
+            return ReadCapacity(reply);
+        case kWriteBuffer:
+            return WriteBuffer(cdb, dataOut);
+        case kReadBuffer:
+            return ReadBuffer(cdb, reply);
+        case kReadToc:
+            return ReadToc(cdb, reply);
+        case kGetConfiguration:
+            return GetConfiguration(cdb, reply);
+        case kReadDiscInformation:
+            return ReadDiscInformation(cdb, reply);
+        case kReadTrackInformation:
+            return ReadTrackInformation(cdb, reply);
+        case kReadDiscStructure:
+            return ReadDiscStructure(cdb, reply);
+        case kSpeedMode:
+            return SpeedMode(cdb);
+        default:
+            return InvalidCommand();
+    }
+}
+
+// --- Time -------------------------------------------------------------------------------------
+
+void CEmulatedDrive::Advance(Clock now) {
+    m_tNow = now;
+    if (!m_bRealistic) {
+        return;
+    }
+    if (m_bTrayOpen && m_profile.timing.trayCloseMs != 0 &&
+        now >= m_tTrayOpened + Clock{m_profile.timing.trayCloseMs}) {
+        CloseTrayLocked(m_tTrayOpened + Clock{m_profile.timing.trayCloseMs});
+    }
+    if (!m_profile.timing.playback || !m_profile.realTimeAmbrisaSupported || !m_disc ||
+        m_bTrayOpen || !m_layout.hasAudio || m_layout.audioEnd <= m_layout.audioStart) {
+        return;
+    }
+    const Clock from = std::max(m_tPlayedUpTo, m_tReady);
+    if (now <= from) {
+        return;
+    }
+    // Sectors at 75 a second; the remainder (in 1/75000 s) carries over to the next command.
+    const std::int64_t total = (now - from).count() * 75 + m_nPlayRemainderMs;
+    const auto sectors = static_cast<std::uint32_t>(total / 1000);
+    m_nPlayRemainderMs = total % 1000;
+    m_tPlayedUpTo = now;
+    if (sectors == 0) {
+        return;
+    }
+    const std::uint32_t before = m_nPlayPosition;
+    m_nPlayPosition += sectors;
+    m_counters.transferredSectors += sectors;
+    m_counters.errorSectors +=
+        m_nPlayPosition / kPlaybackErrorInterval - before / kPlaybackErrorInterval;
+    const std::uint32_t span = m_layout.audioEnd - m_layout.audioStart;
+    m_counters.lastSectorAddress = m_layout.audioStart + 150 + m_nPlayPosition % span;
+}
+
+void CEmulatedDrive::SpinUpLocked(Clock from) {
+    m_tReady = from + Clock{m_bRealistic ? m_profile.timing.spinUpMs : 0};
+    m_tPlayedUpTo = m_tReady;
+    m_nPlayRemainderMs = 0;
+    m_nPlayPosition = 0;
+}
+
+void CEmulatedDrive::OpenTrayLocked() {
+    if (!m_bTrayOpen) {
+        m_bTrayOpen = true;
+        m_tTrayOpened = m_tNow;
+    }
+}
+
+void CEmulatedDrive::CloseTrayLocked(Clock when) {
+    if (!m_bTrayOpen) {
+        return;
+    }
+    m_bTrayOpen = false;
+    if (m_disc) {
+        m_bMediumAttention = true;
+        m_nMediaQuery = 0;
+        SpinUpLocked(when);
+    }
+}
+
+std::optional<ScsiOutcome> CEmulatedDrive::CheckMediumReady() const {
+    if (m_bTrayOpen) {
+        return ScsiOutcome::Check(kSenseNotReady, 0x3A, kAscqNoMediumTrayOpen);
+    }
+    if (!m_disc) {
+        return ScsiOutcome::Check(kSenseNotReady, 0x3A, kAscqNoMediumTrayClosed);
+    }
+    if (m_tNow < m_tReady) {
+        return ScsiOutcome::Check(kSenseNotReady, 0x04, 0x01);
+    }
+    return std::nullopt;
+}
+
+std::span<std::uint8_t> CEmulatedDrive::StartReply(std::size_t length) {
+    std::span<std::uint8_t> reply = std::span(m_reply).first(std::min(length, m_reply.size()));
+    std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+    return reply;
+}
+
+// --- Settings ---------------------------------------------------------------------------------
+
+void CEmulatedDrive::ChangeSetting(std::size_t offset, std::uint8_t value, bool save) {
+    m_current[offset] = value;
+    if (save) {
+        m_saved[offset] = value;
+    }
+}
+
+void CEmulatedDrive::StoreSavedSettings() {
+    if (m_saved == m_written || m_savedPath.empty()) {
+        return;
+    }
+    std::string error;
+    if (WriteSavedSettings(m_savedPath, m_saved, error)) {
+        m_written = m_saved;
+        m_lastSaveError.clear();
+    } else {
+        m_lastSaveError = error;
+    }
+}
+
+ScsiOutcome CEmulatedDrive::WriteFeaturePage(std::span<const std::uint8_t> page) {
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < page.size() ? page[i] : 0; };
+    if (std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0; })) {
+        return ScsiOutcome::Good();  // the zero block sent ahead of a page
+    }
+    const std::uint8_t code = at(0);
+    if (at(1) != (code == 0x01 ? 0x80 : 0x00)) {
+        return InvalidParameter();
+    }
+    const bool on = at(2) != 0;
+    switch (code) {
+        case 0x01: {
+            const bool save = at(5) != 0;
+            ChangeSetting(kSettingAmbrisaOn, Flag(on), save);
+            ChangeSetting(kSettingAmbrisaParameter, on ? at(3) : 0, save);
+            if (m_profile.realTimeAmbrisaSupported) {
+                ChangeSetting(kSettingRealTimeAmbrisa, Flag(at(6) != 0), save);
+            }
+            break;
+        }
+        case 0x08:
+            ChangeSetting(kSettingHighSpeedDataRead, Flag(on), at(3) != 0);
+            break;
+        case 0x09:
+            if (at(2) > 4 || at(3) > 4) {
+                return InvalidParameter();
+            }
+            ChangeSetting(kSettingBdWriteMode, at(2), at(4) != 0);
+            ChangeSetting(kSettingDvdWriteMode, at(3), at(4) != 0);
+            break;
+        case 0x0A:
+            ChangeSetting(kSettingPeakPowerReducer, Flag(on), at(3) != 0);
+            break;
+        case 0x0B:
+            ChangeSetting(kSettingSmoothTrayLoading, Flag(on), at(3) != 0);
+            break;
+        case 0x0C:
+            ChangeSetting(kSettingLedOff, Flag(on), at(3) != 0);
+            break;
+        case 0x0D:
+            ChangeSetting(kSettingBdrHighSpeed, Flag(on), at(3) != 0);
+            break;
+        default:
+            return InvalidParameter();
+    }
+    StoreSavedSettings();
+    return ScsiOutcome::Good();
+}
+
+ScsiOutcome CEmulatedDrive::SpeedMode(const Cdb& cdb) {
+    if (cdb[4] != 0xFE) {
+        return ScsiOutcome::Good();  // standard SET CD SPEED: the drive picks its own speed
+    }
+    const std::uint8_t mode = cdb[10];
+    if ((mode & 0x80) == 0 || (mode & 0x3C) != 0) {
+        return InvalidField();
+    }
+    ChangeSetting(kSettingReadingMode, mode & 0x03, (mode & 0x40) != 0);
+    StoreSavedSettings();
+    return ScsiOutcome::Good();
+}
+
+// --- Identification and vendor buffers ----------------------------------------------------------
+
+ScsiOutcome CEmulatedDrive::Inquiry(const Cdb& cdb, std::span<const std::uint8_t>& reply) {
+    if ((cdb[1] & 0x01) == 0) {
+        if (cdb[2] != 0) {
+            return InvalidField();
+        }
+        reply = m_inquiry;
+        return ScsiOutcome::Good();
+    }
+    // Vital product data: the list of pages and the unit serial number.
+    if (cdb[2] == 0x00) {
+        std::span<std::uint8_t> page = StartReply(6);
+        page[0] = 0x05;
+        page[3] = 2;
+        page[5] = 0x80;
+        reply = page;
+        return ScsiOutcome::Good();
+    }
+    if (cdb[2] == 0x80) {
+        const std::string serial = std::string("EMULATED-") + m_profile.letter;
+        std::span<std::uint8_t> page = StartReply(4 + serial.size());
+        page[0] = 0x05;
+        page[1] = 0x80;
+        page[3] = static_cast<std::uint8_t>(serial.size());
+        PutText(page, 4, serial.size(), serial, ' ');
+        reply = page;
+        return ScsiOutcome::Good();
+    }
+    return InvalidField();
+}
+
+ScsiOutcome CEmulatedDrive::RequestSense(std::span<const std::uint8_t>& reply) {
+    ScsiOutcome pending = ScsiOutcome::Good();
+    if (m_bPowerOnAttention) {
+        m_bPowerOnAttention = false;
+        pending = ScsiOutcome::Check(kSenseUnitAttention, 0x29, 0x00);
+    } else if (m_bMediumAttention) {
+        m_bMediumAttention = false;
+        pending = ScsiOutcome::Check(kSenseUnitAttention, 0x28, 0x00);
+    } else if (std::optional<ScsiOutcome> notReady = CheckMediumReady()) {
+        pending = *notReady;
+    }
+    std::span<std::uint8_t> sense = StartReply(platform::kSenseLength);
+    std::copy(pending.sense.begin(), pending.sense.end(), sense.begin());
+    sense[0] = 0x70;
+    sense[7] = 10;
+    reply = sense;
+    return ScsiOutcome::Good();
+}
+
+ScsiOutcome CEmulatedDrive::TestUnitReady() {
+    return CheckMediumReady().value_or(ScsiOutcome::Good());
+}
+
+ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint8_t>& reply) {
+    const std::uint8_t mode = cdb[1] & 0x1F;
+    const std::uint8_t buffer = cdb[2];
+    if (ReadBe24(cdb, 3) != 0) {
+        return InvalidField();
+    }
+    switch (buffer) {
+        case kBufferSettings:
+            if (mode != kBufferModeVendor) {
+                return InvalidField();
+            }
+            reply = m_current;
+            return ScsiOutcome::Good();
+        case kBufferIdentity:
+            if (mode != kBufferModeData) {
+                return InvalidField();
+            }
+            reply = m_identity;
+            return ScsiOutcome::Good();
+        case kBufferCounters: {
+            if (mode != kBufferModeData) {
+                return InvalidField();
+            }
+            std::span<std::uint8_t> block = StartReply(kCountersLength);
+            WriteBe32(block, 0, m_counters.errorSectors);
+            WriteBe32(block, 4, m_counters.transferredSectors);
+            WriteBe32(block, 8, m_counters.lastSectorAddress);
+            reply = block;
+            return ScsiOutcome::Good();
+        }
+        case kBufferMediaQuery: {
+            if (mode != kBufferModeData) {
+                return InvalidField();
+            }
+            std::span<std::uint8_t> block = StartReply(kMediaQueryLength);
+            block[0] = kMediaQueryTag;
+            if (m_nMediaQuery == kMediaQueryInspection) {
+                block[1] = kMediaQueryInspection;
+                block[2] = m_nInspectionState;
+                reply = block;
+                return ScsiOutcome::Good();
+            }
+            if (std::optional<ScsiOutcome> notReady = CheckMediumReady()) {
+                return *notReady;
+            }
+            const std::uint16_t code = DiscTypeCode(*m_disc);
+            block[1] = kMediaQueryType;
+            block[6] = static_cast<std::uint8_t>(code);
+            block[10] = static_cast<std::uint8_t>(code >> 8);
+            reply = block;
+            return ScsiOutcome::Good();
+        }
+        default:
+            return InvalidField();
+    }
+}
+
+ScsiOutcome CEmulatedDrive::WriteBuffer(const Cdb& cdb, std::span<const std::uint8_t> dataOut) {
+    const std::uint8_t mode = cdb[1] & 0x1F;
+    const std::uint8_t buffer = cdb[2];
+    if (ReadBe24(cdb, 3) != 0) {
+        return InvalidField();
+    }
+    switch (buffer) {
+        case kBufferFeaturePage:
+            if (mode != kBufferModeVendor || dataOut.size() > kSettingsBlockSize) {
+                return InvalidField();
+            }
+            return WriteFeaturePage(dataOut);
+        case kBufferCounters:
+            if (mode != kBufferModeData || !dataOut.empty()) {
+                return InvalidField();
+            }
+            m_counters = {};
+            return ScsiOutcome::Good();
+        case kBufferMediaQuery:
+            if (mode != kBufferModeData || dataOut.size() < 2 ||
+                dataOut.size() > kMediaQueryLength) {
+                return InvalidField();
+            }
+            return WriteMediaQuery(dataOut);
+        default:
+            return InvalidField();
+    }
+}
+
+ScsiOutcome CEmulatedDrive::WriteMediaQuery(std::span<const std::uint8_t> request) {
+    if (request[0] != kMediaQueryTag) {
+        return InvalidParameter();
+    }
+    if (request[1] == kMediaQueryType) {
+        m_nMediaQuery = kMediaQueryType;
+        return ScsiOutcome::Good();
+    }
+    if (request[1] == kMediaQueryInspection) {
+        const std::uint8_t state = request.size() > 2 ? request[2] : 0;
+        if (state > 2) {
+            return InvalidParameter();
+        }
+        m_nMediaQuery = kMediaQueryInspection;
+        m_nInspectionState = state;
+        return ScsiOutcome::Good();
+    }
+    return InvalidParameter();
+}
+
+// --- Tray -------------------------------------------------------------------------------------
+
+ScsiOutcome CEmulatedDrive::StartStopUnit(const Cdb& cdb) {
+    const bool start = (cdb[4] & 0x01) != 0;
+    const bool loadEject = (cdb[4] & 0x02) != 0;
+    if ((cdb[4] & 0xF0) != 0) {
+        return ScsiOutcome::Good();  // power condition change: nothing to emulate
+    }
+    if (loadEject && !start) {
+        if (m_bPrevented) {
+            return IllegalRequest(0x53, 0x02);  // medium removal prevented
+        }
+        OpenTrayLocked();
+        return ScsiOutcome::Good();
+    }
+    if (loadEject && start) {
+        CloseTrayLocked(m_tNow);
+        return ScsiOutcome::Good();
+    }
+    if (start) {
+        if (m_bTrayOpen || !m_disc) {
+            return *CheckMediumReady();
+        }
+    }
+    return ScsiOutcome::Good();
+}
+
+ScsiOutcome CEmulatedDrive::PreventAllow(const Cdb& cdb) {
+    m_bPrevented = (cdb[4] & 0x01) != 0;
+    return ScsiOutcome::Good();
+}
+
+// --- Scripting --------------------------------------------------------------------------------
+
+bool CEmulatedDrive::InsertDisc(const S_EMULATED_DISC& disc) {
+    if (!CheckDisc(disc).empty()) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    m_disc = disc;
+    m_layout = BuildDiscLayout(disc);
+    m_bTrayOpen = true;
+    CloseTrayLocked(m_tNow);
+    return true;
+}
+
+void CEmulatedDrive::RemoveDisc() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    OpenTrayLocked();
+    m_disc.reset();
+    m_layout = {};
+}
+
+void CEmulatedDrive::OpenTray() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    OpenTrayLocked();
+}
+
+void CEmulatedDrive::CloseTray() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    CloseTrayLocked(m_tNow);
+}
+
+void CEmulatedDrive::PowerCycle() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    m_current = m_saved;
+    m_bPrevented = false;
+    m_counters = {};
+    m_nInspectionState = 0;
+    m_nMediaQuery = 0;
+    m_bPowerOnAttention = true;
+    m_bMediumAttention = false;
+    if (m_bTrayOpen) {
+        m_tTrayOpened = m_tNow;
+    }
+    SpinUpLocked(m_tNow);
+}
+
+void CEmulatedDrive::ClearPendingAttention() {
+    std::lock_guard lock(m_mutex);
+    m_bPowerOnAttention = false;
+    m_bMediumAttention = false;
+}
+
+void CEmulatedDrive::SetAttached(bool attached) {
+    std::lock_guard lock(m_mutex);
+    m_bAttached = attached;
+}
+
+bool CEmulatedDrive::IsAttached() const {
+    std::lock_guard lock(m_mutex);
+    return m_bAttached;
+}
+
+void CEmulatedDrive::SetNotifyRefused(bool refused) {
+    std::lock_guard lock(m_mutex);
+    m_bNotifyRefused = refused;
+}
+
+bool CEmulatedDrive::IsNotifyRefused() const {
+    std::lock_guard lock(m_mutex);
+    return m_bNotifyRefused;
+}
+
+bool CEmulatedDrive::IsTrayOpen() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    return m_bTrayOpen;
+}
+
+bool CEmulatedDrive::HasDisc() const {
+    std::lock_guard lock(m_mutex);
+    return m_disc.has_value();
+}
+
+bool CEmulatedDrive::IsDiscReady() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    return !CheckMediumReady().has_value();
+}
+
+std::optional<S_EMULATED_DISC> CEmulatedDrive::Disc() const {
+    std::lock_guard lock(m_mutex);
+    return m_disc;
+}
+
+bool CEmulatedDrive::IsRemovalPrevented() const {
+    std::lock_guard lock(m_mutex);
+    return m_bPrevented;
+}
+
+std::uint8_t CEmulatedDrive::InspectionState() const {
+    std::lock_guard lock(m_mutex);
+    return m_nInspectionState;
+}
+
+SettingsBlock CEmulatedDrive::CurrentSettings() const {
+    std::lock_guard lock(m_mutex);
+    return m_current;
+}
+
+SettingsBlock CEmulatedDrive::SavedSettings() const {
+    std::lock_guard lock(m_mutex);
+    return m_saved;
+}
+
+void CEmulatedDrive::SetSettingsByte(std::size_t offset, std::uint8_t value, bool save) {
+    if (offset >= kSettingsBlockSize) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    ChangeSetting(offset, value, save);
+    StoreSavedSettings();
+}
+
+S_AMBRISA_COUNTERS CEmulatedDrive::Counters() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    return m_counters;
+}
+
+void CEmulatedDrive::SetCounters(const S_AMBRISA_COUNTERS& counters) {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    m_counters = counters;
+}
+
+void CEmulatedDrive::AddOverride(const S_REPLY_OVERRIDE& override) {
+    std::lock_guard lock(m_mutex);
+    m_overrides.push_back(override);
+}
+
+void CEmulatedDrive::ClearOverrides() {
+    std::lock_guard lock(m_mutex);
+    m_overrides.clear();
+}
+
+std::string CEmulatedDrive::SavedSettingsPath() const {
+    std::lock_guard lock(m_mutex);
+    return m_savedPath;
+}
+
+std::string CEmulatedDrive::LastSaveError() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastSaveError;
+}
+
+}  // namespace emu

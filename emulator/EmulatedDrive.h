@@ -1,0 +1,162 @@
+#pragma once
+// One emulated drive of the VKD-M07 / VKD-M09 families: answers the SCSI commands the utility
+// sends (standard MMC plus the vendor buffers and the vendor speed-mode command) from a profile,
+// and can be scripted by tests (discs, tray, power cycles, settings bytes, scripted failures).
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "emulator/DiscLayout.h"
+#include "emulator/EmulatorProfile.h"
+#include "platform/scsi/ScsiTransport.h"
+
+namespace emu {
+
+// Sense codes the drive reports (fixed format).
+inline constexpr std::uint8_t kSenseNotReady = 0x02;
+inline constexpr std::uint8_t kSenseIllegalRequest = 0x05;
+inline constexpr std::uint8_t kSenseUnitAttention = 0x06;
+// NOT READY 3A/xx as SPC defines them.
+inline constexpr std::uint8_t kAscqNoMediumTrayClosed = 0x01;
+inline constexpr std::uint8_t kAscqNoMediumTrayOpen = 0x02;
+
+// Largest reply the drive builds (BD disc information: 4 + 4096 bytes).
+inline constexpr std::size_t kMaxReplyLength = 8192;
+
+class CEmulatedDrive {
+public:
+    // Reads the saved-settings file of the profile when it has one; powers on. A profile disc
+    // that CheckDisc finds fault with is left out (profile files are checked when read).
+    explicit CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile);
+    CEmulatedDrive(const CEmulatedDrive&) = delete;
+    CEmulatedDrive& operator=(const CEmulatedDrive&) = delete;
+
+    // One command. data.size() is the transfer length; a data-in reply fills at most that many
+    // bytes (and at most the CDB's allocation length); a CHECK CONDITION writes no data.
+    platform::ScsiOutcome Execute(const platform::Cdb& cdb, int direction,
+                                  std::span<std::uint8_t> data);
+
+    char Letter() const { return m_profile.letter; }
+    // The profile the drive was built from (its disc then, not the one in it now).
+    const S_EMULATED_DRIVE_PROFILE& Profile() const { return m_profile; }
+    std::string Description() const;
+
+    // --- The user's hands -------------------------------------------------------------------
+    // Puts a disc in and closes the tray: UNIT ATTENTION 28/00, then becoming ready.
+    // False (and nothing changes) when CheckDisc finds fault with the disc.
+    bool InsertDisc(const S_EMULATED_DISC& disc);
+    // Opens the tray (whatever PREVENT says) and takes the disc out; the tray stays open.
+    void RemoveDisc();
+    void OpenTray();   // disc stays in the tray
+    void CloseTray();  // with a disc: UNIT ATTENTION 28/00, then becoming ready
+    // Power off and on: current settings = saved settings, lock released, counters and
+    // inspection state cleared, UNIT ATTENTION 29/00, a loaded disc spins up again.
+    void PowerCycle();
+    // Drops pending unit attentions (a test that does not care about them).
+    void ClearPendingAttention();
+    // A detached drive refuses every command and every open (the device is gone).
+    void SetAttached(bool attached);
+    bool IsAttached() const;
+    // Whether OpenNotify is refused (media change polling cannot be held off).
+    void SetNotifyRefused(bool refused);
+    bool IsNotifyRefused() const;
+
+    // --- State ------------------------------------------------------------------------------
+    // Queries that let time pass first (a tray may close by itself, a disc become ready).
+    bool IsTrayOpen();
+    bool HasDisc() const;
+    bool IsDiscReady();  // loaded, tray closed and spun up
+    std::optional<S_EMULATED_DISC> Disc() const;
+    bool IsRemovalPrevented() const;
+    std::uint8_t InspectionState() const;  // last 0xE1 (0x91 0x60) state byte; 0 after power-on
+
+    SettingsBlock CurrentSettings() const;
+    SettingsBlock SavedSettings() const;
+    // Sets one byte of the current settings block (and of the saved one when save is true).
+    void SetSettingsByte(std::size_t offset, std::uint8_t value, bool save = false);
+    S_AMBRISA_COUNTERS Counters();
+    void SetCounters(const S_AMBRISA_COUNTERS& counters);
+
+    void AddOverride(const S_REPLY_OVERRIDE& override);
+    void ClearOverrides();
+
+    // Where the saved settings go ("" for nowhere) and why the last write failed ("" if not).
+    std::string SavedSettingsPath() const;
+    std::string LastSaveError() const;
+
+private:
+    using Clock = std::chrono::milliseconds;
+
+    platform::ScsiOutcome ExecuteLocked(const platform::Cdb& cdb, int direction,
+                                        std::span<std::uint8_t> data);
+    platform::ScsiOutcome Dispatch(const platform::Cdb& cdb, std::span<const std::uint8_t> dataOut,
+                                   std::span<const std::uint8_t>& reply);
+    void Advance(Clock now);
+    void OpenTrayLocked();
+    void CloseTrayLocked(Clock when);
+    void SpinUpLocked(Clock from);
+    std::optional<platform::ScsiOutcome> CheckMediumReady() const;
+    std::span<std::uint8_t> StartReply(std::size_t length);
+    void ChangeSetting(std::size_t offset, std::uint8_t value, bool save);
+    void StoreSavedSettings();
+
+    platform::ScsiOutcome Inquiry(const platform::Cdb& cdb, std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome RequestSense(std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome TestUnitReady();
+    platform::ScsiOutcome ReadBuffer(const platform::Cdb& cdb,
+                                     std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome WriteBuffer(const platform::Cdb& cdb,
+                                      std::span<const std::uint8_t> dataOut);
+    platform::ScsiOutcome WriteFeaturePage(std::span<const std::uint8_t> page);
+    platform::ScsiOutcome WriteMediaQuery(std::span<const std::uint8_t> request);
+    platform::ScsiOutcome SpeedMode(const platform::Cdb& cdb);
+    platform::ScsiOutcome StartStopUnit(const platform::Cdb& cdb);
+    platform::ScsiOutcome PreventAllow(const platform::Cdb& cdb);
+    platform::ScsiOutcome ReadCapacity(std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome ReadDiscInformation(const platform::Cdb& cdb,
+                                              std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome ReadTrackInformation(const platform::Cdb& cdb,
+                                               std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome ReadToc(const platform::Cdb& cdb, std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome ReadDiscStructure(const platform::Cdb& cdb,
+                                            std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome GetConfiguration(const platform::Cdb& cdb,
+                                           std::span<const std::uint8_t>& reply);
+
+    mutable std::mutex m_mutex;
+    const S_EMULATED_DRIVE_PROFILE m_profile;
+    const bool m_bRealistic;
+    SettingsBlock m_current{};
+    SettingsBlock m_saved{};
+    std::optional<S_EMULATED_DISC> m_disc;
+    S_DISC_LAYOUT m_layout;
+    bool m_bTrayOpen = false;
+    bool m_bPrevented = false;
+    bool m_bAttached = true;
+    bool m_bNotifyRefused = false;
+    bool m_bPowerOnAttention = true;
+    bool m_bMediumAttention = false;
+    Clock m_tNow{0};         // time of the command being answered
+    Clock m_tReady{0};       // the loaded disc is ready from then on
+    Clock m_tTrayOpened{0};  // when the tray opened (auto close in realistic timing)
+    Clock m_tPlayedUpTo{0};  // playback counters are advanced up to then
+    std::int64_t m_nPlayRemainderMs = 0;
+    std::uint32_t m_nPlayPosition = 0;  // sectors played into the audio area
+    std::uint8_t m_nInspectionState = 0;
+    std::uint8_t m_nMediaQuery = 0;  // byte 1 of the last 0xE1 request (0x40, 0x60)
+    S_AMBRISA_COUNTERS m_counters;
+    std::vector<S_REPLY_OVERRIDE> m_overrides;
+    SettingsBlock m_written{};  // what the saved-settings file holds
+    std::string m_savedPath;
+    std::string m_lastSaveError;
+    std::array<std::uint8_t, 96> m_inquiry{};
+    std::array<std::uint8_t, 48> m_identity{};
+    std::array<std::uint8_t, kMaxReplyLength> m_reply{};
+};
+
+}  // namespace emu

@@ -1,0 +1,53 @@
+#pragma once
+// The SCSI backend that carries commands to emulated drives instead of real ones.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "emulator/EmulatedDrive.h"
+#include "emulator/EmulatorProfile.h"
+#include "platform/scsi/ScsiTransport.h"
+
+namespace emu {
+
+class CEmulatorBackend final : public platform::IScsiBackend {
+public:
+    explicit CEmulatorBackend(const S_EMULATOR_PROFILE& profile);
+
+    // Drives in letter order: node "emulated:D", no block node, the drive's description.
+    std::vector<platform::DeviceEntry> ListDevices() override;
+    // A new handle for each open; INVALID_HANDLE_VALUE for an unknown or detached drive.
+    platform::DeviceHandle Open(char letter) override;
+    // Like Open, but INVALID_HANDLE_VALUE while the drive refuses notification control. The
+    // handle carries no commands (it has no access rights).
+    platform::DeviceHandle OpenNotify(char letter) override;
+    void Close(platform::DeviceHandle handle) override;
+    // Refused for a closed, unknown or notification handle.
+    platform::ScsiOutcome Execute(platform::DeviceHandle handle, const platform::Cdb& cdb,
+                                  int direction, std::span<std::uint8_t> data) override;
+
+    // The drive of a letter, nullptr when the profile has none. Drives live as long as the
+    // backend.
+    CEmulatedDrive* Drive(char letter);
+    std::size_t DriveCount() const { return m_drives.size(); }
+    CEmulatedDrive& DriveAt(std::size_t index) { return *m_drives.at(index); }
+    std::size_t OpenHandleCount() const;
+
+private:
+    struct S_HANDLE {
+        platform::DeviceHandle handle;
+        CEmulatedDrive* drive;
+        bool notify;
+    };
+
+    platform::DeviceHandle OpenHandle(char letter, bool notify);
+
+    std::vector<std::unique_ptr<CEmulatedDrive>> m_drives;  // in letter order
+    mutable std::mutex m_mutex;
+    std::vector<S_HANDLE> m_handles;
+    platform::DeviceHandle m_nNextHandle = 1000;
+};
+
+std::shared_ptr<CEmulatorBackend> CreateEmulatorBackend(const S_EMULATOR_PROFILE& profile);
+
+}  // namespace emu

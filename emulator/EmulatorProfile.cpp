@@ -1,0 +1,995 @@
+#include "emulator/EmulatorProfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "emulator/EmulatedDrive.h"
+#include "emulator/MediaTraits.h"
+
+namespace emu {
+
+// --- Built-in records -------------------------------------------------------------------------
+
+SettingsBlock DefaultSettingsBlock(bool realTimeSupported) {
+    SettingsBlock block{};
+    block[kSettingReadingMode] = kReadingModeQuiet;
+    block[kSettingReadingModeFallback] = kReadingModeQuiet;
+    block[kSettingAmbrisaOn] = 1;
+    block[kSettingAmbrisaParameter] = kAmbrisaMasterParameter;
+    block[kSettingSmoothTrayLoading] = 1;
+    block[kSettingRealTimeSupported] = realTimeSupported ? 1 : 0;
+    return block;
+}
+
+S_INQUIRY_TEXT DefaultInquiryText(std::string_view family) {
+    std::string product = "BD-RE  " + std::string(family);
+    product.resize(std::min<std::size_t>(product.size(), 16));
+    return {"HALVERN", product, "1.00", "2024/03/11"};
+}
+
+S_EMULATED_DISC MakeAudioCd(const std::vector<std::uint32_t>& trackLengths) {
+    S_EMULATED_DISC disc;
+    disc.kind = EMediaKind::CdRom;
+    disc.status = ERecordingStatus::Complete;
+    std::uint32_t start = 0;
+    for (std::uint32_t length : trackLengths) {
+        disc.tracks.push_back({1, start, length, 0});
+        start += length;
+    }
+    return disc;
+}
+
+S_EMULATED_DISC MakeDisc(EMediaKind kind, std::uint8_t layers, ERecordingStatus status) {
+    S_EMULATED_DISC disc;
+    disc.kind = kind;
+    disc.layers = layers;
+    disc.status = status;
+    return disc;
+}
+
+S_EMULATOR_PROFILE BuiltInProfile() {
+    S_EMULATOR_PROFILE profile;
+
+    S_EMULATED_DRIVE_PROFILE d;
+    d.letter = 'D';
+    d.family = "VKD-M07";
+    d.identity = "KPW 3300HX64";
+    d.inquiry = DefaultInquiryText(d.family);
+    d.realTimeAmbrisaSupported = true;
+    d.settings = DefaultSettingsBlock(true);
+    // Twelve tracks of 2:56 to 5:01 (sectors at 75 a second), 46:29 in all.
+    d.disc = MakeAudioCd(
+        {16875, 14850, 19050, 14025, 22575, 15900, 18225, 13200, 20100, 15375, 17325, 21675});
+    d.savedSettingsFile = std::string(kStateFilePrefix) + "drive-D.json";
+    profile.drives.push_back(d);
+
+    S_EMULATED_DRIVE_PROFILE e;
+    e.letter = 'E';
+    e.family = "VKD-M09";
+    e.identity = "KPW 3101HX15";
+    e.inquiry = DefaultInquiryText(e.family);
+    e.realTimeAmbrisaSupported = false;
+    e.settings = DefaultSettingsBlock(false);
+    e.disc = MakeDisc(EMediaKind::BdR, 1, ERecordingStatus::Complete);
+    e.disc->mediaId = "HALVRNR01";
+    e.savedSettingsFile = std::string(kStateFilePrefix) + "drive-E.json";
+    profile.drives.push_back(e);
+    return profile;
+}
+
+S_REPLY_OVERRIDE FailWith(std::vector<std::uint8_t> cdbPrefix, S_SENSE_CODE sense, int times) {
+    S_REPLY_OVERRIDE override;
+    override.cdbPrefix = std::move(cdbPrefix);
+    override.sense = sense;
+    override.times = times;
+    return override;
+}
+
+S_REPLY_OVERRIDE RefuseCommand(std::vector<std::uint8_t> cdbPrefix, int times) {
+    S_REPLY_OVERRIDE override;
+    override.cdbPrefix = std::move(cdbPrefix);
+    override.refuse = true;
+    override.times = times;
+    return override;
+}
+
+S_REPLY_OVERRIDE ReplyWith(std::vector<std::uint8_t> cdbPrefix, std::vector<std::uint8_t> data,
+                           int times) {
+    S_REPLY_OVERRIDE override;
+    override.cdbPrefix = std::move(cdbPrefix);
+    override.data = std::move(data);
+    override.times = times;
+    return override;
+}
+
+S_REPLY_OVERRIDE PatchReply(std::vector<std::uint8_t> cdbPrefix, std::vector<S_BYTE_PATCH> bytes,
+                            int times) {
+    S_REPLY_OVERRIDE override;
+    override.cdbPrefix = std::move(cdbPrefix);
+    override.bytes = std::move(bytes);
+    override.times = times;
+    return override;
+}
+
+// --- Disc check -------------------------------------------------------------------------------
+
+namespace {
+
+bool IsPrintable(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+std::string Str(std::uint64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+std::string CheckDisc(const S_EMULATED_DISC& disc) {
+    const S_MEDIUM_TRAITS& traits = MediumTraits(disc.kind);
+    const std::string kind(traits.name);
+    if (disc.layers < 1 || disc.layers > traits.maxLayers) {
+        return traits.maxLayers == 1
+                   ? "layers: a " + kind + " has 1 layer"
+                   : "layers: must be 1 to " + Str(traits.maxLayers) + " for a " + kind;
+    }
+    if (disc.restrictedOverwrite && disc.kind != EMediaKind::CdRw &&
+        disc.kind != EMediaKind::DvdRw) {
+        return "restrictedOverwrite: only CD-RW and DVD-RW discs have a restricted overwrite mode";
+    }
+    if (!disc.mediaId.empty()) {
+        if (traits.mediaIdPlace == EMediaIdPlace::None) {
+            return "mediaId: a " + kind + " has no medium identifier (CDs show their ATIP)";
+        }
+        if (disc.mediaId.size() > traits.mediaIdLength) {
+            return "mediaId: at most " + Str(traits.mediaIdLength) + " characters on a " + kind;
+        }
+        if (!IsPrintable(disc.mediaId)) {
+            return "mediaId: must hold printable ASCII characters only";
+        }
+    }
+    if (!traits.recordable && disc.status != ERecordingStatus::Complete) {
+        return "status: a pressed " + kind + " is always complete";
+    }
+    if (disc.status == ERecordingStatus::Blank && !disc.tracks.empty()) {
+        return "tracks: a blank disc has no recorded tracks";
+    }
+    if (disc.firstTrack < 1 || disc.firstTrack > 99) {
+        return "firstTrack: must be 1 to 99";
+    }
+    if (disc.firstTrack + disc.tracks.size() > 100) {
+        return "tracks: at most " + Str(100 - disc.firstTrack) + " tracks from track " +
+               Str(disc.firstTrack);
+    }
+    const std::uint32_t capacity = DiscCapacity(disc);
+    std::uint64_t previousEnd = 0;
+    std::uint16_t previousSession = 1;
+    for (std::size_t i = 0; i < disc.tracks.size(); ++i) {
+        const S_EMULATED_TRACK& track = disc.tracks[i];
+        const std::string key = "tracks[" + Str(i) + "].";
+        if (track.length == 0) {
+            return key + "length: must be at least 1";
+        }
+        if (track.control > 0x0F) {
+            return key + "control: must be 0 to 15";
+        }
+        if (traits.family != EMediaFamily::Cd && (track.control & kControlDataTrack) == 0) {
+            return key + "control: only CDs carry audio tracks";
+        }
+        if ((i == 0 && track.session != 1) ||
+            (i > 0 && track.session != previousSession && track.session != previousSession + 1)) {
+            return key + "session: sessions count up from 1 without gaps";
+        }
+        if (track.start < previousEnd) {
+            return key + "start: LBA " + Str(track.start) + " overlaps the track before";
+        }
+        const std::uint64_t end = std::uint64_t{track.start} + track.length;
+        if (end > capacity) {
+            return key + "length: the track ends at LBA " + Str(end) +
+                   ", beyond the disc's capacity of " + Str(capacity) + " sectors";
+        }
+        previousEnd = end;
+        previousSession = track.session;
+    }
+    return {};
+}
+
+// --- Profile files ----------------------------------------------------------------------------
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Collects the first error; every later check is skipped.
+class CProfileReader {
+public:
+    explicit CProfileReader(std::string source) : m_source(std::move(source)) {}
+    bool Fail(const std::string& path, const std::string& reason) {
+        if (m_error.empty()) {
+            m_error = m_source + ": " + (path.empty() ? "top level" : path) + ": " + reason;
+        }
+        return false;
+    }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_source;
+    std::string m_error;
+};
+
+std::string Join(const std::string& path, std::string_view key) {
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+std::string Item(const std::string& path, std::size_t index) {
+    return path + "[" + std::to_string(index) + "]";
+}
+
+// One JSON object with its allowed keys; any other key (but "comment") is refused at once.
+class CObjectReader {
+public:
+    CObjectReader(CProfileReader& reader, const Json& value, std::string path,
+                  std::initializer_list<std::string_view> keys)
+        : m_reader(reader), m_value(value), m_path(std::move(path)) {
+        if (!value.is_object()) {
+            m_bOk = reader.Fail(m_path, "must be a JSON object");
+            return;
+        }
+        for (const auto& [key, item] : value.items()) {
+            const bool known =
+                key == "comment" || std::find(keys.begin(), keys.end(), key) != keys.end();
+            if (!known) {
+                m_bOk = reader.Fail(Join(m_path, key), "unknown key");
+                return;
+            }
+            if (key == "comment" && !item.is_string()) {
+                m_bOk = reader.Fail(Join(m_path, key), "must be a text");
+                return;
+            }
+        }
+    }
+    bool Ok() const { return m_bOk; }
+    // The value of a key, or nullptr when it is absent.
+    const Json* Get(std::string_view key) const {
+        const auto found = m_value.find(key);
+        return found == m_value.end() ? nullptr : &*found;
+    }
+    std::string PathOf(std::string_view key) const { return Join(m_path, key); }
+    const std::string& Path() const { return m_path; }
+    CProfileReader& Reader() const { return m_reader; }
+
+private:
+    CProfileReader& m_reader;
+    const Json& m_value;
+    std::string m_path;
+    bool m_bOk = true;
+};
+
+bool ParseUnsignedText(std::string_view text, std::uint64_t& value) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty() || text.size() > 16) {
+        return false;
+    }
+    value = 0;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0) {
+            return false;
+        }
+        value = value * base + static_cast<std::uint64_t>(digit);
+    }
+    return true;
+}
+
+std::string RangeText(std::uint64_t min, std::uint64_t max) {
+    return Str(min) + " to " + Str(max);
+}
+
+// A whole number, given as a JSON number or as text ("0x1F" or "31").
+bool ReadNumber(CProfileReader& reader, const Json& value, const std::string& path,
+                std::uint64_t min, std::uint64_t max, std::uint64_t& out) {
+    std::uint64_t number = 0;
+    if (value.is_number_unsigned()) {
+        number = value.get<std::uint64_t>();
+    } else if (value.is_number_integer()) {
+        return reader.Fail(
+            path, "value " + value.dump() + " is out of range (" + RangeText(min, max) + ")");
+    } else if (!value.is_string() ||
+               !ParseUnsignedText(value.get_ref<const std::string&>(), number)) {
+        return reader.Fail(path, "must be a whole number from " + RangeText(min, max));
+    }
+    if (number < min || number > max) {
+        return reader.Fail(
+            path, "value " + Str(number) + " is out of range (" + RangeText(min, max) + ")");
+    }
+    out = number;
+    return true;
+}
+
+template <typename T>
+bool ReadKey(const CObjectReader& object, std::string_view key, std::uint64_t min,
+             std::uint64_t max, T& out) {
+    const Json* value = object.Get(key);
+    if (value == nullptr) {
+        return true;
+    }
+    std::uint64_t number = 0;
+    if (!ReadNumber(object.Reader(), *value, object.PathOf(key), min, max, number)) {
+        return false;
+    }
+    out = static_cast<T>(number);
+    return true;
+}
+
+bool ReadKey(const CObjectReader& object, std::string_view key, bool& out) {
+    const Json* value = object.Get(key);
+    if (value == nullptr) {
+        return true;
+    }
+    if (!value->is_boolean()) {
+        return object.Reader().Fail(object.PathOf(key), "must be true or false");
+    }
+    out = value->get<bool>();
+    return true;
+}
+
+bool ReadText(CProfileReader& reader, const Json& value, const std::string& path,
+              std::size_t maxLength, std::string& out) {
+    if (!value.is_string()) {
+        return reader.Fail(path, "must be a text");
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() > maxLength) {
+        return reader.Fail(path, "is longer than " + Str(maxLength) + " characters");
+    }
+    if (!IsPrintable(text)) {
+        return reader.Fail(path, "must hold printable ASCII characters only");
+    }
+    out = text;
+    return true;
+}
+
+bool ReadTextKey(const CObjectReader& object, std::string_view key, std::size_t maxLength,
+                 std::string& out) {
+    const Json* value = object.Get(key);
+    return value == nullptr ||
+           ReadText(object.Reader(), *value, object.PathOf(key), maxLength, out);
+}
+
+// One of a list of names; index receives its position.
+bool ReadChoice(const CObjectReader& object, std::string_view key,
+                std::initializer_list<std::string_view> names, std::size_t& index) {
+    const Json* value = object.Get(key);
+    if (value == nullptr) {
+        return true;
+    }
+    if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        const auto found = std::find(names.begin(), names.end(), text);
+        if (found != names.end()) {
+            index = static_cast<std::size_t>(found - names.begin());
+            return true;
+        }
+    }
+    std::string list;
+    for (std::string_view name : names) {
+        list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+    }
+    return object.Reader().Fail(object.PathOf(key), "must be one of " + list);
+}
+
+// Hex bytes such as "3C 01 F4" or "3c01f4".
+bool ReadHexBytes(CProfileReader& reader, const Json& value, const std::string& path,
+                  std::size_t minCount, std::size_t maxCount, std::vector<std::uint8_t>& out) {
+    const std::string how = "must be hex bytes such as \"3C 01 F4\"";
+    if (!value.is_string()) {
+        return reader.Fail(path, how);
+    }
+    std::string digits;
+    for (char c : value.get_ref<const std::string&>()) {
+        if (c == ' ') {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return reader.Fail(path, how);
+        }
+        digits.push_back(c);
+    }
+    if (digits.size() % 2 != 0) {
+        return reader.Fail(path, how);
+    }
+    const std::size_t count = digits.size() / 2;
+    if (count < minCount || count > maxCount) {
+        return reader.Fail(path, "must hold " + RangeText(minCount, maxCount) + " bytes");
+    }
+    out.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t byte = 0;
+        ParseUnsignedText("0x" + digits.substr(2 * i, 2), byte);
+        out.push_back(static_cast<std::uint8_t>(byte));
+    }
+    return true;
+}
+
+// "offset": value pairs.
+bool ReadBytePatches(CProfileReader& reader, const Json& value, const std::string& path,
+                     std::size_t maxOffset, std::vector<S_BYTE_PATCH>& out) {
+    if (!value.is_object() || value.empty()) {
+        return reader.Fail(path, "must be an object of \"offset\": value pairs");
+    }
+    for (const auto& [key, item] : value.items()) {
+        std::uint64_t offset = 0;
+        const std::string itemPath = Join(path, key);
+        if (!ParseUnsignedText(key, offset) || offset > maxOffset) {
+            return reader.Fail(itemPath, "the offset must be a number from 0 to " + Str(maxOffset));
+        }
+        std::uint64_t byte = 0;
+        if (!ReadNumber(reader, item, itemPath, 0, 255, byte)) {
+            return false;
+        }
+        out.push_back({static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(byte)});
+    }
+    return true;
+}
+
+bool ReadMsf(CProfileReader& reader, const Json& value, const std::string& path, S_MSF& out) {
+    const std::string how = "must be a time \"MM:SS:FF\" (seconds below 60, frames below 75)";
+    if (!value.is_string()) {
+        return reader.Fail(path, how);
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    unsigned minutes = 0;
+    unsigned seconds = 0;
+    unsigned frames = 0;
+    char tail = 0;
+    if (text.size() != 8 ||
+        std::sscanf(text.c_str(), "%2u:%2u:%2u%c", &minutes, &seconds, &frames, &tail) != 3 ||
+        seconds >= 60 || frames >= 75) {
+        return reader.Fail(path, how);
+    }
+    out = {static_cast<std::uint8_t>(minutes), static_cast<std::uint8_t>(seconds),
+           static_cast<std::uint8_t>(frames)};
+    return true;
+}
+
+bool ReadSense(CProfileReader& reader, const Json& value, const std::string& path,
+               S_SENSE_CODE& out) {
+    const std::string how = "must be sense \"KEY/ASC/ASCQ\" in hex, such as \"02/04/01\"";
+    if (!value.is_string()) {
+        return reader.Fail(path, how);
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    std::uint64_t parts[3] = {};
+    if (text.size() != 8 || text[2] != '/' || text[5] != '/' ||
+        !ParseUnsignedText("0x" + text.substr(0, 2), parts[0]) ||
+        !ParseUnsignedText("0x" + text.substr(3, 2), parts[1]) ||
+        !ParseUnsignedText("0x" + text.substr(6, 2), parts[2]) || parts[0] > 0x0F) {
+        return reader.Fail(path, how);
+    }
+    out = {static_cast<std::uint8_t>(parts[0]), static_cast<std::uint8_t>(parts[1]),
+           static_cast<std::uint8_t>(parts[2])};
+    return true;
+}
+
+bool ReadTiming(CProfileReader& reader, const Json& value, const std::string& path,
+                S_EMULATOR_TIMING& timing) {
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text == "realistic" || text == "instant") {
+            timing = {};
+            timing.mode = text == "instant" ? ETimingMode::Instant : ETimingMode::Realistic;
+            return true;
+        }
+        return reader.Fail(path, "must be \"realistic\", \"instant\" or an object");
+    }
+    CObjectReader object(reader, value, path, {"mode", "spinUpMs", "trayCloseMs", "playback"});
+    if (!object.Ok()) {
+        return false;
+    }
+    timing = {};
+    std::size_t mode = 0;
+    if (!ReadChoice(object, "mode", {"realistic", "instant"}, mode) ||
+        !ReadKey(object, "spinUpMs", 0, 600000, timing.spinUpMs) ||
+        !ReadKey(object, "trayCloseMs", 0, 3600000, timing.trayCloseMs) ||
+        !ReadKey(object, "playback", timing.playback)) {
+        return false;
+    }
+    timing.mode = mode == 1 ? ETimingMode::Instant : ETimingMode::Realistic;
+    if (timing.mode == ETimingMode::Instant) {
+        for (std::string_view key : {"spinUpMs", "trayCloseMs", "playback"}) {
+            if (object.Get(key) != nullptr) {
+                return reader.Fail(object.PathOf(key), "only realistic timing has this setting");
+            }
+        }
+    }
+    return true;
+}
+
+bool ReadSettings(CProfileReader& reader, const Json& value, const std::string& path,
+                  bool realTimeSupported, SettingsBlock& block) {
+    CObjectReader object(reader, value, path,
+                         {"readingMode", "ambrisa", "realTimeAmbrisa", "highSpeedDataRead",
+                          "bdWriteMode", "dvdWriteMode", "peakPowerReducer", "smoothTrayLoading",
+                          "ledOff", "bdrHighSpeedRecording", "speedLimit", "bytes"});
+    if (!object.Ok()) {
+        return false;
+    }
+    std::size_t readingMode = 2;
+    std::size_t ambrisa = 1;
+    bool realTime = false;
+    bool highSpeed = false;
+    bool peakPower = false;
+    bool smoothTray = true;
+    bool ledOff = false;
+    bool bdrHighSpeed = false;
+    if (!ReadChoice(object, "readingMode", {"off", "performance", "quiet", "persistent-quiet"},
+                    readingMode) ||
+        !ReadChoice(object, "ambrisa", {"off", "master", "perfect"}, ambrisa) ||
+        !ReadKey(object, "realTimeAmbrisa", realTime) ||
+        !ReadKey(object, "highSpeedDataRead", highSpeed) ||
+        !ReadKey(object, "peakPowerReducer", peakPower) ||
+        !ReadKey(object, "smoothTrayLoading", smoothTray) || !ReadKey(object, "ledOff", ledOff) ||
+        !ReadKey(object, "bdrHighSpeedRecording", bdrHighSpeed) ||
+        !ReadKey(object, "bdWriteMode", 0, 4, block[kSettingBdWriteMode]) ||
+        !ReadKey(object, "dvdWriteMode", 0, 4, block[kSettingDvdWriteMode]) ||
+        !ReadKey(object, "speedLimit", 0, 255, block[kSettingSpeedLimit])) {
+        return false;
+    }
+    if (realTime && !realTimeSupported) {
+        return reader.Fail(object.PathOf("realTimeAmbrisa"),
+                           "the drive does not support Real Time Ambrisa "
+                           "(realTimeAmbrisaSupported is false)");
+    }
+    block[kSettingReadingMode] = static_cast<std::uint8_t>(readingMode);
+    block[kSettingReadingModeFallback] = static_cast<std::uint8_t>(readingMode);
+    block[kSettingAmbrisaOn] = ambrisa != 0 ? 1 : 0;
+    block[kSettingAmbrisaParameter] =
+        ambrisa == 0 ? 0 : (ambrisa == 2 ? kAmbrisaPerfectParameter : kAmbrisaMasterParameter);
+    block[kSettingRealTimeAmbrisa] = realTime ? 1 : 0;
+    block[kSettingHighSpeedDataRead] = highSpeed ? 1 : 0;
+    block[kSettingPeakPowerReducer] = peakPower ? 1 : 0;
+    block[kSettingSmoothTrayLoading] = smoothTray ? 1 : 0;
+    block[kSettingLedOff] = ledOff ? 1 : 0;
+    block[kSettingBdrHighSpeed] = bdrHighSpeed ? 1 : 0;
+    if (const Json* bytes = object.Get("bytes")) {
+        std::vector<S_BYTE_PATCH> patches;
+        if (!ReadBytePatches(reader, *bytes, object.PathOf("bytes"), kSettingsBlockSize - 1,
+                             patches)) {
+            return false;
+        }
+        for (const S_BYTE_PATCH& patch : patches) {
+            block[patch.offset] = patch.value;
+        }
+    }
+    return true;
+}
+
+bool ReadTracks(CProfileReader& reader, const Json& value, const std::string& path, EMediaKind kind,
+                std::vector<S_EMULATED_TRACK>& tracks) {
+    if (!value.is_array()) {
+        return reader.Fail(path, "must be a list of tracks");
+    }
+    const bool cd = MediumTraits(kind).family == EMediaFamily::Cd;
+    std::uint32_t nextStart = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        CObjectReader object(reader, value[i], Item(path, i),
+                             {"start", "length", "session", "type", "control"});
+        if (!object.Ok()) {
+            return false;
+        }
+        S_EMULATED_TRACK track;
+        track.session = tracks.empty() ? 1 : tracks.back().session;
+        std::size_t type = cd ? 0 : 1;
+        if (!ReadKey(object, "length", 1, 0xFFFFFFFFu, track.length) ||
+            !ReadKey(object, "session", 1, 99, track.session) ||
+            !ReadChoice(object, "type", {"audio", "data"}, type)) {
+            return false;
+        }
+        if (object.Get("length") == nullptr) {
+            return reader.Fail(object.PathOf("length"), "missing (the track's size in sectors)");
+        }
+        // A later session starts after the lead-out and lead-in between the sessions.
+        track.start = nextStart;
+        if (!tracks.empty() && track.session != tracks.back().session && cd) {
+            track.start += 11400;
+        }
+        track.control = type == 1 ? kControlDataTrack : 0;
+        if (!ReadKey(object, "start", 0, 0xFFFFFFFFu, track.start) ||
+            !ReadKey(object, "control", 0, 15, track.control)) {
+            return false;
+        }
+        if (object.Get("type") != nullptr && object.Get("control") != nullptr &&
+            ((track.control & kControlDataTrack) != 0) != (type == 1)) {
+            return reader.Fail(object.PathOf("control"), "control " + Str(track.control) +
+                                                             " does not match type \"" +
+                                                             (type == 1 ? "data" : "audio") + "\"");
+        }
+        nextStart = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t{track.start} + track.length, 0xFFFFFFFFu));
+        tracks.push_back(track);
+    }
+    return true;
+}
+
+bool ReadDisc(CProfileReader& reader, const Json& value, const std::string& path,
+              S_EMULATED_DISC& disc) {
+    CObjectReader object(reader, value, path,
+                         {"type", "layers", "status", "writeProtected", "restrictedOverwrite",
+                          "mediaId", "atip", "firstTrack", "tracks", "typeCode", "capacity"});
+    if (!object.Ok()) {
+        return false;
+    }
+    const Json* type = object.Get("type");
+    if (type == nullptr) {
+        return reader.Fail(object.PathOf("type"), "missing (the kind of disc, such as \"BD-R\")");
+    }
+    const std::optional<EMediaKind> kind =
+        type->is_string() ? MediaKindFromName(type->get_ref<const std::string&>()) : std::nullopt;
+    if (!kind) {
+        return reader.Fail(object.PathOf("type"),
+                           "must be one of \"CD-ROM\", \"CD-R\", \"CD-RW\", \"DVD-ROM\", "
+                           "\"DVD-R\", \"DVD-RW\", \"DVD+R\", \"DVD+RW\", \"DVD-RAM\", "
+                           "\"BD-ROM\", \"BD-R\", \"BD-RE\"");
+    }
+    disc = {};
+    disc.kind = *kind;
+    disc.status =
+        *kind == EMediaKind::DvdRam ? ERecordingStatus::Other : ERecordingStatus::Complete;
+    std::size_t status = static_cast<std::size_t>(disc.status);
+    if (!ReadKey(object, "layers", 1, 4, disc.layers) ||
+        !ReadChoice(object, "status", {"blank", "incomplete", "complete", "other"}, status) ||
+        !ReadKey(object, "writeProtected", disc.writeProtected) ||
+        !ReadKey(object, "restrictedOverwrite", disc.restrictedOverwrite) ||
+        !ReadTextKey(object, "mediaId", 32, disc.mediaId) ||
+        !ReadKey(object, "firstTrack", 1, 99, disc.firstTrack) ||
+        !ReadKey(object, "capacity", 1, 0xFFFFFFFFu, disc.capacity)) {
+        return false;
+    }
+    disc.status = static_cast<ERecordingStatus>(status);
+    if (const Json* code = object.Get("typeCode")) {
+        std::uint64_t number = 0;
+        if (!ReadNumber(reader, *code, object.PathOf("typeCode"), 0, 0xFFFF, number)) {
+            return false;
+        }
+        disc.typeCode = static_cast<std::uint16_t>(number);
+    }
+    if (const Json* atip = object.Get("atip")) {
+        if (disc.kind != EMediaKind::CdR && disc.kind != EMediaKind::CdRw) {
+            return reader.Fail(object.PathOf("atip"), "only CD-R and CD-RW discs have an ATIP");
+        }
+        CObjectReader times(reader, *atip, object.PathOf("atip"), {"leadIn", "leadOut"});
+        if (!times.Ok()) {
+            return false;
+        }
+        if (const Json* leadIn = times.Get("leadIn");
+            leadIn != nullptr &&
+            !ReadMsf(reader, *leadIn, times.PathOf("leadIn"), disc.atipLeadIn)) {
+            return false;
+        }
+        if (const Json* leadOut = times.Get("leadOut");
+            leadOut != nullptr &&
+            !ReadMsf(reader, *leadOut, times.PathOf("leadOut"), disc.atipLeadOut)) {
+            return false;
+        }
+    }
+    if (const Json* tracks = object.Get("tracks")) {
+        if (!ReadTracks(reader, *tracks, object.PathOf("tracks"), disc.kind, disc.tracks)) {
+            return false;
+        }
+    }
+    const std::string problem = CheckDisc(disc);
+    if (!problem.empty()) {
+        const std::size_t colon = problem.find(": ");
+        return reader.Fail(Join(path, problem.substr(0, colon)), problem.substr(colon + 2));
+    }
+    return true;
+}
+
+bool ReadOverride(CProfileReader& reader, const Json& value, const std::string& path,
+                  S_REPLY_OVERRIDE& override) {
+    CObjectReader object(reader, value, path,
+                         {"match", "sense", "refuse", "data", "bytes", "times"});
+    if (!object.Ok()) {
+        return false;
+    }
+    const Json* match = object.Get("match");
+    if (match == nullptr) {
+        return reader.Fail(object.PathOf("match"), "missing (the leading CDB bytes to match)");
+    }
+    if (!ReadHexBytes(reader, *match, object.PathOf("match"), 1, platform::kCdbLength,
+                      override.cdbPrefix) ||
+        !ReadKey(object, "refuse", override.refuse) ||
+        !ReadKey(object, "times", 1, 1000000000, override.times)) {
+        return false;
+    }
+    int actions = override.refuse ? 1 : 0;
+    if (const Json* sense = object.Get("sense")) {
+        S_SENSE_CODE code;
+        if (!ReadSense(reader, *sense, object.PathOf("sense"), code)) {
+            return false;
+        }
+        override.sense = code;
+        ++actions;
+    }
+    if (const Json* data = object.Get("data")) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadHexBytes(reader, *data, object.PathOf("data"), 0, kMaxReplyLength, bytes)) {
+            return false;
+        }
+        override.data = std::move(bytes);
+        ++actions;
+    }
+    if (const Json* bytes = object.Get("bytes")) {
+        if (!ReadBytePatches(reader, *bytes, object.PathOf("bytes"), kMaxReplyLength - 1,
+                             override.bytes)) {
+            return false;
+        }
+        ++actions;
+    }
+    if (actions != 1) {
+        return reader.Fail(path,
+                           "give exactly one of \"sense\", \"refuse\", \"data\" or \"bytes\"");
+    }
+    return true;
+}
+
+bool ReadSavedSettingsFile(CProfileReader& reader, const Json& value, const std::string& path,
+                           const std::filesystem::path& baseFolder, std::string& out) {
+    if (value.is_null()) {
+        out.clear();
+        return true;
+    }
+    std::string text;
+    if (!ReadText(reader, value, path, 4096, text)) {
+        return false;
+    }
+    if (text.starts_with(kStateFilePrefix)) {
+        const std::string name = text.substr(kStateFilePrefix.size());
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            return reader.Fail(path, "\"state:\" must be followed by a plain file name");
+        }
+        out = text;
+        return true;
+    }
+    if (text.empty()) {
+        out.clear();
+        return true;
+    }
+    std::filesystem::path file(text);
+    if (file.filename().empty() || file.filename() == "." || file.filename() == "..") {
+        return reader.Fail(path, "must name a file, not a folder");
+    }
+    if (file.is_relative()) {
+        file = baseFolder / file;
+    }
+    out = file.lexically_normal().string();
+    return true;
+}
+
+bool ReadDrive(CProfileReader& reader, const Json& value, const std::string& path,
+               const S_EMULATOR_TIMING& defaultTiming, const std::filesystem::path& baseFolder,
+               S_EMULATED_DRIVE_PROFILE& drive) {
+    CObjectReader object(
+        reader, value, path,
+        {"letter", "family", "identity", "inquiry", "description", "realTimeAmbrisaSupported",
+         "settings", "counters", "disc", "tray", "timing", "overrides", "savedSettingsFile"});
+    if (!object.Ok()) {
+        return false;
+    }
+    const Json* letter = object.Get("letter");
+    if (letter == nullptr) {
+        return reader.Fail(object.PathOf("letter"), "missing (the drive letter, \"C\" to \"Z\")");
+    }
+    if (!letter->is_string() || letter->get_ref<const std::string&>().size() != 1 ||
+        letter->get_ref<const std::string&>()[0] < 'A' ||
+        letter->get_ref<const std::string&>()[0] > 'Z') {
+        return reader.Fail(object.PathOf("letter"), "must be one capital letter \"A\" to \"Z\"");
+    }
+    drive = {};
+    drive.letter = letter->get_ref<const std::string&>()[0];
+    if (!ReadTextKey(object, "family", 16, drive.family)) {
+        return false;
+    }
+    if (drive.family.empty()) {
+        return reader.Fail(object.PathOf("family"), "must not be empty");
+    }
+    const bool m07 = drive.family == "VKD-M07";
+    const bool m09 = drive.family == "VKD-M09";
+    drive.identity = m07 ? "KPW 3300HX64" : (m09 ? "KPW 3101HX15" : "");
+    drive.inquiry = DefaultInquiryText(drive.family);
+    drive.realTimeAmbrisaSupported = m07;
+    if (!ReadTextKey(object, "identity", 16, drive.identity) ||
+        !ReadTextKey(object, "description", 200, drive.description) ||
+        !ReadKey(object, "realTimeAmbrisaSupported", drive.realTimeAmbrisaSupported)) {
+        return false;
+    }
+    if (const Json* inquiry = object.Get("inquiry")) {
+        CObjectReader text(reader, *inquiry, object.PathOf("inquiry"),
+                           {"vendor", "product", "revision", "vendorSpecific"});
+        if (!text.Ok() || !ReadTextKey(text, "vendor", 8, drive.inquiry.vendor) ||
+            !ReadTextKey(text, "product", 16, drive.inquiry.product) ||
+            !ReadTextKey(text, "revision", 4, drive.inquiry.revision) ||
+            !ReadTextKey(text, "vendorSpecific", 20, drive.inquiry.vendorSpecific)) {
+            return false;
+        }
+    }
+    drive.settings = DefaultSettingsBlock(drive.realTimeAmbrisaSupported);
+    if (const Json* settings = object.Get("settings")) {
+        if (!ReadSettings(reader, *settings, object.PathOf("settings"),
+                          drive.realTimeAmbrisaSupported, drive.settings)) {
+            return false;
+        }
+    }
+    if (const Json* counters = object.Get("counters")) {
+        CObjectReader fields(reader, *counters, object.PathOf("counters"),
+                             {"errorSectors", "transferredSectors", "lastSectorAddress"});
+        if (!fields.Ok() ||
+            !ReadKey(fields, "errorSectors", 0, 0xFFFFFFFFu, drive.counters.errorSectors) ||
+            !ReadKey(fields, "transferredSectors", 0, 0xFFFFFFFFu,
+                     drive.counters.transferredSectors) ||
+            !ReadKey(fields, "lastSectorAddress", 0, 0xFFFFFFFFu,
+                     drive.counters.lastSectorAddress)) {
+            return false;
+        }
+    }
+    if (const Json* disc = object.Get("disc"); disc != nullptr && !disc->is_null()) {
+        S_EMULATED_DISC record;
+        if (!ReadDisc(reader, *disc, object.PathOf("disc"), record)) {
+            return false;
+        }
+        drive.disc = std::move(record);
+    }
+    std::size_t tray = 0;
+    if (!ReadChoice(object, "tray", {"closed", "open"}, tray)) {
+        return false;
+    }
+    drive.trayOpen = tray == 1;
+    drive.timing = defaultTiming;
+    if (const Json* timing = object.Get("timing")) {
+        if (!ReadTiming(reader, *timing, object.PathOf("timing"), drive.timing)) {
+            return false;
+        }
+    }
+    if (const Json* overrides = object.Get("overrides")) {
+        if (!overrides->is_array()) {
+            return reader.Fail(object.PathOf("overrides"), "must be a list of overrides");
+        }
+        for (std::size_t i = 0; i < overrides->size(); ++i) {
+            S_REPLY_OVERRIDE override;
+            if (!ReadOverride(reader, (*overrides)[i], Item(object.PathOf("overrides"), i),
+                              override)) {
+                return false;
+            }
+            drive.overrides.push_back(std::move(override));
+        }
+    }
+    if (const Json* file = object.Get("savedSettingsFile")) {
+        if (!ReadSavedSettingsFile(reader, *file, object.PathOf("savedSettingsFile"), baseFolder,
+                                   drive.savedSettingsFile)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the tag.
+std::string ParseErrorText(const std::string& what) {
+    const std::size_t tag = what.find("] ");
+    return tag == std::string::npos ? what : what.substr(tag + 2);
+}
+
+}  // namespace
+
+S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName,
+                            const std::filesystem::path& baseFolder) {
+    S_PROFILE_LOAD result;
+    CProfileReader reader(sourceName);
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::exception& error) {
+        result.error = sourceName + ": not valid JSON: " + ParseErrorText(error.what());
+        return result;
+    } catch (const std::exception& error) {
+        result.error = sourceName + ": cannot be read: " + error.what();
+        return result;
+    }
+    try {
+        CObjectReader root(reader, document, "", {"drives", "timing"});
+        S_EMULATOR_PROFILE profile;
+        S_EMULATOR_TIMING timing;
+        bool ok = root.Ok();
+        if (ok) {
+            if (const Json* value = root.Get("timing")) {
+                ok = ReadTiming(reader, *value, "timing", timing);
+            }
+        }
+        const Json* drives = ok ? root.Get("drives") : nullptr;
+        if (ok && drives == nullptr) {
+            ok = reader.Fail("drives", "missing (the list of drives, [] for none)");
+        } else if (ok && !drives->is_array()) {
+            ok = reader.Fail("drives", "must be a list of drives");
+        }
+        for (std::size_t i = 0; ok && i < drives->size(); ++i) {
+            S_EMULATED_DRIVE_PROFILE drive;
+            const std::string path = Item("drives", i);
+            ok = ReadDrive(reader, (*drives)[i], path, timing, baseFolder, drive);
+            for (std::size_t j = 0; ok && j < profile.drives.size(); ++j) {
+                if (profile.drives[j].letter == drive.letter) {
+                    ok = reader.Fail(Join(path, "letter"),
+                                     std::string("drive letter ") + drive.letter +
+                                         " is already used by " + Item("drives", j));
+                } else if (!drive.savedSettingsFile.empty() &&
+                           profile.drives[j].savedSettingsFile == drive.savedSettingsFile) {
+                    ok = reader.Fail(Join(path, "savedSettingsFile"),
+                                     "the same file as " + Item("drives", j) +
+                                         " (each drive keeps its own settings)");
+                }
+            }
+            if (ok) {
+                profile.drives.push_back(std::move(drive));
+            }
+        }
+        if (ok) {
+            result.profile = std::move(profile);
+        } else {
+            result.error = reader.Error();
+        }
+    } catch (const std::exception& error) {
+        result.error = sourceName + ": cannot be read: " + error.what();
+        result.profile.reset();
+    }
+    return result;
+}
+
+S_PROFILE_LOAD LoadProfile(const std::filesystem::path& path) {
+    S_PROFILE_LOAD result;
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        result.error = path.string() + ": is a folder, not a profile file";
+        return result;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        result.error = path.string() + ": cannot read the file (" + std::strerror(errno) + ")";
+        return result;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) {
+        result.error = path.string() + ": cannot read the file";
+        return result;
+    }
+    std::filesystem::path folder = std::filesystem::absolute(path, code).parent_path();
+    if (code) {
+        folder = path.parent_path();
+    }
+    return ParseProfile(content.str(), path.string(), folder);
+}
+
+S_PROFILE_LOAD ProfileForArgument(std::string_view value) {
+    if (value.empty()) {
+        S_PROFILE_LOAD result;
+        result.profile = BuiltInProfile();
+        return result;
+    }
+    return LoadProfile(std::filesystem::path(value));
+}
+
+}  // namespace emu

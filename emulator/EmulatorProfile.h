@@ -1,0 +1,232 @@
+#pragma once
+// Records that describe emulated drives: what a profile file holds once it is read, what the
+// built-in default holds, and how a profile file is read and checked.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emu {
+
+inline constexpr std::size_t kSettingsBlockSize = 256;
+using SettingsBlock = std::array<std::uint8_t, kSettingsBlockSize>;
+
+// Offsets of the settings block (READ BUFFER 0xF4) that the drive keeps.
+inline constexpr std::size_t kSettingReadingMode = 2;  // 0 off, 1 Performance, 2 Quiet, 3 PQ
+inline constexpr std::size_t kSettingReadingModeFallback = 3;  // same codes
+inline constexpr std::size_t kSettingAmbrisaOn = 4;
+inline constexpr std::size_t kSettingAmbrisaParameter = 5;  // 0xFE Perfect, else Master
+inline constexpr std::size_t kSettingBdWriteMode = 11;
+inline constexpr std::size_t kSettingDvdWriteMode = 13;
+inline constexpr std::size_t kSettingPeakPowerReducer = 17;
+inline constexpr std::size_t kSettingSmoothTrayLoading = 20;
+inline constexpr std::size_t kSettingSpeedLimit = 23;
+inline constexpr std::size_t kSettingLedOff = 24;
+inline constexpr std::size_t kSettingBdrHighSpeed = 26;
+inline constexpr std::size_t kSettingRealTimeAmbrisa = 28;
+inline constexpr std::size_t kSettingRealTimeSupported = 29;
+inline constexpr std::size_t kSettingHighSpeedDataRead = 41;
+
+// Reading mode wire codes (settings byte 2, bits 0-1 of the speed-mode byte).
+inline constexpr std::uint8_t kReadingModeOff = 0;
+inline constexpr std::uint8_t kReadingModePerformance = 1;
+inline constexpr std::uint8_t kReadingModeQuiet = 2;
+inline constexpr std::uint8_t kReadingModePersistentQuiet = 3;
+
+// Parameter A of feature page 0x01 for Perfect Mode (Master Mode uses 0x08).
+inline constexpr std::uint8_t kAmbrisaPerfectParameter = 0xFE;
+inline constexpr std::uint8_t kAmbrisaMasterParameter = 0x08;
+
+enum class EMediaKind : std::uint8_t {
+    CdRom,  // pressed CD, data or audio (tracks decide)
+    CdR,
+    CdRw,
+    DvdRom,
+    DvdR,
+    DvdRw,
+    DvdPlusR,
+    DvdPlusRw,
+    DvdRam,
+    BdRom,
+    BdR,
+    BdRe,
+};
+
+// Disc status of READ DISC INFORMATION byte 2 bits 0-1.
+enum class ERecordingStatus : std::uint8_t { Blank = 0, Incomplete = 1, Complete = 2, Other = 3 };
+
+enum class ETimingMode : std::uint8_t { Realistic, Instant };
+
+// Minutes, seconds and frames (75 frames a second).
+struct S_MSF {
+    std::uint8_t minutes = 0;
+    std::uint8_t seconds = 0;
+    std::uint8_t frames = 0;
+    bool operator==(const S_MSF&) const = default;
+};
+
+// Control nibble bits of a track (Q channel).
+inline constexpr std::uint8_t kControlPreEmphasis = 0x01;
+inline constexpr std::uint8_t kControlCopyPermitted = 0x02;
+inline constexpr std::uint8_t kControlDataTrack = 0x04;
+inline constexpr std::uint8_t kControlFourChannel = 0x08;
+
+// One recorded track. Tracks are numbered from S_EMULATED_DISC::firstTrack in table order.
+struct S_EMULATED_TRACK {
+    std::uint16_t session = 1;
+    std::uint32_t start = 0;   // first LBA
+    std::uint32_t length = 0;  // sectors
+    std::uint8_t control = 0;  // 0/1/2/3 audio, 4..7 data
+    bool operator==(const S_EMULATED_TRACK&) const = default;
+};
+
+// The disc in an emulated drive. Add fields here for further per-disc data (measurement data of
+// the CD check, for instance); the parser reads them from the "disc" object.
+struct S_EMULATED_DISC {
+    EMediaKind kind = EMediaKind::CdRom;
+    std::uint8_t layers = 1;  // 1..4 as the medium allows
+    ERecordingStatus status = ERecordingStatus::Complete;
+    bool writeProtected = false;
+    bool restrictedOverwrite = false;  // CD-RW, DVD-RW: feature 0x0026 current (DVD-RW profile 13h)
+    std::string mediaId;               // DVD-R 12, DVD+R 11, BD 9, DVD-RAM and other DVD 32 chars
+    S_MSF atipLeadIn{97, 26, 66};      // CD-R, CD-RW only
+    S_MSF atipLeadOut{79, 59, 74};
+    std::uint8_t firstTrack = 1;
+    std::vector<S_EMULATED_TRACK> tracks;   // empty: one data track (or none when blank)
+    std::optional<std::uint16_t> typeCode;  // replaces the 0xE1 code of the medium
+    std::uint32_t capacity = 0;             // sectors; 0: the medium's usual capacity
+    bool operator==(const S_EMULATED_DISC&) const = default;
+};
+
+// INQUIRY text fields, padded with blanks to their width on the wire.
+struct S_INQUIRY_TEXT {
+    std::string vendor;          // bytes 8..15
+    std::string product;         // bytes 16..31
+    std::string revision;        // bytes 32..35
+    std::string vendorSpecific;  // bytes 36..55
+    bool operator==(const S_INQUIRY_TEXT&) const = default;
+};
+
+// Real-time read-recovery counters of buffer 0xF5.
+struct S_AMBRISA_COUNTERS {
+    std::uint32_t errorSectors = 0;
+    std::uint32_t transferredSectors = 0;
+    std::uint32_t lastSectorAddress = 0;  // 1/75 s frames
+    bool operator==(const S_AMBRISA_COUNTERS&) const = default;
+};
+
+struct S_EMULATOR_TIMING {
+    ETimingMode mode = ETimingMode::Realistic;
+    std::uint32_t spinUpMs = 1500;     // a loaded disc reports 04/01 this long
+    std::uint32_t trayCloseMs = 4000;  // an open tray closes by itself after this long
+    bool playback = true;              // an audio CD's counters advance while it is loaded
+    bool operator==(const S_EMULATOR_TIMING&) const = default;
+};
+
+struct S_SENSE_CODE {
+    std::uint8_t key = 0;
+    std::uint8_t asc = 0;
+    std::uint8_t ascq = 0;
+    bool operator==(const S_SENSE_CODE&) const = default;
+};
+
+struct S_BYTE_PATCH {
+    std::uint16_t offset = 0;
+    std::uint8_t value = 0;
+    bool operator==(const S_BYTE_PATCH&) const = default;
+};
+
+// A scripted answer for commands whose CDB starts with cdbPrefix. Exactly one action:
+// fail with sense, refuse at the transport, replace the reply data, or patch reply bytes.
+struct S_REPLY_OVERRIDE {
+    std::vector<std::uint8_t> cdbPrefix;
+    std::optional<S_SENSE_CODE> sense;              // CHECK CONDITION, the command does nothing
+    bool refuse = false;                            // refused like a failed SG_IO request
+    std::optional<std::vector<std::uint8_t>> data;  // GOOD with these reply bytes, nothing else
+    std::vector<S_BYTE_PATCH> bytes;                // patched into a GOOD data-in reply
+    int times = -1;                                 // applications left; -1 for ever
+    bool operator==(const S_REPLY_OVERRIDE&) const = default;
+};
+
+// Scripted answers for tests: fail with sense, refuse, reply with data, patch reply bytes.
+S_REPLY_OVERRIDE FailWith(std::vector<std::uint8_t> cdbPrefix, S_SENSE_CODE sense, int times = -1);
+S_REPLY_OVERRIDE RefuseCommand(std::vector<std::uint8_t> cdbPrefix, int times = -1);
+S_REPLY_OVERRIDE ReplyWith(std::vector<std::uint8_t> cdbPrefix, std::vector<std::uint8_t> data,
+                           int times = -1);
+S_REPLY_OVERRIDE PatchReply(std::vector<std::uint8_t> cdbPrefix, std::vector<S_BYTE_PATCH> bytes,
+                            int times = -1);
+
+// Token of a saved-settings file name kept in the user's state folder.
+inline constexpr std::string_view kStateFilePrefix = "state:";
+
+struct S_EMULATED_DRIVE_PROFILE {
+    char letter = 'D';
+    std::string family = "VKD-M07";
+    std::string identity = "KPW 3300HX64";  // READ BUFFER 0xF1 bytes 16..31
+    S_INQUIRY_TEXT inquiry;
+    std::string description;  // listing text; empty: built from the INQUIRY text
+    bool realTimeAmbrisaSupported = true;
+    SettingsBlock settings{};  // factory settings block (byte 29 follows the flag above)
+    S_AMBRISA_COUNTERS counters;
+    std::optional<S_EMULATED_DISC> disc;
+    bool trayOpen = false;
+    S_EMULATOR_TIMING timing;
+    std::vector<S_REPLY_OVERRIDE> overrides;
+    // Where the drive keeps its saved settings: empty for nowhere (memory only), "state:NAME"
+    // for NAME in $XDG_STATE_HOME/halvern-drive/ (or ~/.local/state/halvern-drive/), or an
+    // absolute path.
+    std::string savedSettingsFile;
+    bool operator==(const S_EMULATED_DRIVE_PROFILE&) const = default;
+};
+
+struct S_EMULATOR_PROFILE {
+    std::vector<S_EMULATED_DRIVE_PROFILE> drives;
+    bool operator==(const S_EMULATOR_PROFILE&) const = default;
+};
+
+// Outcome of reading a profile: the profile, or one message "FILE: KEY: REASON".
+struct S_PROFILE_LOAD {
+    std::optional<S_EMULATOR_PROFILE> profile;
+    std::string error;
+    explicit operator bool() const { return profile.has_value(); }
+};
+
+// Factory settings block with the values a new drive ships with: Quiet Mode, Ambrisa Master
+// Mode, smooth tray loading on, everything else off.
+SettingsBlock DefaultSettingsBlock(bool realTimeSupported);
+
+// The INQUIRY text of a drive family ("HALVERN ", "BD-RE  <family>", "1.00").
+S_INQUIRY_TEXT DefaultInquiryText(std::string_view family);
+
+// An audio CD of the given track lengths (sectors), one session, tracks back to back.
+S_EMULATED_DISC MakeAudioCd(const std::vector<std::uint32_t>& trackLengths);
+// A disc of a kind with one data track over its capacity (none when blank).
+S_EMULATED_DISC MakeDisc(EMediaKind kind, std::uint8_t layers = 1,
+                         ERecordingStatus status = ERecordingStatus::Complete);
+
+// Drive D (VKD-M07, audio CD) and drive E (VKD-M09, recorded BD-R); realistic timing; saved
+// settings in the user's state folder.
+S_EMULATOR_PROFILE BuiltInProfile();
+
+// Reads and checks a profile file. Relative saved-settings paths are taken from the file's
+// folder. Never throws.
+S_PROFILE_LOAD LoadProfile(const std::filesystem::path& path);
+// The same for profile text; sourceName stands for the file in messages.
+S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName,
+                            const std::filesystem::path& baseFolder);
+
+// The profile of the --emulate[=PROFILE] option: the built-in one for an empty value, else the
+// file it names.
+S_PROFILE_LOAD ProfileForArgument(std::string_view value);
+
+// Checks a disc record: empty when sound, else "key: reason" relative to the disc object.
+std::string CheckDisc(const S_EMULATED_DISC& disc);
+
+// Media kind names as profiles spell them ("CD-ROM", "DVD+R", "BD-RE", ...).
+std::string_view MediaKindName(EMediaKind kind);
+std::optional<EMediaKind> MediaKindFromName(std::string_view name);
+
+}  // namespace emu
