@@ -45,9 +45,17 @@ platform::DeviceHandle CEmulatorBackend::OpenHandle(char letter, bool notify) {
         return platform::INVALID_HANDLE_VALUE;
     }
     std::lock_guard lock(m_mutex);
-    const platform::DeviceHandle handle = m_nNextHandle++;
-    m_handles.push_back({handle, drive, notify});
-    return handle;
+    for (std::size_t tries = 0; tries < kHandleSlots; ++tries) {
+        const platform::DeviceHandle handle = m_nNextHandle++;
+        S_HANDLE_SLOT& slot = m_slots[static_cast<std::size_t>(handle) % kHandleSlots];
+        if (slot.handle.load(std::memory_order_relaxed) == platform::INVALID_HANDLE_VALUE) {
+            slot.drive.store(drive, std::memory_order_relaxed);
+            slot.notify.store(notify, std::memory_order_relaxed);
+            slot.handle.store(handle, std::memory_order_release);
+            return handle;
+        }
+    }
+    return platform::INVALID_HANDLE_VALUE;  // every slot holds an open handle
 }
 
 platform::DeviceHandle CEmulatorBackend::Open(char letter) {
@@ -58,38 +66,42 @@ platform::DeviceHandle CEmulatorBackend::OpenNotify(char letter) {
     return OpenHandle(letter, true);
 }
 
+const CEmulatorBackend::S_HANDLE_SLOT* CEmulatorBackend::FindSlot(
+    platform::DeviceHandle handle) const {
+    if (handle < 0) {
+        return nullptr;
+    }
+    const S_HANDLE_SLOT& slot = m_slots[static_cast<std::size_t>(handle) % kHandleSlots];
+    return slot.handle.load(std::memory_order_acquire) == handle ? &slot : nullptr;
+}
+
 void CEmulatorBackend::Close(platform::DeviceHandle handle) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_handles, [handle](const S_HANDLE& entry) { return entry.handle == handle; });
+    if (FindSlot(handle) != nullptr) {
+        m_slots[static_cast<std::size_t>(handle) % kHandleSlots].handle.store(
+            platform::INVALID_HANDLE_VALUE, std::memory_order_release);
+    }
 }
 
 std::size_t CEmulatorBackend::OpenHandleCount() const {
     std::lock_guard lock(m_mutex);
-    return m_handles.size();
+    return static_cast<std::size_t>(
+        std::count_if(m_slots.begin(), m_slots.end(), [](const auto& slot) {
+            return slot.handle.load(std::memory_order_relaxed) != platform::INVALID_HANDLE_VALUE;
+        }));
 }
 
 platform::ScsiOutcome CEmulatorBackend::Execute(platform::DeviceHandle handle,
                                                 const platform::Cdb& cdb, int direction,
                                                 std::span<std::uint8_t> data) {
-    CEmulatedDrive* drive = nullptr;
-    bool notify = false;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const S_HANDLE& entry : m_handles) {
-            if (entry.handle == handle) {
-                drive = entry.drive;
-                notify = entry.notify;
-                break;
-            }
-        }
-    }
-    if (drive == nullptr) {
+    const S_HANDLE_SLOT* slot = FindSlot(handle);
+    if (slot == nullptr) {
         return platform::ScsiOutcome::Refuse(EBADF, "emulated: handle not open");
     }
-    if (notify) {
+    if (slot->notify.load(std::memory_order_relaxed)) {
         return platform::ScsiOutcome::Refuse(EACCES, "emulated: handle without access rights");
     }
-    return drive->Execute(cdb, direction, data);
+    return slot->drive.load(std::memory_order_relaxed)->Execute(cdb, direction, data);
 }
 
 std::shared_ptr<CEmulatorBackend> CreateEmulatorBackend(const S_EMULATOR_PROFILE& profile) {

@@ -1,5 +1,7 @@
 #pragma once
 // The SCSI backend that carries commands to emulated drives instead of real ones.
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,17 +36,21 @@ public:
     std::size_t OpenHandleCount() const;
 
 private:
-    struct S_HANDLE {
-        platform::DeviceHandle handle;
-        CEmulatedDrive* drive;
-        bool notify;
+    // Open handles live in a fixed table indexed by handle number, so a command finds its
+    // drive without taking a lock (opens and closes take m_mutex).
+    struct S_HANDLE_SLOT {
+        std::atomic<platform::DeviceHandle> handle{platform::INVALID_HANDLE_VALUE};
+        std::atomic<CEmulatedDrive*> drive{nullptr};
+        std::atomic<bool> notify{false};
     };
+    static constexpr std::size_t kHandleSlots = 256;
 
     platform::DeviceHandle OpenHandle(char letter, bool notify);
+    const S_HANDLE_SLOT* FindSlot(platform::DeviceHandle handle) const;
 
     std::vector<std::unique_ptr<CEmulatedDrive>> m_drives;  // in letter order
     mutable std::mutex m_mutex;
-    std::vector<S_HANDLE> m_handles;
+    std::array<S_HANDLE_SLOT, kHandleSlots> m_slots;
     platform::DeviceHandle m_nNextHandle = 1000;
 };
 

@@ -20,42 +20,51 @@ ScsiOutcome ScsiOutcome::Check(std::uint8_t key, std::uint8_t asc, std::uint8_t 
 namespace {
 
 std::mutex g_backendMutex;
-std::shared_ptr<IScsiBackend> g_pBackend;            // owns the backend in use
-std::atomic<IScsiBackend*> g_pFastBackend{nullptr};  // lock-free view for every command
+std::shared_ptr<IScsiBackend> g_pBackend;  // owns the backend in use
 ScsiObserver g_observer;
 std::optional<AccessProblem> g_accessProblem;
 
 }  // namespace
 
-IScsiBackend& GetScsiBackend() {
-    if (IScsiBackend* backend = g_pFastBackend.load(std::memory_order_acquire)) {
-        return *backend;
-    }
+namespace detail {
+
+std::atomic<IScsiBackend*> g_pActiveBackend{nullptr};
+std::atomic<bool> g_bObserved{false};
+
+IScsiBackend& CreateDefaultBackend() {
     std::lock_guard lock(g_backendMutex);
     if (!g_pBackend) {
         g_pBackend = CreateLinuxScsiBackend();
-        g_pFastBackend.store(g_pBackend.get(), std::memory_order_release);
+        g_pActiveBackend.store(g_pBackend.get(), std::memory_order_release);
     }
     return *g_pBackend;
+}
+
+void NotifyObserver(const ScsiAttempt& attempt) {
+    if (g_observer) {
+        g_observer(attempt);
+    }
+}
+
+}  // namespace detail
+
+IScsiBackend& GetScsiBackend() {
+    if (IScsiBackend* backend = detail::g_pActiveBackend.load(std::memory_order_acquire)) {
+        return *backend;
+    }
+    return detail::CreateDefaultBackend();
 }
 
 void SetScsiBackend(std::shared_ptr<IScsiBackend> backend) {
     std::lock_guard lock(g_backendMutex);
     g_pBackend = std::move(backend);
-    g_pFastBackend.store(g_pBackend.get(), std::memory_order_release);
+    detail::g_pActiveBackend.store(g_pBackend.get(), std::memory_order_release);
 }
 
 void SetScsiObserver(ScsiObserver observer) {
+    detail::g_bObserved.store(false);
     g_observer = std::move(observer);
-}
-
-ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
-                        std::span<std::uint8_t> data) {
-    ScsiOutcome outcome = GetScsiBackend().Execute(handle, cdb, direction, data);
-    if (g_observer) {
-        g_observer(ScsiAttempt{letter, cdb, direction, data, outcome});
-    }
-    return outcome;
+    detail::g_bObserved.store(static_cast<bool>(g_observer));
 }
 
 void RecordAccessProblem(AccessProblem problem) {

@@ -3,6 +3,7 @@
 // time carries every command (the Linux SG_IO backend, or the emulated drives), and an
 // optional observer sees every attempt (the command trace).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,9 +92,26 @@ struct ScsiAttempt {
 using ScsiObserver = std::function<void(const ScsiAttempt&)>;
 void SetScsiObserver(ScsiObserver observer);
 
+namespace detail {
+// Lock-free views of the backend in use and of whether an observer is set; every command
+// reads them, so they are kept inline.
+extern std::atomic<IScsiBackend*> g_pActiveBackend;
+extern std::atomic<bool> g_bObserved;
+IScsiBackend& CreateDefaultBackend();
+void NotifyObserver(const ScsiAttempt& attempt);
+}  // namespace detail
+
 // Sends one command through the current backend and reports it to the observer.
-ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
-                        std::span<std::uint8_t> data);
+inline ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
+                               std::span<std::uint8_t> data) {
+    IScsiBackend* backend = detail::g_pActiveBackend.load(std::memory_order_acquire);
+    ScsiOutcome outcome = (backend != nullptr ? *backend : detail::CreateDefaultBackend())
+                              .Execute(handle, cdb, direction, data);
+    if (detail::g_bObserved.load(std::memory_order_relaxed)) {
+        detail::NotifyObserver(ScsiAttempt{letter, cdb, direction, data, outcome});
+    }
+    return outcome;
+}
 
 // What the operating system refused most recently (an open or a command), so the front ends
 // can explain once how to grant access.
