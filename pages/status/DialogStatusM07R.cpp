@@ -1,0 +1,154 @@
+#include "pages/status/DialogStatusM07R.h"
+
+#include <algorithm>
+#include <string>
+
+#include "drive/DiscQueries.h"
+#include "drive/DriveSettings.h"
+#include "pages/status/StatusLogic.h"
+#include "resources/strings/StringTable.h"
+
+bool g_bStatusPageActive = false;
+CDialogStatusM07R* g_pStatusPage = nullptr;
+
+namespace {
+
+constexpr std::uint32_t IDS_ERROR_INDICATOR = 203;
+constexpr std::uint32_t IDS_NO_REAL_TIME_AMBRISA = 204;
+constexpr std::uint32_t IDS_TIP_INDICATOR = 220;
+constexpr std::uint32_t IDS_TIP_SECTOR_COUNT = 222;
+constexpr std::uint32_t IDS_TIP_LAST_TIME = 223;
+constexpr std::uint32_t IDS_TIP_CLEAR = 224;
+
+constexpr ui::S_COLOR kBlack{0, 0, 0};
+constexpr ui::S_COLOR kRed{255, 0, 0};
+
+}  // namespace
+
+CDialogStatusM07R::CDialogStatusM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                                     S_WINDOW_HOOKS hooks)
+    : pages::CPageLogic(controls, prompt), m_hooks(std::move(hooks)) {
+    g_pStatusPage = this;
+}
+
+CDialogStatusM07R::~CDialogStatusM07R() {
+    if (g_pStatusPage == this) {
+        g_pStatusPage = nullptr;
+    }
+}
+
+void CDialogStatusM07R::UpdateText(int id, std::string_view text) {
+    // A text written again unchanged would only repaint the control once more each second.
+    if (Controls().GetText(id) != text) {
+        Controls().SetText(id, text);
+    }
+}
+
+void CDialogStatusM07R::SetStringText(int id, std::uint32_t stringId) {
+    UpdateText(id, resources::LoadStringText(stringId));
+}
+
+void CDialogStatusM07R::OnInitDialog() {
+    Controls().SetText({IDC_STATUS_QUALITY_WORD, IDC_STATUS_ROW1_LABEL, IDC_STATUS_ROW1_VALUE,
+                        IDC_STATUS_ROW5_LABEL, IDC_STATUS_ROW5_VALUE, IDC_STATUS_ROW3_LABEL,
+                        IDC_STATUS_ROW3_VALUE, IDC_STATUS_ROW4_LABEL, IDC_STATUS_ROW4_VALUE,
+                        IDC_STATUS_ROW2_LABEL, IDC_STATUS_ROW2_VALUE, IDC_STATUS_SPEED_LIMIT},
+                       resources::LoadStringText(IDS_BLANK));
+    if (m_hooks.setTimer) {
+        m_hooks.setTimer(kStatusTimerId, kStatusTimerPeriodMs);
+    }
+    if (m_hooks.addToolTip) {
+        m_hooks.addToolTip(IDC_STATUS_INDICATOR, resources::LoadStringText(IDS_TIP_INDICATOR));
+        m_hooks.addToolTip(IDC_STATUS_SECTOR_COUNT,
+                           resources::LoadStringText(IDS_TIP_SECTOR_COUNT));
+        m_hooks.addToolTip(IDC_STATUS_LAST_TIME, resources::LoadStringText(IDS_TIP_LAST_TIME));
+        m_hooks.addToolTip(IDC_STATUS_CLEAR, resources::LoadStringText(IDS_TIP_CLEAR));
+    }
+    if (m_hooks.setToolTipMaxWidth) {
+        m_hooks.setToolTipMaxWidth(kStatusToolTipMaxWidth);
+    }
+    RefreshAmbrisaSupport();
+}
+
+bool CDialogStatusM07R::OnCommand(int id, int notification) {
+    if (id == IDC_STATUS_CLEAR && notification == ui::BN_CLICKED) {
+        OnClear();
+        return true;
+    }
+    return false;
+}
+
+void CDialogStatusM07R::RefreshAmbrisaSupport() {
+    const bool supported = IsRealTimeAmbrisaSupported();
+    Controls().Show(
+        {IDC_STATUS_SECTOR_COUNT_LABEL, IDC_STATUS_TIME_LABEL, IDC_STATUS_INDICATOR,
+         IDC_STATUS_QUALITY_WORD, IDC_STATUS_SECTOR_COUNT, IDC_STATUS_LAST_TIME, IDC_STATUS_CLEAR},
+        supported);
+    SetStringText(IDC_STATUS_INDICATOR_LABEL,
+                  supported ? IDS_ERROR_INDICATOR : IDS_NO_REAL_TIME_AMBRISA);
+}
+
+void CDialogStatusM07R::OnTimer(int timerId) {
+    static_cast<void>(timerId);
+    if (!g_bStatusPageActive) {
+        return;
+    }
+    if (IsRealTimeAmbrisaSupported()) {
+        AmbrisaCounters counters;
+        ReadAmbrisaCounters(counters);
+        m_nLevel = static_cast<std::uint8_t>(
+            std::clamp(ComputeQualityLevel(counters), 0, static_cast<int>(kMaxIndicatorLevel)));
+        if (m_hooks.redrawIndicator) {
+            m_hooks.redrawIndicator(m_nLevel);
+        }
+        SetStringText(IDC_STATUS_QUALITY_WORD, QualityWordId(m_nLevel));
+        // The count is unsigned on the wire: shown as such, never as a negative number.
+        UpdateText(IDC_STATUS_SECTOR_COUNT, std::to_string(counters.transferredSectorCount));
+        UpdateText(IDC_STATUS_LAST_TIME, FormatTimeCode(counters.lastSectorAddress));
+    }
+    UpdateDiscInformation();
+}
+
+void CDialogStatusM07R::UpdateDiscInformation() {
+    const DiscTypeCode code = GetDiscTypeCode();
+    if (code == DISC_TYPE_NONE) {
+        SetStringText(IDC_STATUS_ROW1_LABEL, IDS_NO_DISC);
+        for (int id : {IDC_STATUS_ROW1_VALUE, IDC_STATUS_ROW5_LABEL, IDC_STATUS_ROW5_VALUE,
+                       IDC_STATUS_ROW3_LABEL, IDC_STATUS_ROW3_VALUE, IDC_STATUS_ROW4_LABEL,
+                       IDC_STATUS_ROW4_VALUE, IDC_STATUS_ROW2_LABEL, IDC_STATUS_ROW2_VALUE,
+                       IDC_STATUS_SPEED_LIMIT}) {
+            SetStringText(id, IDS_BLANK);
+        }
+        return;
+    }
+    // The queries run in this order; the rows are written once all of them have answered.
+    const std::string name = DiscTypeName(code);
+    const std::string status = DiscStatusText(code);
+    const std::string sessions = std::to_string(static_cast<std::uint16_t>(GetSessionCount()));
+    const std::string tracks = std::to_string(static_cast<std::uint16_t>(GetTrackCount()));
+    const std::string identifier = FormatMediaIdentifier();
+
+    SetStringText(IDC_STATUS_ROW1_LABEL, IDS_DISC_TYPE);
+    UpdateText(IDC_STATUS_ROW1_VALUE, name);
+    SetStringText(IDC_STATUS_ROW5_LABEL, IDS_DISC_STATUS);
+    UpdateText(IDC_STATUS_ROW5_VALUE, status);
+    SetStringText(IDC_STATUS_ROW3_LABEL, IDS_SESSION_COUNT);
+    UpdateText(IDC_STATUS_ROW3_VALUE, sessions);
+    SetStringText(IDC_STATUS_ROW4_LABEL, IDS_TRACK_COUNT);
+    UpdateText(IDC_STATUS_ROW4_VALUE, tracks);
+    SetStringText(IDC_STATUS_ROW2_LABEL, IDS_MID);
+    UpdateText(IDC_STATUS_ROW2_VALUE, identifier);
+
+    SetStringText(IDC_STATUS_SPEED_LIMIT, GetSpeedLimitState() == 1 ? IDS_SPEED_LIMIT : IDS_BLANK);
+}
+
+void CDialogStatusM07R::OnClear() {
+    ClearAmbrisaCounters();
+}
+
+std::optional<ui::S_COLOR> CDialogStatusM07R::OnControlTextColor(int id) {
+    if (id == IDC_STATUS_QUALITY_WORD && m_nLevel == kMaxIndicatorLevel) {
+        return kRed;
+    }
+    return kBlack;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// " Status " page logic: polls the selected drive once a second while its tab is current and
+// shows the real-time Ambrisa counters (quality indicator, quality word, sector count, time
+// code) and the disc information. No Qt: the window reaches it through the hooks below.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "pages/common/PageLogic.h"
+
+// Control ids of template 139.
+inline constexpr int IDC_STATUS_CLEAR = 1013;
+inline constexpr int IDC_STATUS_INDICATOR = 1022;
+inline constexpr int IDC_STATUS_SECTOR_COUNT = 1046;
+inline constexpr int IDC_STATUS_QUALITY_WORD = 1065;
+inline constexpr int IDC_STATUS_SECTOR_COUNT_LABEL = 1069;
+inline constexpr int IDC_STATUS_TIME_LABEL = 1070;
+inline constexpr int IDC_STATUS_ROW1_LABEL = 1071;
+inline constexpr int IDC_STATUS_ROW3_LABEL = 1072;
+inline constexpr int IDC_STATUS_ROW4_LABEL = 1073;
+inline constexpr int IDC_STATUS_ROW5_LABEL = 1074;
+inline constexpr int IDC_STATUS_ROW1_VALUE = 1075;
+inline constexpr int IDC_STATUS_ROW4_VALUE = 1076;
+inline constexpr int IDC_STATUS_ROW5_VALUE = 1077;
+inline constexpr int IDC_STATUS_ROW3_VALUE = 1078;
+inline constexpr int IDC_STATUS_INDICATOR_LABEL = 1079;
+inline constexpr int IDC_STATUS_LAST_TIME = 1080;
+inline constexpr int IDC_STATUS_ROW2_LABEL = 1085;
+inline constexpr int IDC_STATUS_ROW2_VALUE = 1086;
+inline constexpr int IDC_STATUS_SPEED_LIMIT = 1087;
+
+// The page's one timer and its period.
+inline constexpr int kStatusTimerId = 0;
+inline constexpr int kStatusTimerPeriodMs = 1000;
+// Tool tips wrap at this width.
+inline constexpr int kStatusToolTipMaxWidth = 400;
+// The indicator has eight segments; the level is the number of lit ones.
+inline constexpr std::uint8_t kMaxIndicatorLevel = 8;
+
+class CDialogStatusM07R : public pages::CPageLogic {
+public:
+    // What the page needs from its window; empty hooks do nothing (in-memory controls).
+    struct S_WINDOW_HOOKS {
+        std::function<void(int timerId, int milliseconds)> setTimer;
+        std::function<void(int id, std::string_view text)> addToolTip;
+        std::function<void(int pixels)> setToolTipMaxWidth;
+        // Write the level into the indicator and repaint it at once.
+        std::function<void(std::uint8_t level)> redrawIndicator;
+    };
+
+    // Stores itself in g_pStatusPage.
+    CDialogStatusM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                      S_WINDOW_HOOKS hooks = {});
+    // Clears g_pStatusPage when it still names this page.
+    ~CDialogStatusM07R() override;
+
+    void OnInitDialog() override;
+    bool OnCommand(int id, int notification) override;
+    // The poll: does nothing unless g_bStatusPageActive. The timer id is not looked at.
+    void OnTimer(int timerId) override;
+    // Red for the quality word while the level is 8, black for everything else.
+    std::optional<ui::S_COLOR> OnControlTextColor(int id) override;
+    // Esc does nothing on this page.
+    bool OnCancel() override { return true; }
+
+    // Shows the counter group when the drive supports Real Time Ambrisa, else the notice.
+    void RefreshAmbrisaSupport();
+    void UpdateDiscInformation();
+    // Clears the drive's counters; the page shows them on the next tick.
+    void OnClear();
+
+    // Number of lit indicator segments, 0 to 8.
+    std::uint8_t GetIndicatorLevel() const { return m_nLevel; }
+
+private:
+    // Writes a text only when the control shows another one.
+    void UpdateText(int id, std::string_view text);
+    void SetStringText(int id, std::uint32_t stringId);
+
+    S_WINDOW_HOOKS m_hooks;
+    std::uint8_t m_nLevel = 0;
+};
+
+// True while the " Status " tab is current; written only by the main window's tab change.
+extern bool g_bStatusPageActive;
+// The status page, once constructed (the main window refreshes it after a drive change).
+extern CDialogStatusM07R* g_pStatusPage;
