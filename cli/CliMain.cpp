@@ -9,6 +9,7 @@
 #include "cli/AccessAdvice.h"
 #include "cli/CliOptions.h"
 #include "cli/Emulation.h"
+#include "cli/SetCommand.h"
 #include "cli/Trace.h"
 #include "drive/DiscQueries.h"
 #include "drive/DriveIdentity.h"
@@ -16,6 +17,7 @@
 #include "drive/ScsiDevice.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
+#include "platform/ui/Prompt.h"
 #include "resources/strings/StringTable.h"
 
 std::atomic<bool> g_bCliInterrupted{false};
@@ -101,6 +103,8 @@ public:
             return WithDrive(&CCliSession::Status);
         if (m_options.command == "clear-counters")
             return WithDrive(&CCliSession::ClearCounters);
+        if (m_options.command == "set")
+            return WithDrive(&CCliSession::Set);
         return kExitUsage;
     }
 
@@ -383,6 +387,20 @@ private:
         return kExitOk;
     }
 
+    int Set() {
+        std::string error;
+        const std::optional<S_SET_REQUEST> request =
+            ParseSetRequest(m_options.operands.at(0), m_options.operands.at(1), error);
+        if (!request) {
+            m_err << "halvern-drive: " << error << "\n";
+            return kExitUsage;
+        }
+        ui::CTerminalPrompt terminal(m_in, m_out);
+        ui::CAlwaysOkPrompt alwaysOk;
+        ui::IPrompt& prompt = m_options.yes ? static_cast<ui::IPrompt&>(alwaysOk) : terminal;
+        return RunSetCommand(*request, m_options.save, prompt, m_out, m_err);
+    }
+
     const S_CLI_OPTIONS& m_options;
     std::ostream& m_out;
     std::ostream& m_err;
@@ -402,7 +420,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     const S_CLI_OPTIONS& options = parsed.options;
     if (options.help) {
-        out << kCliUsage;
+        out << kCliUsage << "\n" << kSetUsage;
         return kExitOk;
     }
     if (options.version) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "cli/SetCommand.h"
+
 const char* const kCliUsage =
     "Usage: halvern-drive [--emulate[=PROFILE]] [--drive LETTER] [--json] [--trace] COMMAND\n"
     "\n"
@@ -14,6 +16,9 @@ const char* const kCliUsage =
     "  reset [--yes]       restore the factory default settings (asks first)\n"
     "  status [--watch]    read quality counters and disc information (--watch: every second)\n"
     "  clear-counters      clear the read quality counters\n"
+    "  set SETTING VALUE [--save] [--yes]\n"
+    "                      change one setting as its page does (--save: also save it in the\n"
+    "                      drive; --yes: answer the page's questions with OK)\n"
     "\n"
     "Options:\n"
     "  --emulate[=PROFILE] use emulated drives (the built-in pair, or a JSON profile)\n"
@@ -23,7 +28,8 @@ const char* const kCliUsage =
     "  --help              show this help\n"
     "  --version           show the version\n"
     "\n"
-    "Exit status: 0 success, 1 no supported drive or a refused command, 2 usage error.\n";
+    "Exit status: 0 success, 1 no supported drive or a refused command (set: or the drive does\n"
+    "not take the value), 2 usage error or a set change the page does not allow.\n";
 
 namespace {
 
@@ -33,13 +39,15 @@ struct S_COMMAND_FLAGS {
     bool S_CLI_OPTIONS::*member;
 };
 
-constexpr std::array<const char*, 5> kCommands = {"list", "settings", "reset", "status",
-                                                  "clear-counters"};
+constexpr std::array<const char*, 6> kCommands = {"list",   "settings",       "reset",
+                                                  "status", "clear-counters", "set"};
 
 const S_COMMAND_FLAGS kCommandFlags[] = {
     {"list", "--all", &S_CLI_OPTIONS::all},
     {"reset", "--yes", &S_CLI_OPTIONS::yes},
     {"status", "--watch", &S_CLI_OPTIONS::watch},
+    {"set", "--save", &S_CLI_OPTIONS::save},
+    {"set", "--yes", &S_CLI_OPTIONS::yes},
 };
 
 bool ParseDriveLetter(std::string value, char& letter) {
@@ -132,8 +140,19 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
             return result;
         }
     }
-    if (!options.operands.empty()) {
-        result.error = "unexpected argument '" + options.operands.front() + "'";
+    if (options.command == "set") {
+        if (options.operands.size() < 2) {
+            result.error = "set needs a SETTING and a VALUE";
+            return result;
+        }
+        if (options.operands.size() == 2 &&
+            !ParseSetRequest(options.operands[0], options.operands[1], result.error)) {
+            return result;
+        }
+    }
+    const std::size_t operandCount = options.command == "set" ? 2 : 0;
+    if (options.operands.size() > operandCount) {
+        result.error = "unexpected argument '" + options.operands[operandCount] + "'";
         return result;
     }
     if (options.json && options.command != "list" && options.command != "settings" &&

@@ -14,9 +14,9 @@ struct S_CLI_OPTIONS {
     bool json = false;
     bool trace = false;
     std::string command;
-    std::vector<std::string> operands;  // words after the command
+    std::vector<std::string> operands;  // words after the command (set: SETTING VALUE)
     bool all = false;                   // list --all
-    bool yes = false;                   // reset --yes
+    bool yes = false;                   // reset --yes, set --yes
     bool watch = false;                 // status --watch
     bool save = false;                  // set --save
 };

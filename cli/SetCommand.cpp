@@ -1,0 +1,421 @@
+#include "cli/SetCommand.h"
+
+#include <array>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "drive/DriveSettings.h"
+#include "pages/settings/DialogSetting2M07R.h"
+#include "pages/settings/DialogSettingM07R.h"
+#include "platform/ui/MemoryDialogControls.h"
+#include "platform/ui/Prompt.h"
+#include "resources/dialogs/DialogTemplates.h"
+
+const char* const kSetUsage =
+    "Settings of set:\n"
+    "  reading-mode        off | persistent-quiet | quiet | performance | high-speed\n"
+    "  ambrisa             off | master | perfect\n"
+    "  real-time-ambrisa   on | off\n"
+    "  peak-power-reducer  on | off\n"
+    "  video-audio         on | off\n"
+    "  led-off             on | off\n"
+    "  smooth-tray         on | off\n"
+    "  bdr-high-speed      on | off\n"
+    "  bd-write-mode       0 to 4\n"
+    "  dvd-write-mode      0, 1, 3 or 4 (DVD has no code 2)\n"
+    "  Write mode codes: 0 off, 1 Disc Record Surface Quality Mode, 2 Write Quality Mode ON,\n"
+    "  3 Over speed protection mode, 4 Disc Record Surface Quality Mode (High Speed).\n";
+
+namespace {
+
+struct S_SETTING_INFO {
+    ESetSetting setting;
+    std::string_view name;
+    std::vector<std::string_view> values;
+};
+
+const std::vector<std::string_view> kOnOff = {"on", "off"};
+const std::vector<std::string_view> kWriteModes = {"0", "1", "2", "3", "4"};
+
+const std::array<S_SETTING_INFO, 10>& Settings() {
+    static const std::array<S_SETTING_INFO, 10> settings = {{
+        {ESetSetting::ReadingMode,
+         "reading-mode",
+         {"off", "persistent-quiet", "quiet", "performance", "high-speed"}},
+        {ESetSetting::Ambrisa, "ambrisa", {"off", "master", "perfect"}},
+        {ESetSetting::RealTimeAmbrisa, "real-time-ambrisa", kOnOff},
+        {ESetSetting::PeakPowerReducer, "peak-power-reducer", kOnOff},
+        {ESetSetting::VideoAudio, "video-audio", kOnOff},
+        {ESetSetting::LedOff, "led-off", kOnOff},
+        {ESetSetting::SmoothTray, "smooth-tray", kOnOff},
+        {ESetSetting::BdrHighSpeed, "bdr-high-speed", kOnOff},
+        {ESetSetting::BdWriteMode, "bd-write-mode", kWriteModes},
+        {ESetSetting::DvdWriteMode, "dvd-write-mode", kWriteModes},
+    }};
+    return settings;
+}
+
+const S_SETTING_INFO& Info(ESetSetting setting) {
+    for (const S_SETTING_INFO& info : Settings()) {
+        if (info.setting == setting) {
+            return info;
+        }
+    }
+    return Settings().front();
+}
+
+std::string Join(const std::vector<std::string_view>& words) {
+    std::string text;
+    for (std::string_view word : words) {
+        text += (text.empty() ? "" : ", ") + std::string(word);
+    }
+    return text;
+}
+
+bool IsReadingPageSetting(ESetSetting setting) {
+    return setting == ESetSetting::ReadingMode || setting == ESetSetting::Ambrisa ||
+           setting == ESetSetting::RealTimeAmbrisa;
+}
+
+// Passes the page's questions on and notes a Cancel.
+class CWatchingPrompt final : public ui::IPrompt {
+public:
+    explicit CWatchingPrompt(ui::IPrompt& inner) : m_inner(inner) {}
+    bool Cancelled() const { return m_bCancelled; }
+
+private:
+    ui::PromptAnswer DoAskOkCancel(const ui::S_PROMPT_QUESTION& question) override {
+        const ui::PromptAnswer answer =
+            m_inner.AskOkCancel(question.text, question.title, question.icon);
+        m_bCancelled = m_bCancelled || answer == ui::PromptAnswer::Cancel;
+        return answer;
+    }
+
+    ui::IPrompt& m_inner;
+    bool m_bCancelled = false;
+};
+
+// Changes controls the way the user's clicks do, without the page hearing of it: the page's
+// command handling runs once afterwards, for the control changed last. The first control the
+// page would not let the user change (disabled or hidden) stops everything.
+class CUserHands {
+public:
+    explicit CUserHands(ui::IDialogControls& controls) : m_controls(controls) {}
+
+    // Ticks or unticks a check box, or selects a radio button (checked true).
+    void SetCheck(int id, bool checked) {
+        if (Refused() || m_controls.IsChecked(id) == checked) {
+            return;
+        }
+        if (Require(id)) {
+            m_controls.Click(id);
+            Note(id, ui::BN_CLICKED);
+        }
+    }
+    void Choose(int listId, int index) {
+        if (Refused() || m_controls.GetSelection(listId) == index) {
+            return;
+        }
+        if (Require(listId)) {
+            m_controls.Choose(listId, index);
+            Note(listId, ui::CBN_SELCHANGE);
+        }
+    }
+    // Refuses unless the user could use the control now.
+    bool Require(int id) {
+        if (Refused()) {
+            return false;
+        }
+        if (!m_controls.IsShown(id) || !m_controls.IsEnabled(id)) {
+            m_nRefusedId = id;
+            m_bRefusedHidden = !m_controls.IsShown(id);
+            return false;
+        }
+        return true;
+    }
+
+    bool Refused() const { return m_nRefusedId != 0; }
+    int RefusedId() const { return m_nRefusedId; }
+    bool RefusedHidden() const { return m_bRefusedHidden; }
+    int LastChanged() const { return m_nLastId; }
+    int LastNotification() const { return m_nLastNotification; }
+
+private:
+    void Note(int id, int notification) {
+        m_nLastId = id;
+        m_nLastNotification = notification;
+    }
+
+    ui::IDialogControls& m_controls;
+    int m_nLastId = 0;
+    int m_nLastNotification = ui::BN_CLICKED;
+    int m_nRefusedId = 0;
+    bool m_bRefusedHidden = false;
+};
+
+// Why the page does not let the user change control id (reading or writing page).
+std::string RefusalReason(bool readingPage, int id, bool hidden,
+                          const ui::IDialogControls& controls) {
+    const std::string caption = id == IDC_SETTING2_MODE_LIST && readingPage
+                                    ? "the reading mode list"
+                                    : "\"" + controls.GetText(id) + "\"";
+    if (readingPage) {
+        if (id == IDC_SETTING2_REAL_TIME) {
+            return hidden ? "the drive does not support Real Time Ambrisa"
+                          : caption + " is disabled while Ambrisa is off";
+        }
+        return caption + " is disabled while Peak Power Reducer is on";
+    }
+    if (hidden) {
+        return caption + " is not offered for DVD media (DVD has no write mode code 2)";
+    }
+    switch (id) {
+        case IDC_SETTING1_PEAK_POWER:
+        case IDC_SETTING1_LED_OFF:
+        case IDC_SETTING1_SMOOTH_TRAY:
+            return caption + " is disabled while Video and Audio Mode is on";
+        default:
+            return caption + " is disabled while Peak Power Reducer or Video and Audio Mode is on";
+    }
+}
+
+// Puts the controls of the reading page where the request wants them; the control the setting
+// lives in.
+int ChangeReadingPage(const S_SET_REQUEST& request, CDialogSetting2M07R& page,
+                      ui::IDialogControls& controls, CUserHands& hands) {
+    const std::string& value = request.value;
+    switch (request.setting) {
+        case ESetSetting::ReadingMode: {
+            if (value == "off" || value == "high-speed") {
+                const int entry =
+                    value == "off" ? READING_SELECTION_OFF : READING_SELECTION_HIGH_SPEED;
+                hands.Choose(IDC_SETTING2_MODE_LIST, entry);
+                return IDC_SETTING2_MODE_LIST;
+            }
+            const int radio = value == "persistent-quiet" ? IDC_SETTING2_PERSISTENT_QUIET
+                              : value == "quiet"          ? IDC_SETTING2_QUIET
+                                                          : IDC_SETTING2_PERFORMANCE;
+            if (controls.GetSelection(IDC_SETTING2_MODE_LIST) != READING_SELECTION_QUIET_FEATURE) {
+                hands.Choose(IDC_SETTING2_MODE_LIST, READING_SELECTION_QUIET_FEATURE);
+                if (!hands.Refused()) {
+                    page.ShowReadingModeOptions();  // what the page shows for the feature
+                }
+            }
+            hands.SetCheck(radio, true);
+            return radio;
+        }
+        case ESetSetting::Ambrisa: {
+            if (value == "off") {
+                hands.SetCheck(IDC_SETTING2_AMBRISA_ON, false);
+                return IDC_SETTING2_AMBRISA_ON;
+            }
+            const bool wasOn = controls.IsChecked(IDC_SETTING2_AMBRISA_ON);
+            hands.SetCheck(IDC_SETTING2_AMBRISA_ON, true);
+            if (!wasOn && !hands.Refused()) {
+                page.OnAmbrisaOnClicked();  // the page's own enable rule, writes nothing
+            }
+            const int radio =
+                value == "master" ? IDC_SETTING2_MASTER_MODE : IDC_SETTING2_PERFECT_MODE;
+            hands.SetCheck(radio, true);
+            return radio;
+        }
+        default:
+            hands.SetCheck(IDC_SETTING2_REAL_TIME, value == "on");
+            return IDC_SETTING2_REAL_TIME;
+    }
+}
+
+int ChangeWritingPage(const S_SET_REQUEST& request, CDialogSettingM07R& page,
+                      ui::IDialogControls& controls, CUserHands& hands) {
+    const bool on = request.value == "on";
+    switch (request.setting) {
+        case ESetSetting::PeakPowerReducer:
+            hands.SetCheck(IDC_SETTING1_PEAK_POWER, on);
+            return IDC_SETTING1_PEAK_POWER;
+        case ESetSetting::VideoAudio:
+            hands.SetCheck(IDC_SETTING1_VIDEO_AUDIO, on);
+            return IDC_SETTING1_VIDEO_AUDIO;
+        case ESetSetting::LedOff:
+            hands.SetCheck(IDC_SETTING1_LED_OFF, on);
+            return IDC_SETTING1_LED_OFF;
+        case ESetSetting::SmoothTray:
+            hands.SetCheck(IDC_SETTING1_SMOOTH_TRAY, on);
+            return IDC_SETTING1_SMOOTH_TRAY;
+        default:
+            break;
+    }
+
+    // The writing group: show the medium the setting belongs to first (the list's handler
+    // only re-reads the drive).
+    const int medium = request.setting == ESetSetting::DvdWriteMode ? kMediumDvd : kMediumBd;
+    if (controls.GetSelection(IDC_SETTING1_MEDIUM_LIST) != medium) {
+        controls.Select(IDC_SETTING1_MEDIUM_LIST, medium);
+        page.RefreshWritingSettings();
+    }
+    if (request.setting == ESetSetting::BdrHighSpeed) {
+        hands.SetCheck(IDC_SETTING1_BDR_HIGH_SPEED, on);
+        return IDC_SETTING1_BDR_HIGH_SPEED;
+    }
+    const auto code = static_cast<std::uint8_t>(std::stoi(request.value));
+    if (code == WRITE_MODE_OFF) {
+        hands.SetCheck(IDC_SETTING1_OPTIMUM_SPEED, false);
+        return IDC_SETTING1_OPTIMUM_SPEED;
+    }
+    const bool wasTicked = controls.IsChecked(IDC_SETTING1_OPTIMUM_SPEED);
+    hands.SetCheck(IDC_SETTING1_OPTIMUM_SPEED, true);
+    if (!wasTicked && !hands.Refused()) {
+        // With the feature on the page offers the four modes (those its medium has).
+        controls.Enable({IDC_SETTING1_WRITE_QUALITY, IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED,
+                         IDC_SETTING1_SURFACE_QUALITY, IDC_SETTING1_OVER_SPEED_PROTECTION},
+                        true);
+    }
+    const int radio = WriteModeRadioButton(code);
+    hands.SetCheck(radio, true);
+    return radio;
+}
+
+}  // namespace
+
+std::optional<S_SET_REQUEST> ParseSetRequest(std::string_view setting, std::string_view value,
+                                             std::string& error) {
+    std::vector<std::string_view> names;
+    for (const S_SETTING_INFO& info : Settings()) {
+        names.push_back(info.name);
+        if (info.name != setting) {
+            continue;
+        }
+        for (std::string_view known : info.values) {
+            if (known == value) {
+                return S_SET_REQUEST{info.setting, std::string(value)};
+            }
+        }
+        error = "'" + std::string(value) + "' is not a value of " + std::string(setting) + " (" +
+                Join(info.values) + ")";
+        return std::nullopt;
+    }
+    error = "unknown setting '" + std::string(setting) + "' (" + Join(names) + ")";
+    return std::nullopt;
+}
+
+std::string_view SetSettingName(ESetSetting setting) {
+    return Info(setting).name;
+}
+
+std::string ReadSetSetting(ESetSetting setting) {
+    auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
+    switch (setting) {
+        case ESetSetting::ReadingMode: {
+            const int selection = GetReadingModeSelection();
+            if (selection == READING_SELECTION_HIGH_SPEED) {
+                return "high-speed";
+            }
+            if (selection == READING_SELECTION_OFF) {
+                return "off";
+            }
+            switch (GetReadingMode()) {
+                case READING_MODE_PERSISTENT_QUIET:
+                    return "persistent-quiet";
+                case READING_MODE_PERFORMANCE:
+                    return "performance";
+                case READING_MODE_OFF:
+                    return "off";
+                default:
+                    return "quiet";
+            }
+        }
+        case ESetSetting::Ambrisa: {
+            const std::uint16_t mode = GetAmbrisaMode();
+            return mode == AMBRISA_OFF ? "off" : mode == AMBRISA_MASTER ? "master" : "perfect";
+        }
+        case ESetSetting::RealTimeAmbrisa:
+            return onOff(IsRealTimeAmbrisaOn());
+        case ESetSetting::PeakPowerReducer:
+            return onOff(IsPeakPowerReducerOn());
+        case ESetSetting::VideoAudio:
+            return onOff(!IsBdrHighSpeedRecordingOn() && IsLedOffOn() && IsSmoothTrayLoadingOn() &&
+                         IsPeakPowerReducerOn());
+        case ESetSetting::LedOff:
+            return onOff(IsLedOffOn());
+        case ESetSetting::SmoothTray:
+            return onOff(IsSmoothTrayLoadingOn());
+        case ESetSetting::BdrHighSpeed:
+            return onOff(IsBdrHighSpeedRecordingOn());
+        case ESetSetting::BdWriteMode:
+            return std::to_string(GetBdWriteMode());
+        case ESetSetting::DvdWriteMode:
+            return std::to_string(GetDvdWriteMode());
+    }
+    return {};
+}
+
+int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, std::ostream& out,
+                  std::ostream& err) {
+    const std::string name(SetSettingName(request.setting));
+    const bool readingPage = IsReadingPageSetting(request.setting);
+    const resources::S_DIALOG_TEMPLATE* dialog = resources::FindDialogTemplate(
+        readingPage ? resources::IDD_SETTING2 : resources::IDD_SETTING1);
+    ui::CMemoryDialogControls controls(*dialog, ui::CurrentDialogLanguage());
+    CWatchingPrompt watching(prompt);
+
+    // The page as it opens: it reads the drive.
+    std::unique_ptr<CDialogSetting2M07R> reading;
+    std::unique_ptr<CDialogSettingM07R> writing;
+    pages::CPageLogic* page = nullptr;
+    if (readingPage) {
+        reading = std::make_unique<CDialogSetting2M07R>(controls, watching);
+        page = reading.get();
+    } else {
+        writing = std::make_unique<CDialogSettingM07R>(controls, watching);
+        page = writing.get();
+    }
+    page->OnInitDialog();
+
+    CUserHands hands(controls);
+    if (save) {
+        hands.SetCheck(IDC_SETTING_SAVE, true);
+    }
+    const int target = readingPage ? ChangeReadingPage(request, *reading, controls, hands)
+                                   : ChangeWritingPage(request, *writing, controls, hands);
+    // Saving writes the setting's control as the page shows it: only a usable control is.
+    if (save) {
+        hands.Require(target);
+    }
+    int changed = hands.LastChanged();
+    int notification = hands.LastNotification();
+    if (changed == 0 && !hands.Refused()) {
+        const std::string current = ReadSetSetting(request.setting);
+        if (current == request.value) {
+            out << name << ": " << current << "\n";
+            return 0;
+        }
+        // The controls already show the value while the drive has another one (a code the
+        // page cannot show, or Peak Power Reducer inside the Video and Audio preset): the
+        // page writes its control as it stands, if the user could use it.
+        if (hands.Require(target)) {
+            changed = target;
+            notification = target == IDC_SETTING2_MODE_LIST && readingPage ? ui::CBN_SELCHANGE
+                                                                           : ui::BN_CLICKED;
+        }
+    }
+    if (hands.Refused()) {
+        err << "halvern-drive: cannot set " << name << " to " << request.value << ": "
+            << RefusalReason(readingPage, hands.RefusedId(), hands.RefusedHidden(), controls)
+            << "; nothing was written\n";
+        return 2;
+    }
+    page->OnCommand(changed, notification);
+    if (watching.Cancelled()) {
+        out << "Nothing was changed.\n";
+        return 0;
+    }
+
+    const std::string now = ReadSetSetting(request.setting);
+    out << name << ": " << now << "\n";
+    if (now != request.value) {
+        err << "halvern-drive: the drive reports " << name << " " << now << ", not "
+            << request.value << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// halvern-drive set: changes one feature setting through the page that owns it, over in-memory
+// controls: the page reads the drive, the controls change as the user would change them, and
+// the page's own command handling runs once for the control changed last.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+class IPrompt;
+}
+
+enum class ESetSetting {
+    ReadingMode,
+    Ambrisa,
+    RealTimeAmbrisa,
+    PeakPowerReducer,
+    VideoAudio,
+    LedOff,
+    SmoothTray,
+    BdrHighSpeed,
+    BdWriteMode,
+    DvdWriteMode,
+};
+
+struct S_SET_REQUEST {
+    ESetSetting setting = ESetSetting::ReadingMode;
+    std::string value;  // one of the setting's value words
+};
+
+// The request for SETTING VALUE; std::nullopt with a message when either is unknown.
+std::optional<S_SET_REQUEST> ParseSetRequest(std::string_view setting, std::string_view value,
+                                             std::string& error);
+
+// The setting's command-line name ("reading-mode", ...).
+std::string_view SetSettingName(ESetSetting setting);
+// The setting as the open drive reports it, in the words of the set command.
+std::string ReadSetSetting(ESetSetting setting);
+
+// Runs the request on the open drive and prints "SETTING: VALUE" as the drive then reports it.
+// Exit status: 0 done (or left alone: already so, or a confirmation answered Cancel), 1 the
+// drive does not report the value afterwards, 2 the page does not allow the change (nothing
+// is written then).
+int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, std::ostream& out,
+                  std::ostream& err);
+
+// The settings and their values, for the usage text.
+extern const char* const kSetUsage;

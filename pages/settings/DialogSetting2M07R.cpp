@@ -1,0 +1,207 @@
+#include "pages/settings/DialogSetting2M07R.h"
+
+#include <string>
+
+#include "drive/DriveIdentity.h"
+#include "drive/DriveSettings.h"
+#include "resources/strings/StringTable.h"
+
+CDialogSetting2M07R* g_pReadingSettingsPage = nullptr;
+
+namespace {
+
+constexpr std::uint32_t IDS_TIP_AMBRISA_ON = 134;
+constexpr std::uint32_t IDS_TIP_PERFECT_MODE = 135;
+constexpr std::uint32_t IDS_TIP_MASTER_MODE = 136;
+constexpr std::uint32_t IDS_DISABLE_REAL_TIME = 137;
+constexpr std::uint32_t IDS_ENABLE_QUIET_FEATURE = 213;
+constexpr std::uint32_t IDS_TIP_REAL_TIME = 221;
+constexpr std::uint32_t IDS_SELECTION_OFF = 232;
+constexpr std::uint32_t IDS_SELECTION_QUIET_FEATURE = 233;
+constexpr std::uint32_t IDS_SELECTION_HIGH_SPEED = 234;
+constexpr std::uint32_t IDS_TIP_PERSISTENT_QUIET = 1003;
+constexpr std::uint32_t IDS_TIP_QUIET = 1004;
+constexpr std::uint32_t IDS_TIP_PERFORMANCE = 1005;
+
+// Captions of the Ambrisa group, the same in both languages.
+constexpr std::string_view kCaptionM07 = "Ambrisa3+";
+constexpr std::string_view kCaptionOther = "Ambrisa4+";
+
+}  // namespace
+
+CDialogSetting2M07R::CDialogSetting2M07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                                         S_TOOL_TIP_HOOKS hooks)
+    : CSettingsPageLogic(controls, prompt, std::move(hooks)) {
+    g_pReadingSettingsPage = this;
+}
+
+CDialogSetting2M07R::~CDialogSetting2M07R() {
+    if (g_pReadingSettingsPage == this) {
+        g_pReadingSettingsPage = nullptr;
+    }
+}
+
+void CDialogSetting2M07R::OnInitDialog() {
+    AddToolTip(IDC_SETTING2_PERSISTENT_QUIET, IDS_TIP_PERSISTENT_QUIET);
+    AddToolTip(IDC_SETTING2_QUIET, IDS_TIP_QUIET);
+    AddToolTip(IDC_SETTING2_PERFORMANCE, IDS_TIP_PERFORMANCE);
+    AddToolTip(IDC_SETTING2_AMBRISA_ON, IDS_TIP_AMBRISA_ON);
+    AddToolTip(IDC_SETTING2_PERFECT_MODE, IDS_TIP_PERFECT_MODE);
+    AddToolTip(IDC_SETTING2_MASTER_MODE, IDS_TIP_MASTER_MODE);
+    AddToolTip(IDC_SETTING2_REAL_TIME, IDS_TIP_REAL_TIME);
+    SetToolTipMaxWidth(kSettingsToolTipMaxWidth);
+
+    ui::IDialogControls& controls = Controls();
+    for (const std::uint32_t entry :
+         {IDS_SELECTION_OFF, IDS_SELECTION_QUIET_FEATURE, IDS_SELECTION_HIGH_SPEED}) {
+        controls.AddEntry(IDC_SETTING2_MODE_LIST, resources::LoadStringText(entry));
+    }
+    RefreshReadingSettings();
+}
+
+bool CDialogSetting2M07R::OnCommand(int id, int notification) {
+    if (id == IDC_SETTING2_MODE_LIST) {
+        if (notification == ui::CBN_SELCHANGE) {
+            ApplyReadingSettings();
+            return true;
+        }
+        return false;
+    }
+    // Every other notification writes the page first, then goes its ordinary way.
+    ApplyReadingSettings();
+    if (notification != ui::BN_CLICKED) {
+        return false;
+    }
+    if (id == IDC_SETTING2_AMBRISA_ON) {
+        OnAmbrisaOnClicked();
+        return true;
+    }
+    return id == IDC_SETTING2_REAL_TIME;  // its handler does nothing
+}
+
+void CDialogSetting2M07R::RefreshReadingSettings() {
+    ui::IDialogControls& controls = Controls();
+    const bool peakPower = IsPeakPowerReducerOn();
+    controls.Enable({IDC_SETTING2_MODE_LIST, IDC_SETTING2_PERSISTENT_QUIET, IDC_SETTING2_QUIET,
+                     IDC_SETTING2_PERFORMANCE},
+                    !peakPower);
+
+    const int selection = GetReadingModeSelection();
+    controls.Select(IDC_SETTING2_MODE_LIST, selection);
+    if (selection == READING_SELECTION_QUIET_FEATURE) {
+        ShowReadingModeOptions();
+    } else {
+        // Hidden buttons keep their ticks: the last one ticked applies when the feature is
+        // chosen again.
+        controls.Show({IDC_SETTING2_PERSISTENT_QUIET, IDC_SETTING2_QUIET, IDC_SETTING2_PERFORMANCE},
+                      false);
+    }
+
+    controls.SetCheck(
+        {IDC_SETTING2_AMBRISA_ON, IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, false);
+    controls.Enable(IDC_SETTING2_REAL_TIME, false);
+    const std::uint16_t ambrisa = GetAmbrisaMode();
+    if (ambrisa == AMBRISA_OFF) {
+        controls.Enable({IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, false);
+    } else {
+        controls.Enable({IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, true);
+        controls.SetCheck(IDC_SETTING2_AMBRISA_ON, true);
+        controls.SetCheck(
+            ambrisa == AMBRISA_MASTER ? IDC_SETTING2_MASTER_MODE : IDC_SETTING2_PERFECT_MODE, true);
+    }
+
+    controls.Show(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaSupported());
+    if (ambrisa != AMBRISA_OFF) {
+        controls.Enable(IDC_SETTING2_REAL_TIME, true);
+        controls.SetCheck(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaOn());
+    } else {
+        controls.SetCheck(IDC_SETTING2_REAL_TIME, false);
+    }
+
+    const bool m07 = GetModelFamily().find("VKD-M07") != std::string::npos;
+    controls.SetText(IDC_SETTING2_AMBRISA_GROUP, m07 ? kCaptionM07 : kCaptionOther);
+}
+
+void CDialogSetting2M07R::ShowReadingModeOptions() {
+    ui::IDialogControls& controls = Controls();
+    controls.Show({IDC_SETTING2_PERSISTENT_QUIET, IDC_SETTING2_QUIET, IDC_SETTING2_PERFORMANCE},
+                  true);
+    controls.SetCheck({IDC_SETTING2_PERFORMANCE, IDC_SETTING2_QUIET, IDC_SETTING2_PERSISTENT_QUIET},
+                      false);
+    switch (GetReadingMode()) {
+        case READING_MODE_PERSISTENT_QUIET:
+            controls.SetCheck(IDC_SETTING2_PERSISTENT_QUIET, true);
+            break;
+        case READING_MODE_PERFORMANCE:
+            controls.SetCheck(IDC_SETTING2_PERFORMANCE, true);
+            break;
+        case READING_MODE_QUIET:
+            controls.SetCheck(IDC_SETTING2_QUIET, true);
+            break;
+        default:  // off: none
+            break;
+    }
+}
+
+void CDialogSetting2M07R::OnAmbrisaOnClicked() {
+    const bool on = Controls().IsChecked(IDC_SETTING2_AMBRISA_ON);
+    Controls().Enable({IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE, IDC_SETTING2_REAL_TIME},
+                      on);
+}
+
+void CDialogSetting2M07R::ApplyReadingSettings() {
+    ui::IDialogControls& controls = Controls();
+    const bool save = controls.IsChecked(IDC_SETTING2_SAVE);
+    const bool realTime = controls.IsChecked(IDC_SETTING2_REAL_TIME);
+    bool switchRealTimeOff = false;
+
+    // With Peak Power Reducer on the reading mode stays as it is.
+    if (!IsPeakPowerReducerOn()) {
+        const int selection = controls.GetSelection(IDC_SETTING2_MODE_LIST);
+        if (selection == READING_SELECTION_OFF || selection == READING_SELECTION_HIGH_SPEED) {
+            bool quietFeatureChosen = false;
+            if (realTime && IsRealTimeAmbrisaOn()) {
+                // Real Time Ambrisa runs only with the Advanced Quiet Drive Feature.
+                if (!Confirm(IDS_DISABLE_REAL_TIME)) {
+                    RefreshReadingSettings();
+                    return;
+                }
+                switchRealTimeOff = true;
+            } else if (realTime && !IsRealTimeAmbrisaOn()) {
+                // Switching Real Time Ambrisa on brings the Advanced Quiet Drive Feature along.
+                if (!Confirm(IDS_ENABLE_QUIET_FEATURE)) {
+                    RefreshReadingSettings();
+                    return;
+                }
+                ChangeReadingMode(false, READING_MODE_QUIET, save);
+                quietFeatureChosen = true;
+            }
+            if (!quietFeatureChosen) {
+                ChangeReadingMode(selection == READING_SELECTION_HIGH_SPEED, READING_MODE_OFF,
+                                  save);
+            }
+        } else if (selection == READING_SELECTION_QUIET_FEATURE) {
+            std::uint16_t mode = READING_MODE_QUIET;
+            if (controls.IsChecked(IDC_SETTING2_PERSISTENT_QUIET)) {
+                mode = READING_MODE_PERSISTENT_QUIET;
+            } else if (controls.IsChecked(IDC_SETTING2_QUIET)) {
+                mode = READING_MODE_QUIET;
+            } else if (controls.IsChecked(IDC_SETTING2_PERFORMANCE)) {
+                mode = READING_MODE_PERFORMANCE;
+            }
+            ChangeReadingMode(false, mode, save);
+        }
+    }
+
+    std::uint16_t ambrisa = AMBRISA_PERFECT;
+    if (!controls.IsChecked(IDC_SETTING2_AMBRISA_ON)) {
+        ambrisa = AMBRISA_OFF;
+    } else if (controls.IsChecked(IDC_SETTING2_PERFECT_MODE)) {
+        ambrisa = AMBRISA_PERFECT;
+    } else if (controls.IsChecked(IDC_SETTING2_MASTER_MODE)) {
+        ambrisa = AMBRISA_MASTER;
+    }
+    SetAmbrisaMode(ambrisa, realTime && !switchRealTimeOff, save);
+
+    RefreshReadingSettings();
+}

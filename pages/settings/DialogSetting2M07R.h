@@ -1,0 +1,41 @@
+#pragma once
+// " Setting2 " (template 138): the reading mode and the Ambrisa read recovery. Every click
+// writes the whole page to the drive and then reads everything back.
+#include "pages/settings/SettingsPageLogic.h"
+
+// Control ids of template 138.
+inline constexpr int IDC_SETTING2_MODE_GROUP = 1037;
+inline constexpr int IDC_SETTING2_MODE_LIST = 1000;
+inline constexpr int IDC_SETTING2_PERSISTENT_QUIET = 1003;
+inline constexpr int IDC_SETTING2_QUIET = 1004;
+inline constexpr int IDC_SETTING2_PERFORMANCE = 1005;
+inline constexpr int IDC_SETTING2_AMBRISA_GROUP = 1044;
+inline constexpr int IDC_SETTING2_AMBRISA_ON = 1007;
+inline constexpr int IDC_SETTING2_PERFECT_MODE = 1008;
+inline constexpr int IDC_SETTING2_MASTER_MODE = 1009;
+inline constexpr int IDC_SETTING2_REAL_TIME = 1010;
+inline constexpr int IDC_SETTING2_SAVE = IDC_SETTING_SAVE;
+
+class CDialogSetting2M07R : public CSettingsPageLogic {
+public:
+    // Stores itself in g_pReadingSettingsPage.
+    CDialogSetting2M07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                        S_TOOL_TIP_HOOKS hooks = {});
+    ~CDialogSetting2M07R() override;
+
+    void OnInitDialog() override;
+    bool OnCommand(int id, int notification) override;
+    void OnWindowPosChanged() override { RefreshReadingSettings(); }
+
+    // Re-reads the drive and sets every control.
+    void RefreshReadingSettings();
+    // Writes the page to the drive (after the confirmations it needs), then refreshes.
+    void ApplyReadingSettings();
+    // Shows the three reading-mode radio buttons with the drive's mode ticked.
+    void ShowReadingModeOptions();
+    // Handler of " ON": Perfect Mode, Master Mode and Real Time Ambrisa follow its tick.
+    void OnAmbrisaOnClicked();
+};
+
+// The reading page of the main window (nullptr when there is none).
+extern CDialogSetting2M07R* g_pReadingSettingsPage;

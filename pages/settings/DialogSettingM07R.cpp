@@ -1,0 +1,213 @@
+#include "pages/settings/DialogSettingM07R.h"
+
+#include "drive/DriveSettings.h"
+#include "platform/locale/Locale.h"
+#include "resources/strings/StringTable.h"
+
+CDialogSettingM07R* g_pWritingSettingsPage = nullptr;
+
+namespace {
+
+constexpr std::uint32_t IDS_TIP_PEAK_POWER = 205;
+constexpr std::uint32_t IDS_TIP_VIDEO_AUDIO = 206;
+constexpr std::uint32_t IDS_TIP_LED_OFF = 207;
+constexpr std::uint32_t IDS_TIP_BDR_HIGH_SPEED = 208;
+constexpr std::uint32_t IDS_TIP_WRITE_QUALITY = 209;
+constexpr std::uint32_t IDS_TIP_SURFACE_QUALITY = 210;
+constexpr std::uint32_t IDS_BD_WRITE_SETTING = 227;
+constexpr std::uint32_t IDS_DVD_WRITE_SETTING = 228;
+constexpr std::uint32_t IDS_TIP_OVER_SPEED_PROTECTION = 239;
+constexpr std::uint32_t IDS_TIP_SURFACE_QUALITY_HIGH_SPEED = 1012;
+
+// The Video and Audio preset as the drive reports it, asked in this order.
+bool IsVideoAudioPreset() {
+    return !IsBdrHighSpeedRecordingOn() && IsLedOffOn() && IsSmoothTrayLoadingOn() &&
+           IsPeakPowerReducerOn();
+}
+
+}  // namespace
+
+int WriteModeRadioButton(std::uint8_t code) {
+    switch (code) {
+        case WRITE_MODE_SURFACE_QUALITY:
+            return IDC_SETTING1_SURFACE_QUALITY;
+        case WRITE_MODE_WRITE_QUALITY:
+            return IDC_SETTING1_WRITE_QUALITY;
+        case WRITE_MODE_OVER_SPEED_PROTECTION:
+            return IDC_SETTING1_OVER_SPEED_PROTECTION;
+        case WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED:
+            return IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED;
+        default:
+            return 0;
+    }
+}
+
+CDialogSettingM07R::CDialogSettingM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                                       S_TOOL_TIP_HOOKS hooks)
+    : CSettingsPageLogic(controls, prompt, std::move(hooks)) {
+    g_pWritingSettingsPage = this;
+}
+
+CDialogSettingM07R::~CDialogSettingM07R() {
+    if (g_pWritingSettingsPage == this) {
+        g_pWritingSettingsPage = nullptr;
+    }
+}
+
+void CDialogSettingM07R::OnInitDialog() {
+    AddToolTip(IDC_SETTING1_PEAK_POWER, IDS_TIP_PEAK_POWER);
+    AddToolTip(IDC_SETTING1_VIDEO_AUDIO, IDS_TIP_VIDEO_AUDIO);
+    AddToolTip(IDC_SETTING1_LED_OFF, IDS_TIP_LED_OFF);
+    AddToolTip(IDC_SETTING1_BDR_HIGH_SPEED, IDS_TIP_BDR_HIGH_SPEED);
+    AddToolTip(IDC_SETTING1_WRITE_QUALITY, IDS_TIP_WRITE_QUALITY);
+    AddToolTip(IDC_SETTING1_SURFACE_QUALITY, IDS_TIP_SURFACE_QUALITY);
+    AddToolTip(IDC_SETTING1_OVER_SPEED_PROTECTION, IDS_TIP_OVER_SPEED_PROTECTION);
+    if (platform::GetUserDefaultLCID() == platform::kLocaleJapanese) {
+        AddToolTip(IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED, IDS_TIP_SURFACE_QUALITY_HIGH_SPEED);
+    }
+    SetToolTipMaxWidth(kSettingsToolTipMaxWidth);
+
+    ui::IDialogControls& controls = Controls();
+    controls.AddEntry(IDC_SETTING1_MEDIUM_LIST, resources::LoadStringText(IDS_BD_WRITE_SETTING));
+    controls.AddEntry(IDC_SETTING1_MEDIUM_LIST, resources::LoadStringText(IDS_DVD_WRITE_SETTING));
+    controls.Select(IDC_SETTING1_MEDIUM_LIST, kMediumBd);
+    RefreshWritingSettings();
+}
+
+bool CDialogSettingM07R::OnCommand(int id, int notification) {
+    switch (id) {
+        case IDC_SETTING1_MEDIUM_LIST:
+            // Showing the other medium writes nothing.
+            if (notification == ui::CBN_SELCHANGE) {
+                RefreshWritingSettings();
+                return true;
+            }
+            return false;
+        case IDC_SETTING1_SAVE:
+            ApplySystemSettings();
+            ApplyWritingSettings();
+            RefreshWritingSettings();
+            return false;
+        case IDC_SETTING1_PEAK_POWER:
+        case IDC_SETTING1_VIDEO_AUDIO:
+        case IDC_SETTING1_LED_OFF:
+        case IDC_SETTING1_SMOOTH_TRAY:
+            ApplySystemSettings();
+            RefreshWritingSettings();
+            return false;
+        default:
+            ApplyWritingSettings();
+            RefreshWritingSettings();
+            // "Optimum Writing Speed Feature Setting On" has a handler that does nothing.
+            return id == IDC_SETTING1_OPTIMUM_SPEED && notification == ui::BN_CLICKED;
+    }
+}
+
+void CDialogSettingM07R::ApplySystemSettings() {
+    const ui::IDialogControls& controls = Controls();
+    const bool save = controls.IsChecked(IDC_SETTING1_SAVE);
+    if (controls.IsChecked(IDC_SETTING1_VIDEO_AUDIO)) {
+        SetHighSpeedDataRead(false, save);
+        SetBdrHighSpeedRecording(false, save);
+        SetPeakPowerReducer(true, save);
+        SetLedOff(true, save);
+        SetSmoothTrayLoading(true, save);
+        return;
+    }
+    if (controls.IsChecked(IDC_SETTING1_PEAK_POWER)) {
+        SetHighSpeedDataRead(false, save);
+        SetBdrHighSpeedRecording(false, save);
+        SetPeakPowerReducer(true, save);
+    } else {
+        SetPeakPowerReducer(false, save);
+    }
+    SetLedOff(controls.IsChecked(IDC_SETTING1_LED_OFF), save);
+    SetSmoothTrayLoading(controls.IsChecked(IDC_SETTING1_SMOOTH_TRAY), save);
+}
+
+void CDialogSettingM07R::ApplyWritingSettings() {
+    const ui::IDialogControls& controls = Controls();
+    const bool save = controls.IsChecked(IDC_SETTING1_SAVE);
+    if (controls.IsChecked(IDC_SETTING1_VIDEO_AUDIO) ||
+        controls.IsChecked(IDC_SETTING1_PEAK_POWER)) {
+        return;
+    }
+    SetBdrHighSpeedRecording(controls.IsChecked(IDC_SETTING1_BDR_HIGH_SPEED), save);
+
+    const bool optimum = controls.IsChecked(IDC_SETTING1_OPTIMUM_SPEED);
+    const int medium = controls.GetSelection(IDC_SETTING1_MEDIUM_LIST);
+    if (medium == kMediumBd) {
+        std::uint8_t code = WRITE_MODE_OFF;
+        if (optimum) {
+            if (controls.IsChecked(IDC_SETTING1_WRITE_QUALITY)) {
+                code = WRITE_MODE_WRITE_QUALITY;
+            } else if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED)) {
+                code = WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED;
+            } else if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY)) {
+                code = WRITE_MODE_SURFACE_QUALITY;
+            } else if (controls.IsChecked(IDC_SETTING1_OVER_SPEED_PROTECTION)) {
+                code = WRITE_MODE_OVER_SPEED_PROTECTION;
+            } else {
+                code = WRITE_MODE_WRITE_QUALITY;
+            }
+        }
+        // Page 0x09 carries both codes: the DVD code goes back as the drive has it.
+        SetWriteModes(code, GetDvdWriteMode(), save);
+    } else if (medium == kMediumDvd) {
+        std::uint8_t code = WRITE_MODE_OFF;
+        if (optimum) {
+            if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED)) {
+                code = WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED;
+            } else if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY)) {
+                code = WRITE_MODE_SURFACE_QUALITY;
+            } else if (controls.IsChecked(IDC_SETTING1_OVER_SPEED_PROTECTION)) {
+                code = WRITE_MODE_OVER_SPEED_PROTECTION;
+            } else {
+                code = WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED;
+            }
+        }
+        const std::uint8_t bdCode = GetBdWriteMode();
+        SetWriteModes(bdCode, code, save);
+    }
+}
+
+void CDialogSettingM07R::RefreshWritingSettings() {
+    ui::IDialogControls& controls = Controls();
+    const bool bd = controls.GetSelection(IDC_SETTING1_MEDIUM_LIST) == kMediumBd;
+    controls.Show({IDC_SETTING1_BDR_HIGH_SPEED, IDC_SETTING1_WRITE_QUALITY}, bd);
+
+    const bool preset = IsVideoAudioPreset();
+    const bool peakPower = !preset && IsPeakPowerReducerOn();
+    controls.Enable(IDC_SETTING1_PEAK_POWER, !preset);
+    controls.SetCheck(IDC_SETTING1_PEAK_POWER, peakPower);
+    controls.Enable(IDC_SETTING1_VIDEO_AUDIO, true);
+    controls.Enable({IDC_SETTING1_LED_OFF, IDC_SETTING1_SMOOTH_TRAY}, !preset);
+    controls.Enable(IDC_SETTING1_MEDIUM_LIST, true);
+    const bool writable = !preset && !peakPower;
+    controls.Enable({IDC_SETTING1_BDR_HIGH_SPEED, IDC_SETTING1_OPTIMUM_SPEED}, writable);
+    const auto radios = {IDC_SETTING1_WRITE_QUALITY, IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED,
+                         IDC_SETTING1_SURFACE_QUALITY, IDC_SETTING1_OVER_SPEED_PROTECTION};
+    if (!writable) {
+        controls.Enable(radios, false);
+    } else {
+        const std::uint8_t mode = bd ? GetBdWriteMode() : GetDvdWriteMode();
+        if (mode == WRITE_MODE_OFF) {
+            controls.Enable(radios, false);
+        } else if (mode <= WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED) {
+            controls.Enable(radios, true);
+        }  // codes above 4 leave them as they are
+    }
+
+    controls.SetCheck(IDC_SETTING1_SMOOTH_TRAY, IsSmoothTrayLoadingOn());
+    controls.SetCheck(IDC_SETTING1_VIDEO_AUDIO, IsVideoAudioPreset());
+    controls.SetCheck(IDC_SETTING1_LED_OFF, IsLedOffOn());
+    controls.SetCheck(IDC_SETTING1_BDR_HIGH_SPEED, IsBdrHighSpeedRecordingOn());
+
+    const std::uint8_t mode = bd ? GetBdWriteMode() : GetDvdWriteMode();
+    controls.SetCheck(IDC_SETTING1_OPTIMUM_SPEED, false);
+    controls.SetCheck(radios, false);
+    if (const int radio = WriteModeRadioButton(mode); radio != 0) {
+        controls.SetCheck(IDC_SETTING1_OPTIMUM_SPEED, true);
+        controls.SetCheck(radio, true);
+    }
+}

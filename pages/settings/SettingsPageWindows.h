@@ -1,0 +1,19 @@
+#pragma once
+// The windows of the three settings pages: each builds its template, makes its page logic and
+// hands the page's tool tips to the window. Every call returns the page created (hidden) as a
+// child of parent, or nullptr when it cannot be built. prompt must outlive the page.
+class QWidget;
+
+namespace pages {
+class CPageWindow;
+}
+namespace ui {
+class IPrompt;
+}
+
+// " Setting1 " (template 101): window->LogicAs<CDialogSettingM07R>().
+pages::CPageWindow* CreateWritingSettingsPage(QWidget* parent, ui::IPrompt& prompt);
+// " Setting2 " (template 138): window->LogicAs<CDialogSetting2M07R>().
+pages::CPageWindow* CreateReadingSettingsPage(QWidget* parent, ui::IPrompt& prompt);
+// " Utility " (template 136): window->LogicAs<CUtilityDialogTn4>().
+pages::CPageWindow* CreateUtilityPage(QWidget* parent, ui::IPrompt& prompt);

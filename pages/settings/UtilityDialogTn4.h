@@ -1,0 +1,17 @@
+#pragma once
+// " Utility " (template 136): restores every feature setting of the drive to the factory
+// defaults after a confirmation. Reads nothing from the drive.
+#include "pages/settings/SettingsPageLogic.h"
+
+inline constexpr int IDC_UTILITY_RESTORE_DEFAULTS = 1043;
+
+class CUtilityDialogTn4 : public CSettingsPageLogic {
+public:
+    using CSettingsPageLogic::CSettingsPageLogic;
+
+    void OnInitDialog() override;
+    bool OnCommand(int id, int notification) override;
+
+    // Asks first; OK sends the factory reset, Cancel sends nothing.
+    void OnRestoreFactoryDefault();
+};
