@@ -15,9 +15,12 @@
 #include "drive/DriveIdentity.h"
 #include "drive/DriveSettings.h"
 #include "drive/ScsiDevice.h"
+#include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
+#include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
+#include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringTable.h"
 
 std::atomic<bool> g_bCliInterrupted{false};
@@ -31,20 +34,11 @@ constexpr int kExitOk = 0;
 constexpr int kExitDrive = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::uint32_t IDS_RESET_CONFIRMATION = 145;
 constexpr std::uint32_t IDS_ERROR_INDICATOR = 203;
 constexpr std::uint32_t IDS_NO_REAL_TIME_SUPPORT = 204;
 
 std::string Text(std::uint32_t id) {
     return std::string(resources::LoadStringText(id));
-}
-
-// Text of a string with its blanks and line ends trimmed, for one terminal line.
-std::string TrimmedText(std::uint32_t id) {
-    std::string text = Text(id);
-    const auto first = text.find_first_not_of(" \r\n");
-    const auto last = text.find_last_not_of(" \r\n");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
 const char* ReadingModeName(std::uint16_t mode) {
@@ -285,25 +279,21 @@ private:
         return kExitOk;
     }
 
-    bool Confirm(const std::string& question) {
-        if (m_options.yes) {
-            return true;
-        }
-        m_out << question << " [y/N] " << std::flush;
-        std::string answer;
-        if (!std::getline(m_in, answer)) {
-            m_out << "\n";
-            return false;
-        }
-        return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
-    }
-
+    // The Utility page's own logic over in-memory controls: its confirmation is asked on the
+    // terminal (or answered by --yes), and OK sends the factory reset.
     int Reset() {
-        if (!Confirm(TrimmedText(IDS_RESET_CONFIRMATION))) {
+        ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(resources::IDD_UTILITY),
+                                           ui::CurrentDialogLanguage());
+        ui::CTerminalPrompt terminal(m_in, m_out);
+        ui::CAlwaysOkPrompt alwaysOk;
+        ui::IPrompt& prompt = m_options.yes ? static_cast<ui::IPrompt&>(alwaysOk) : terminal;
+        ui::CWatchingPrompt watching(prompt);
+        CUtilityDialogTn4 page(controls, watching);
+        page.OnInitDialog();
+        page.OnRestoreFactoryDefault();
+        if (watching.Cancelled()) {
             m_out << "Nothing was changed.\n";
-            return kExitOk;
         }
-        RestoreFactoryDefaults();
         return kExitOk;
     }
 

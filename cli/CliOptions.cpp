@@ -43,10 +43,8 @@ constexpr std::array<const char*, 6> kCommands = {"list",   "settings",       "r
                                                   "status", "clear-counters", "set"};
 
 const S_COMMAND_FLAGS kCommandFlags[] = {
-    {"list", "--all", &S_CLI_OPTIONS::all},
-    {"reset", "--yes", &S_CLI_OPTIONS::yes},
-    {"status", "--watch", &S_CLI_OPTIONS::watch},
-    {"set", "--save", &S_CLI_OPTIONS::save},
+    {"list", "--all", &S_CLI_OPTIONS::all},       {"reset", "--yes", &S_CLI_OPTIONS::yes},
+    {"status", "--watch", &S_CLI_OPTIONS::watch}, {"set", "--save", &S_CLI_OPTIONS::save},
     {"set", "--yes", &S_CLI_OPTIONS::yes},
 };
 

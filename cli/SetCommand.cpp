@@ -78,24 +78,6 @@ bool IsReadingPageSetting(ESetSetting setting) {
            setting == ESetSetting::RealTimeAmbrisa;
 }
 
-// Passes the page's questions on and notes a Cancel.
-class CWatchingPrompt final : public ui::IPrompt {
-public:
-    explicit CWatchingPrompt(ui::IPrompt& inner) : m_inner(inner) {}
-    bool Cancelled() const { return m_bCancelled; }
-
-private:
-    ui::PromptAnswer DoAskOkCancel(const ui::S_PROMPT_QUESTION& question) override {
-        const ui::PromptAnswer answer =
-            m_inner.AskOkCancel(question.text, question.title, question.icon);
-        m_bCancelled = m_bCancelled || answer == ui::PromptAnswer::Cancel;
-        return answer;
-    }
-
-    ui::IPrompt& m_inner;
-    bool m_bCancelled = false;
-};
-
 // Changes controls the way the user's clicks do, without the page hearing of it: the page's
 // command handling runs once afterwards, for the control changed last. The first control the
 // page would not let the user change (disabled or hidden) stops everything.
@@ -356,7 +338,7 @@ int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, 
     const resources::S_DIALOG_TEMPLATE* dialog = resources::FindDialogTemplate(
         readingPage ? resources::IDD_SETTING2 : resources::IDD_SETTING1);
     ui::CMemoryDialogControls controls(*dialog, ui::CurrentDialogLanguage());
-    CWatchingPrompt watching(prompt);
+    ui::CWatchingPrompt watching(prompt);
 
     // The page as it opens: it reads the drive.
     std::unique_ptr<CDialogSetting2M07R> reading;

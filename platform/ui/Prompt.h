@@ -73,6 +73,24 @@ private:
     std::ostream& m_output;
 };
 
+// Passes every question on to another prompt and remembers whether any was cancelled.
+class CWatchingPrompt final : public IPrompt {
+public:
+    explicit CWatchingPrompt(IPrompt& inner) : m_inner(inner) {}
+    bool Cancelled() const { return m_bCancelled; }
+
+private:
+    PromptAnswer DoAskOkCancel(const S_PROMPT_QUESTION& question) override {
+        const PromptAnswer answer =
+            m_inner.AskOkCancel(question.text, question.title, question.icon);
+        m_bCancelled = m_bCancelled || answer == PromptAnswer::Cancel;
+        return answer;
+    }
+
+    IPrompt& m_inner;
+    bool m_bCancelled = false;
+};
+
 // The answer CTerminalPrompt gives for one typed line.
 PromptAnswer ParseTerminalAnswer(std::string_view line);
 
