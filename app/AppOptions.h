@@ -1,0 +1,24 @@
+#pragma once
+// Command-line options of the windowed program: --emulate[=PROFILE], --help, --version.
+#include <optional>
+#include <span>
+#include <string>
+
+inline constexpr const char* kAppProgramName = "HalvernBDDriveUtility_VKD-M07";
+
+struct S_APP_OPTIONS {
+    bool help = false;
+    bool version = false;
+    bool emulate = false;
+    std::optional<std::string> emulateProfile;  // --emulate=PROFILE
+};
+
+struct S_APP_PARSE_RESULT {
+    S_APP_OPTIONS options;
+    std::string error;  // empty when the arguments are valid
+};
+
+// args excludes the program name.
+S_APP_PARSE_RESULT ParseAppArguments(std::span<const std::string> args);
+
+extern const char* const kAppUsage;

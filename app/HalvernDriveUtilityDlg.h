@@ -1,0 +1,85 @@
+#pragma once
+// The main window's behaviour (dialog template 102): the drive scan and list, the tab pages,
+// the tab change, the sequence that switches to another drive, and the two extra menu
+// commands. It works on the template's controls by id and on the pages through its host, so
+// it runs in the Qt window and in memory alike.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "app/MainWindowHost.h"
+#include "pages/common/PageLogic.h"
+
+// Control ids of template 102.
+inline constexpr int IDC_DRIVE_COMBO = 1000;
+inline constexpr int IDC_PAGE_TABS = 1001;
+inline constexpr int IDC_NOT_CONNECTED = 1051;
+
+// Menu commands; only the upper 12 bits of a command are compared.
+inline constexpr int IDM_ABOUTBOX = 0x0010;
+inline constexpr int IDM_HELP = 0x0020;
+inline constexpr int kSysCommandMask = 0xFFF0;
+
+// String ids of the menu entries.
+inline constexpr int IDS_ABOUTBOX = 101;
+inline constexpr int IDS_HELP = 236;
+
+// Tab labels, one blank on each side.
+inline constexpr const char* kTabLabels[app::kPageSlots] = {" Setting1 ", " Setting2 ", " Status ",
+                                                            " Utility ", " CD Check "};
+
+// Help file name endings by language.
+inline constexpr const char* kHelpSuffixEnglish = "_English.chm";
+inline constexpr const char* kHelpSuffixJapanese = "_Japanese.chm";
+
+class CHalvernDriveUtilityDlg final : public pages::CPageLogic {
+public:
+    static constexpr std::size_t kDriveTableSize = 256;
+
+    CHalvernDriveUtilityDlg(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                            app::IMainWindowHost& host);
+    // Deletes the pages (after the window is gone).
+    ~CHalvernDriveUtilityDlg() override;
+
+    // Menu entries, the drive scan, then the tabs or the no-drive text.
+    void OnInitDialog() override;
+    // TCN_SELCHANGE of the tabs and CBN_SELCHANGE of the drive list.
+    bool OnCommand(int id, int notification) override;
+    // A command of the window's menu; false for commands left to the default handling.
+    bool OnSysCommand(int command);
+
+    // Lists the supported drives, selects the first, opens it and unlocks its tray.
+    void ScanDrives();
+    // Creates the five pages and the tabs of the selected drive; shows page 0.
+    void BuildTabs();
+    void OnSelchangeTab();
+    void OnSelchangeDriveCombo();
+    // The help file name of the open drive's model family in the user's language.
+    std::string HelpFileName() const;
+
+    int GetPageCount() const { return m_pageCount; }
+    app::IMainPage* GetPage(int index) const;
+    template <class T>
+    T* PageLogicAs(int index) const {
+        const app::IMainPage* page = GetPage(index);
+        return page != nullptr ? dynamic_cast<T*>(page->Logic()) : nullptr;
+    }
+    int GetCurrentDrive() const { return m_currentDrive; }
+    char GetDriveLetter(std::size_t position) const {
+        return position < kDriveTableSize ? m_driveLetters[position] : '\0';
+    }
+    bool IsCdCheckSupported(std::size_t position) const {
+        return position < kDriveTableSize && m_cdCheckSupported[position];
+    }
+
+private:
+    void ShowOnlyPage(int index);
+
+    app::IMainWindowHost& m_host;
+    std::array<std::unique_ptr<app::IMainPage>, app::kPageSlots> m_pages;
+    int m_pageCount = 0;
+    std::array<char, kDriveTableSize> m_driveLetters{};
+    std::array<bool, kDriveTableSize> m_cdCheckSupported{};
+    int m_currentDrive = 0;
+};

@@ -1,0 +1,143 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutDlg.h"
+#include "app/HelpFile.h"
+#include "app/MainPages.h"
+#include "pages/settings/SettingsPageWindows.h"
+#include "pages/status/StatusPageWindow.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+namespace app {
+
+CQtMainPage::CQtMainPage(int index, pages::CPageWindow* window)
+    : m_nIndex(index), m_pWindow(window) {}
+
+CQtMainPage::~CQtMainPage() {
+    delete m_pWindow.data();
+}
+
+void CQtMainPage::Show(bool show) {
+    if (m_pWindow) {
+        m_pWindow->setVisible(show);
+    }
+}
+
+bool CQtMainPage::IsShown() const {
+    return m_pWindow && !m_pWindow->isHidden();
+}
+
+pages::CPageLogic* CQtMainPage::Logic() const {
+    return m_pWindow ? m_pWindow->Logic() : nullptr;
+}
+
+void CQtMainPage::RefreshForSelectedDrive() {
+    RefreshPageForSelectedDrive(m_nIndex, Logic());
+}
+
+pages::CPageWindow* CreatePageWindow(int index, QWidget* parent, ui::IPrompt& prompt) {
+    switch (index) {
+        case kPageSetting1:
+            return CreateWritingSettingsPage(parent, prompt);
+        case kPageSetting2:
+            return CreateReadingSettingsPage(parent, prompt);
+        case kPageStatus:
+            return CreateStatusPage(parent, prompt);
+        case kPageUtility:
+            return CreateUtilityPage(parent, prompt);
+        case kPageCdCheck: {
+            // The CD check page takes this place when it arrives.
+            auto* window = new pages::CPageWindow(PageTemplateId(index),
+                                                  [&prompt, index](ui::IDialogControls& controls) {
+                                                      return MakePageLogic(index, controls, prompt);
+                                                  });
+            window->Create(parent);
+            return window;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace app
+
+CHalvernDriveUtilityWindow::CHalvernDriveUtilityWindow()
+    : ui::CDialogPage(resources::IDD_MAIN), m_prompt(this), m_pMenu(new QMenu(this)) {}
+
+CHalvernDriveUtilityWindow::~CHalvernDriveUtilityWindow() {
+    m_pDlg.reset();
+}
+
+pages::CPageWindow* CHalvernDriveUtilityWindow::PageWindow(int index) const {
+    const auto* page = m_pDlg ? dynamic_cast<app::CQtMainPage*>(m_pDlg->GetPage(index)) : nullptr;
+    return page != nullptr ? page->Window() : nullptr;
+}
+
+bool CHalvernDriveUtilityWindow::OnInitDialog() {
+    setWindowTitle(ui::ToQString(resources::DialogCaption(*GetTemplate(), GetLanguage())));
+    app::IMainWindowHost& host = *this;
+    m_pDlg = std::make_unique<CHalvernDriveUtilityDlg>(Controls(), m_prompt, host);
+    m_pDlg->OnInitDialog();
+    return true;
+}
+
+bool CHalvernDriveUtilityWindow::OnCommand(int id, int notification) {
+    if (m_pDlg && m_pDlg->OnCommand(id, notification)) {
+        return true;
+    }
+    return ui::CDialogPage::OnCommand(id, notification);
+}
+
+void CHalvernDriveUtilityWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_pMenu->isEmpty()) {
+        event->ignore();
+        return;
+    }
+    m_pMenu->exec(event->globalPos());
+    event->accept();
+}
+
+std::unique_ptr<app::IMainPage> CHalvernDriveUtilityWindow::CreatePage(int index) {
+    pages::CPageWindow* window = app::CreatePageWindow(index, this, m_prompt);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<app::CQtMainPage>(index, window);
+}
+
+void CHalvernDriveUtilityWindow::PlacePage(app::IMainPage& page) {
+    auto* qtPage = dynamic_cast<app::CQtMainPage*>(&page);
+    auto* tabs = QtControls().GetControl<ui::CTabControl>(IDC_PAGE_TABS);
+    if (qtPage == nullptr || qtPage->Window() == nullptr || tabs == nullptr) {
+        return;
+    }
+    qtPage->Window()->MoveWindow(tabs->DisplayRect());
+}
+
+void CHalvernDriveUtilityWindow::RepaintWindow() {
+    repaint();
+}
+
+void CHalvernDriveUtilityWindow::AppendMenuSeparator() {
+    m_pMenu->addSeparator();
+}
+
+void CHalvernDriveUtilityWindow::AppendMenuEntry(int command, std::string_view text) {
+    QAction* action = m_pMenu->addAction(ui::ToQString(text));
+    action->setData(command);
+    QObject::connect(action, &QAction::triggered, this, [this, command] {
+        if (m_pDlg) {
+            m_pDlg->OnSysCommand(command);
+        }
+    });
+}
+
+void CHalvernDriveUtilityWindow::ShowAboutBox() {
+    CAboutDlg dialog;
+    dialog.DoModal(this);
+}
+
+bool CHalvernDriveUtilityWindow::OpenHelpFile(const std::string& name) {
+    return app::OpenHelpFile(name);
+}

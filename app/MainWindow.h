@@ -1,0 +1,74 @@
+#pragma once
+// The main window in Qt: template 102 built into widgets, the pages as child windows over the
+// tab control, and a context menu with the system menu's two extra entries.
+#include <memory>
+
+#include <QPointer>
+
+#include "app/HalvernDriveUtilityDlg.h"
+#include "app/MainWindowHost.h"
+#include "pages/common/PageWindow.h"
+#include "platform/ui/DialogPage.h"
+#include "platform/ui/QtPrompt.h"
+
+class QMenu;
+
+namespace app {
+
+// A page window at a tab position; deleting this deletes the window.
+class CQtMainPage final : public IMainPage {
+public:
+    CQtMainPage(int index, pages::CPageWindow* window);
+    ~CQtMainPage() override;
+    CQtMainPage(const CQtMainPage&) = delete;
+    CQtMainPage& operator=(const CQtMainPage&) = delete;
+
+    void Show(bool show) override;
+    bool IsShown() const override;
+    pages::CPageLogic* Logic() const override;
+    void RefreshForSelectedDrive() override;
+
+    pages::CPageWindow* Window() const { return m_pWindow.data(); }
+
+private:
+    int m_nIndex;
+    QPointer<pages::CPageWindow> m_pWindow;
+};
+
+// Creates the page window of tab position index as a hidden child of parent; nullptr for
+// another index.
+pages::CPageWindow* CreatePageWindow(int index, QWidget* parent, ui::IPrompt& prompt);
+
+}  // namespace app
+
+class CHalvernDriveUtilityWindow final : public ui::CDialogPage, private app::IMainWindowHost {
+public:
+    CHalvernDriveUtilityWindow();
+    ~CHalvernDriveUtilityWindow() override;
+
+    // The window's logic; nullptr until the window is built.
+    CHalvernDriveUtilityDlg* Dlg() const { return m_pDlg.get(); }
+    // The page window at tab position index, or nullptr.
+    pages::CPageWindow* PageWindow(int index) const;
+    // The menu with the extra commands, shown as the window's context menu.
+    QMenu* SystemMenu() const { return m_pMenu; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int notification) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    std::unique_ptr<app::IMainPage> CreatePage(int index) override;
+    void PlacePage(app::IMainPage& page) override;
+    void RepaintWindow() override;
+    void AppendMenuSeparator() override;
+    void AppendMenuEntry(int command, std::string_view text) override;
+    void ShowAboutBox() override;
+    bool OpenHelpFile(const std::string& name) override;
+
+    ui::CQtPrompt m_prompt;
+    QMenu* m_pMenu;
+    // Declared last: the pages go before the prompt they use.
+    std::unique_ptr<CHalvernDriveUtilityDlg> m_pDlg;
+};

@@ -1,0 +1,138 @@
+// Renders the main window's pages on the built-in emulated drives into PNG files, in the
+// language of the user's locale: halvern_app_screenshots OUTPUT_FOLDER PREFIX.
+// Files: PREFIX-d-setting1.png ... PREFIX-d-cdcheck.png (drive D), PREFIX-e-setting1.png,
+// PREFIX-e-status.png (drive E), PREFIX-about.png, PREFIX-no-drive.png.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/AboutDlg.h"
+#include "app/AppFont.h"
+#include "app/AppIcon.h"
+#include "app/HalvernDriveUtilityApp.h"
+#include "app/MainWindow.h"
+#include "drive/ScsiDevice.h"
+#include "emulator/EmulatorBackend.h"
+#include "emulator/EmulatorProfile.h"
+#include "pages/status/DialogStatusM07R.h"
+
+namespace {
+
+constexpr const char* kPageNames[app::kPageSlots] = {"setting1", "setting2", "status", "utility",
+                                                     "cdcheck"};
+
+class CShooter {
+public:
+    CShooter(QString folder, QString prefix)
+        : m_folder(std::move(folder)), m_prefix(std::move(prefix)) {}
+
+    bool Save(QWidget& widget, const QString& name) {
+        QApplication::processEvents();
+        const QString path = QDir(m_folder).filePath(m_prefix + "-" + name + ".png");
+        if (!widget.grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            m_bFailed = true;
+            return false;
+        }
+        std::printf("%s\n", qPrintable(path));
+        return true;
+    }
+    bool Failed() const { return m_bFailed; }
+
+private:
+    QString m_folder;
+    QString m_prefix;
+    bool m_bFailed = false;
+};
+
+// The built-in drives without saved settings, ready at once, with counters to show.
+std::shared_ptr<emu::CEmulatorBackend> InstallDrives(const emu::S_EMULATOR_PROFILE& profile) {
+    auto backend = emu::CreateEmulatorBackend(profile);
+    for (std::size_t i = 0; i < backend->DriveCount(); ++i) {
+        backend->DriveAt(i).ClearPendingAttention();
+    }
+    platform::SetScsiBackend(backend);
+    return backend;
+}
+
+emu::S_EMULATOR_PROFILE ScreenshotProfile() {
+    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
+    for (auto& drive : profile.drives) {
+        drive.savedSettingsFile.clear();
+        drive.timing.mode = emu::ETimingMode::Instant;
+        drive.timing.playback = false;
+    }
+    // Three of the eight segments lit: some read errors on a played audio CD.
+    profile.drives[0].counters = {42, 187'650, 75 * (17 * 60 + 42) + 31};
+    profile.drives[0].settings[emu::kSettingRealTimeAmbrisa] = 1;
+    return profile;
+}
+
+void ShowTab(CHalvernDriveUtilityWindow& window, int index) {
+    window.Controls().Choose(IDC_PAGE_TABS, index);
+    if (index == app::kPageStatus && g_pStatusPage != nullptr) {
+        g_pStatusPage->OnTimer(kStatusTimerId);  // the first poll without waiting a second
+    }
+}
+
+void ShootDrives(CShooter& shooter) {
+    const auto backend = InstallDrives(ScreenshotProfile());
+    CHalvernDriveUtilityWindow window;
+    window.Create(nullptr);
+    window.show();
+    const int tabs = window.Controls().GetEntryCount(IDC_PAGE_TABS);
+    for (int index = 0; index < tabs; ++index) {
+        ShowTab(window, index);
+        shooter.Save(window, QString("d-") + kPageNames[index]);
+    }
+
+    window.Controls().Choose(IDC_DRIVE_COMBO, 1);
+    for (const int index : {app::kPageSetting1, app::kPageStatus}) {
+        ShowTab(window, index);
+        shooter.Save(window, QString("e-") + kPageNames[index]);
+    }
+
+    CAboutDlg about;
+    QTimer::singleShot(0, &about, [&shooter, &about] {
+        shooter.Save(about, "about");
+        about.EndDialog(ui::IDOK);
+    });
+    about.DoModal(&window);
+
+    window.hide();
+    CloseDrive();
+    platform::SetScsiBackend(nullptr);
+}
+
+void ShootNoDrive(CShooter& shooter) {
+    const auto backend = InstallDrives(emu::S_EMULATOR_PROFILE{});
+    CHalvernDriveUtilityWindow window;
+    window.Create(nullptr);
+    window.show();
+    shooter.Save(window, "no-drive");
+    CloseDrive();
+    platform::SetScsiBackend(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: halvern_app_screenshots OUTPUT_FOLDER PREFIX\n");
+        return 2;
+    }
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    QApplication::setWindowIcon(app::ApplicationIcon());
+    app::PrepareApplicationFont(ui::CurrentDialogLanguage());
+    CShooter shooter(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    ShootDrives(shooter);
+    ShootNoDrive(shooter);
+    return shooter.Failed() ? 1 : 0;
+}

@@ -1,0 +1,197 @@
+// The main window's Qt wiring on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QTabBar>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/AboutDlg.h"
+#include "app/MainWindow.h"
+#include "cdcheck/InspectionResult.h"
+#include "pages/status/DialogStatusM07R.h"
+#include "platform/ui/ShellOpen.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using app_test::CScopedDrives;
+
+// The main window, built and shown as the program shows it (without the modal loop).
+class CShownWindow {
+public:
+    CShownWindow() {
+        m_window.Create(nullptr);
+        m_window.show();
+        QApplication::processEvents();
+    }
+    CHalvernDriveUtilityWindow* operator->() { return &m_window; }
+    CHalvernDriveUtilityWindow& operator*() { return m_window; }
+    QTabBar* Tabs() {
+        return m_window.QtControls().GetControl<ui::CTabControl>(IDC_PAGE_TABS)->TabBar();
+    }
+    QComboBox* Drives() { return m_window.QtControls().GetControl<QComboBox>(IDC_DRIVE_COMBO); }
+    std::vector<bool> VisiblePages() {
+        std::vector<bool> visible;
+        for (int i = 0; i < app::kPageSlots; ++i) {
+            visible.push_back(m_window.PageWindow(i) != nullptr &&
+                              m_window.PageWindow(i)->isVisible());
+        }
+        return visible;
+    }
+    std::vector<std::string> TabTexts() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < Tabs()->count(); ++i) {
+            texts.push_back(Tabs()->tabText(i).toStdString());
+        }
+        return texts;
+    }
+
+private:
+    CHalvernDriveUtilityWindow m_window;
+};
+
+class MainWindowQtTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ui::SetShellOpenHandler(nullptr);
+        GetInspectionResult().Reset();
+    }
+};
+
+TEST_F(MainWindowQtTest, ClickingATabShowsItsPageAndSetsTheStatusFlag) {
+    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CShownWindow window;
+    ASSERT_EQ(window.Tabs()->count(), 5);
+    EXPECT_EQ(window.VisiblePages(), (std::vector<bool>{true, false, false, false, false}));
+
+    window.Tabs()->setCurrentIndex(app::kPageStatus);  // as a click on the tab does
+    EXPECT_TRUE(g_bStatusPageActive);
+    EXPECT_EQ(window.VisiblePages(), (std::vector<bool>{false, false, true, false, false}));
+
+    window.Tabs()->setCurrentIndex(app::kPageUtility);
+    EXPECT_FALSE(g_bStatusPageActive);
+    EXPECT_EQ(window.VisiblePages(), (std::vector<bool>{false, false, false, true, false}));
+}
+
+TEST_F(MainWindowQtTest, PagesCoverTheTabControlsDisplayArea) {
+    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CShownWindow window;
+    const QRect area =
+        window->QtControls().GetControl<ui::CTabControl>(IDC_PAGE_TABS)->DisplayRect();
+    ASSERT_FALSE(area.isEmpty());
+    for (int i = 0; i < app::kPageSlots; ++i) {
+        ASSERT_NE(window->PageWindow(i), nullptr) << i;
+        EXPECT_EQ(window->PageWindow(i)->geometry(), area) << i;
+        EXPECT_EQ(window->PageWindow(i)->parentWidget(), &*window) << i;
+    }
+}
+
+TEST_F(MainWindowQtTest, SwitchingDrivesAddsAndRemovesTheCdCheckTab) {
+    CScopedDrives drives(app_test::DriveDWithoutEWithCdCheck());
+    CShownWindow window;
+    const std::vector<std::string> four = {" Setting1 ", " Setting2 ", " Status ", " Utility "};
+    ASSERT_EQ(window.TabTexts(), four);
+    ASSERT_EQ(window.Drives()->count(), 2);
+
+    ASSERT_TRUE(window->Controls().Choose(IDC_DRIVE_COMBO, 1));  // picks E in the list
+    std::vector<std::string> five = four;
+    five.push_back(" CD Check ");
+    EXPECT_EQ(window.TabTexts(), five);
+    EXPECT_EQ(window.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(GetScsiDevice().driveLetter, 'E');
+
+    window.Tabs()->setCurrentIndex(app::kPageCdCheck);
+    ASSERT_EQ(window.VisiblePages(), (std::vector<bool>{false, false, false, false, true}));
+    ASSERT_TRUE(window->Controls().Choose(IDC_DRIVE_COMBO, 0));
+    EXPECT_EQ(window.TabTexts(), four);
+    EXPECT_EQ(window.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(window.VisiblePages(), (std::vector<bool>{true, false, false, false, false}));
+    EXPECT_FALSE(g_bStatusPageActive);
+}
+
+TEST_F(MainWindowQtTest, SwitchingDrivesReopensUnlocksThenRefreshesOnTheNewDrive) {
+    CScopedDrives drives(app_test::DriveDWithoutEWithCdCheck());
+    CShownWindow window;
+    window.Tabs()->setCurrentIndex(app::kPageStatus);
+    app_test::CLoggingBackend& backend = drives.Backend();
+    const std::size_t start = backend.log.size();
+
+    ASSERT_TRUE(window->Controls().Choose(IDC_DRIVE_COMBO, 1));
+
+    const std::vector<std::string> steps(backend.log.begin() + start, backend.log.end());
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[0], "close D");
+    EXPECT_EQ(steps[1], "open E");
+    EXPECT_EQ(steps[2], "E: 1E 00 00 00 00 00 00 00 00 00 00 00");
+    for (std::size_t i = 3; i < steps.size(); ++i) {
+        EXPECT_TRUE(app_test::StartsWith(steps[i], "E: ")) << steps[i];
+    }
+    // The pages read the new drive's settings block.
+    EXPECT_LT(backend.Find("E: 3C 01 F4", start + 3), backend.log.size());
+    EXPECT_TRUE(g_bStatusPageActive);
+    EXPECT_EQ(window.Tabs()->currentIndex(), app::kPageStatus);
+}
+
+TEST_F(MainWindowQtTest, NoDriveLeavesAnEmptyTabControlUnderTheText) {
+    CScopedDrives drives(emu::S_EMULATOR_PROFILE{});
+    CShownWindow window;
+    EXPECT_TRUE(window->GetDlgItem(IDC_NOT_CONNECTED)->isVisible());
+    EXPECT_EQ(window->Controls().GetText(IDC_NOT_CONNECTED), "The drive is not connected.");
+    EXPECT_EQ(window.Tabs()->count(), 0);
+    EXPECT_EQ(window.Drives()->count(), 0);
+    for (int i = 0; i < app::kPageSlots; ++i) {
+        EXPECT_EQ(window->PageWindow(i), nullptr);
+    }
+    EXPECT_EQ(window->windowTitle().toStdString(), "Halvern BD Drive Utility");
+}
+
+TEST_F(MainWindowQtTest, MenuOpensTheHelpFileAndTheVersionDialog) {
+    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CShownWindow window;
+    QMenu* menu = window->SystemMenu();
+    std::vector<QAction*> entries;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            entries.push_back(action);
+        }
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->text().toStdString(), "HELP");
+    EXPECT_EQ(entries[1]->text().toStdString(), "Version Information HalvernDriveUtility(&A)...");
+
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "halvern-app-help-test";
+    fs::create_directories(folder);
+    std::ofstream(folder / "VKD-M07_English.chm") << "help";
+    std::vector<std::string> opened;
+    ui::SetShellOpenHandler([&opened](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    entries[0]->trigger();
+    fs::current_path(previous);
+    fs::remove_all(folder);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0]).filename(), "VKD-M07_English.chm");
+
+    std::string aboutTitle;
+    QTimer::singleShot(0, [&aboutTitle] {
+        if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            aboutTitle = about->windowTitle().toStdString();
+            about->Controls().Click(ui::IDOK);
+        }
+    });
+    entries[1]->trigger();
+    EXPECT_EQ(aboutTitle, "Version Information Halvern BD Drive Utilit");
+}
+
+}  // namespace
