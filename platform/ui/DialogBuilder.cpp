@@ -291,7 +291,16 @@ std::optional<double> TextOverhead(const S_DIALOG_CONTROL& control,
 }  // namespace
 
 S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& dialog,
-                                           const QFont& font) {
+                                           const QFont& font, DialogLanguage language) {
+    // Every template of one font gets the same units: measure once per font.
+    static std::map<QString, S_DIALOG_BASE_UNITS> cache;
+    const QString key =
+        font.key() + QStringLiteral("|") +
+        QString::fromUtf8(dialog.fontName.data(), static_cast<qsizetype>(dialog.fontName.size())) +
+        QStringLiteral("|%1|%2").arg(dialog.fontPointSize).arg(static_cast<int>(language));
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return found->second;
+    }
     const S_DIALOG_BASE_UNITS base = ComputeBaseUnits(font);
     const QFontMetricsF metrics(font);
     double x = base.x;
@@ -304,15 +313,14 @@ S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& d
             if (!overhead || control.rect.cx <= 0) {
                 continue;
             }
-            for (const auto language : {DialogLanguage::English, DialogLanguage::Japanese}) {
-                const double needed =
-                    metrics.horizontalAdvance(ToQString(ControlText(control, language))) +
-                    *overhead;
-                x = std::max(x, std::ceil(needed) * 4.0 / control.rect.cx);
-            }
+            const double needed =
+                metrics.horizontalAdvance(ToQString(ControlText(control, language))) + *overhead;
+            x = std::max(x, std::ceil(needed) * 4.0 / control.rect.cx);
         }
     }
-    return {std::min(x, base.x * 1.25), base.y};
+    const S_DIALOG_BASE_UNITS units{std::min(x, base.x * 1.25), base.y};
+    cache.emplace(key, units);
+    return units;
 }
 
 QRect DialogRectToQRect(const resources::S_DIALOG_RECT& rect, const S_DIALOG_BASE_UNITS& base) {
@@ -327,7 +335,7 @@ S_BUILT_DIALOG BuildDialogControls(QWidget& host, const resources::S_DIALOG_TEMP
     built.language = options.language;
     built.host = &host;
     built.font = DialogFont(dialog);
-    built.baseUnits = ComputeDialogBaseUnits(dialog, built.font);
+    built.baseUnits = ComputeDialogBaseUnits(dialog, built.font, options.language);
 
     host.setFont(built.font);
     host.resize(DialogUnitsToPixelsX(dialog.cx, built.baseUnits),

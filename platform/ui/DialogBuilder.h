@@ -122,12 +122,12 @@ QFont DialogFont(const resources::S_DIALOG_TEMPLATE& dialog);
 // letters, y the line height.
 S_DIALOG_BASE_UNITS ComputeBaseUnits(const QFont& font);
 // The base units a template is built with: those of its font, with x widened where needed so
-// that the template texts of every template sharing the font (both languages) fit their
-// controls, at most by a quarter. Linux fonts are wider for their letter average than the
-// fonts the templates were drawn for; widening all of them alike keeps the proportions and
-// keeps pages the size of the main window's tab area.
+// that the template texts of every template sharing the font, in the language shown, fit their
+// controls, at most by a quarter; measured once per font and language. Linux fonts are wider for
+// their letter average than the fonts the templates were drawn for; widening all of them alike
+// keeps the proportions and keeps pages the size of the main window's tab area.
 S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& dialog,
-                                           const QFont& font);
+                                           const QFont& font, DialogLanguage language);
 QRect DialogRectToQRect(const resources::S_DIALOG_RECT& rect, const S_DIALOG_BASE_UNITS& base);
 
 // Builds every control of dialog as a child of host, in template order (group boxes lowest),

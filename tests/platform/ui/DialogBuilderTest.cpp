@@ -88,9 +88,11 @@ TEST(DialogBuilder, TemplateTextsFitTheirControls) {
         EXPECT_GE(built.baseUnits.x, font.x);
         EXPECT_LE(built.baseUnits.x, font.x * 1.25);
         EXPECT_EQ(built.baseUnits.y, font.y);
-        // All templates of one font share their base units, so pages fit the main window.
+        // All templates of one font and language share their base units, so pages fit the
+        // main window.
         QWidget mainHost;
-        EXPECT_EQ(Build(mainHost, 102).baseUnits.x, built.baseUnits.x);
+        EXPECT_EQ(Build(mainHost, 102, resources::DialogLanguage::Japanese).baseUnits.x,
+                  built.baseUnits.x);
     }
     QWidget host;
     const ui::S_BUILT_DIALOG built = Build(host, 101);
