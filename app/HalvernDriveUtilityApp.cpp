@@ -5,8 +5,8 @@
 #include "app/AppOptions.h"
 #include "app/MainWindow.h"
 #include "cdcheck/InspectionResult.h"
-#include "cli/Emulation.h"
 #include "drive/ScsiDevice.h"
+#include "emulator/EmulationScope.h"
 
 #include <QApplication>
 
@@ -48,7 +48,7 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
         return kAppExitOk;
     }
 
-    CEmulationScope emulation;
+    emu::CEmulationScope emulation;
     if (options.emulate) {
         std::string error;
         if (!emulation.Install(options.emulateProfile, error)) {

@@ -1,21 +1,13 @@
 #include "app/MainPages.h"
 
-#include "app/CdCheckPlaceholder.h"
+#include "cdcheck/CDialogInspection.h"
 #include "pages/settings/DialogSetting2M07R.h"
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "resources/dialogs/DialogTemplates.h"
-#include "resources/strings/StringTable.h"
 
 namespace app {
-
-namespace {
-
-constexpr int kCdCheckReport = 1096;
-constexpr int IDS_BLANK = 103;
-
-}  // namespace
 
 int PageTemplateId(int index) {
     switch (index) {
@@ -46,8 +38,7 @@ std::unique_ptr<pages::CPageLogic> MakePageLogic(int index, ui::IDialogControls&
         case kPageUtility:
             return std::make_unique<CUtilityDialogTn4>(controls, prompt);
         case kPageCdCheck:
-            // The CD check page takes this place when it arrives.
-            return std::make_unique<CCdCheckPlaceholderPage>(controls, prompt);
+            return std::make_unique<CDialogInspection>(controls, prompt);
         default:
             return nullptr;
     }
@@ -71,8 +62,8 @@ void RefreshPageForSelectedDrive(int index, pages::CPageLogic* logic) {
             }
             break;
         case kPageCdCheck:
-            if (auto* page = dynamic_cast<CCdCheckPlaceholderPage*>(logic)) {
-                page->ClearInspectionReport();
+            if (auto* page = dynamic_cast<CDialogInspection*>(logic)) {
+                page->ClearReport();
             }
             break;
         default:
@@ -81,7 +72,3 @@ void RefreshPageForSelectedDrive(int index, pages::CPageLogic* logic) {
 }
 
 }  // namespace app
-
-void CCdCheckPlaceholderPage::ClearInspectionReport() {
-    Controls().SetText(app::kCdCheckReport, resources::LoadStringText(app::IDS_BLANK));
-}

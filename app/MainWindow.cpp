@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/HelpFile.h"
 #include "app/MainPages.h"
+#include "cdcheck/CDialogInspection.h"
 #include "pages/settings/SettingsPageWindows.h"
 #include "pages/status/StatusPageWindow.h"
 
@@ -46,15 +47,8 @@ pages::CPageWindow* CreatePageWindow(int index, QWidget* parent, ui::IPrompt& pr
             return CreateStatusPage(parent, prompt);
         case kPageUtility:
             return CreateUtilityPage(parent, prompt);
-        case kPageCdCheck: {
-            // The CD check page takes this place when it arrives.
-            auto* window = new pages::CPageWindow(PageTemplateId(index),
-                                                  [&prompt, index](ui::IDialogControls& controls) {
-                                                      return MakePageLogic(index, controls, prompt);
-                                                  });
-            window->Create(parent);
-            return window;
-        }
+        case kPageCdCheck:
+            return CreateInspectionPage(parent, prompt);
         default:
             return nullptr;
     }

@@ -1,20 +1,22 @@
 #include "cli/CliMain.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
+#include "cdcheck/CdCheckTerminal.h"
 #include "cli/AccessAdvice.h"
 #include "cli/CliOptions.h"
-#include "cli/Emulation.h"
 #include "cli/SetCommand.h"
 #include "cli/Trace.h"
 #include "drive/DiscQueries.h"
 #include "drive/DriveIdentity.h"
 #include "drive/DriveSettings.h"
 #include "drive/ScsiDevice.h"
+#include "emulator/EmulationScope.h"
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
@@ -24,7 +26,8 @@
 #include "resources/strings/StringTable.h"
 
 std::atomic<bool> g_bCliInterrupted{false};
-std::atomic<bool> g_bCliWatching{false};
+std::atomic<bool> g_bCliInterruptible{false};
+bool g_bCliColour = false;
 
 namespace {
 
@@ -99,6 +102,8 @@ public:
             return WithDrive(&CCliSession::ClearCounters);
         if (m_options.command == "set")
             return WithDrive(&CCliSession::Set);
+        if (m_options.command == "cdcheck")
+            return WithDrive(&CCliSession::CdCheck);
         return kExitUsage;
     }
 
@@ -208,17 +213,17 @@ private:
         if (drives.empty()) {
             return Fail("no supported drive was found");
         }
-        char letter = drives.front().letter;
+        m_selected = drives.front();
         if (m_options.driveLetter != 0) {
-            letter = 0;
-            for (const S_SCANNED_DRIVE& drive : drives) {
-                if (drive.letter == m_options.driveLetter)
-                    letter = drive.letter;
-            }
-            if (letter == 0) {
+            const auto found = std::find_if(drives.begin(), drives.end(), [&](const auto& drive) {
+                return drive.letter == m_options.driveLetter;
+            });
+            if (found == drives.end()) {
                 return Fail(std::string("no supported drive at letter ") + m_options.driveLetter);
             }
+            m_selected = *found;
         }
+        const char letter = m_selected.letter;
         m_nRefused = 0;
         if (!OpenDrive(letter)) {
             return Fail(std::string("cannot open drive ") + letter);
@@ -357,7 +362,7 @@ private:
 
     int Status() {
         PrintStatusOnce();
-        g_bCliWatching.store(m_options.watch);
+        g_bCliInterruptible.store(m_options.watch);
         while (m_options.watch && !g_bCliInterrupted.load()) {
             m_out << std::flush;
             platform::Sleep(std::chrono::milliseconds(1000));
@@ -366,8 +371,28 @@ private:
             m_out << "\n";
             PrintStatusOnce();
         }
-        g_bCliWatching.store(false);
+        g_bCliInterruptible.store(false);
         return kExitOk;
+    }
+
+    int CdCheck() {
+        if (!m_selected.cdCheckSupported) {
+            m_err << "halvern-drive: drive " << m_selected.letter
+                  << " does not offer the audio CD check\n";
+            return kExitUsage;
+        }
+        S_TERMINAL_CDCHECK_OPTIONS options;
+        options.quick = m_options.quick;
+        if (m_options.imagePath) {
+            options.imagePath = *m_options.imagePath;
+        }
+        options.colour = g_bCliColour;
+        options.cancel = &g_bCliInterrupted;
+        g_bCliInterrupted.store(false);
+        g_bCliInterruptible.store(true);
+        const int status = RunTerminalCdCheck(options, m_out, m_err);
+        g_bCliInterruptible.store(false);
+        return status;
     }
 
     int ClearCounters() {
@@ -395,6 +420,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     std::istream& m_in;
+    S_SCANNED_DRIVE m_selected;
     int m_nRefused = 0;
     bool m_bExplained = false;
 };
@@ -417,7 +443,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         out << "halvern-drive " << HALVERN_VERSION << "\n";
         return kExitOk;
     }
-    CEmulationScope emulation;
+    emu::CEmulationScope emulation;
     if (options.emulate) {
         std::string error;
         if (!emulation.Install(options.emulateProfile, error)) {

@@ -7,8 +7,10 @@
 
 // Set by the interrupt handler; status --watch stops when it is set.
 extern std::atomic<bool> g_bCliInterrupted;
-// True while status --watch runs, the only loop an interrupt ends cleanly.
-extern std::atomic<bool> g_bCliWatching;
+// True while a command runs that an interrupt ends cleanly (status --watch, cdcheck).
+extern std::atomic<bool> g_bCliInterruptible;
+// Colours and in-place progress lines on the terminal (set by main for a terminal).
+extern bool g_bCliColour;
 
 // args excludes the program name. Returns the exit status.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,

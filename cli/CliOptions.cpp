@@ -16,6 +16,9 @@ const char* const kCliUsage =
     "  reset [--yes]       restore the factory default settings (asks first)\n"
     "  status [--watch]    read quality counters and disc information (--watch: every second)\n"
     "  clear-counters      clear the read quality counters\n"
+    "  cdcheck [--quick] [--image FILE.png]\n"
+    "                      check the quality of an audio CD (--quick: sample the disc;\n"
+    "                      --image: save the result picture); Ctrl-C cancels\n"
     "  set SETTING VALUE [--save] [--yes]\n"
     "                      change one setting as its page does (--save: also save it in the\n"
     "                      drive; --yes: answer the page's questions with OK)\n"
@@ -29,7 +32,8 @@ const char* const kCliUsage =
     "  --version           show the version\n"
     "\n"
     "Exit status: 0 success, 1 no supported drive or a refused command (set: or the drive does\n"
-    "not take the value), 2 usage error or a set change the page does not allow.\n";
+    "not take the value; cdcheck: the disc is not available), 2 usage error, a set change the\n"
+    "page does not allow or a drive without the CD check, 3 cdcheck cancelled.\n";
 
 namespace {
 
@@ -39,13 +43,13 @@ struct S_COMMAND_FLAGS {
     bool S_CLI_OPTIONS::*member;
 };
 
-constexpr std::array<const char*, 6> kCommands = {"list",   "settings",       "reset",
-                                                  "status", "clear-counters", "set"};
+constexpr std::array<const char*, 7> kCommands = {"list",           "settings", "reset",  "status",
+                                                  "clear-counters", "set",      "cdcheck"};
 
 const S_COMMAND_FLAGS kCommandFlags[] = {
     {"list", "--all", &S_CLI_OPTIONS::all},       {"reset", "--yes", &S_CLI_OPTIONS::yes},
     {"status", "--watch", &S_CLI_OPTIONS::watch}, {"set", "--save", &S_CLI_OPTIONS::save},
-    {"set", "--yes", &S_CLI_OPTIONS::yes},
+    {"set", "--yes", &S_CLI_OPTIONS::yes},        {"cdcheck", "--quick", &S_CLI_OPTIONS::quick},
 };
 
 bool ParseDriveLetter(std::string value, char& letter) {
@@ -99,6 +103,20 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
                 result.error = "'" + value + "' is not a drive letter (C to Z)";
                 return result;
             }
+        } else if (arg == "--image" || arg.rfind("--image=", 0) == 0) {
+            if (arg == "--image") {
+                if (i + 1 >= args.size()) {
+                    result.error = "--image needs a file name";
+                    return result;
+                }
+                options.imagePath = args[++i];
+            } else {
+                options.imagePath = arg.substr(8);
+            }
+            if (options.imagePath->empty()) {
+                result.error = "--image needs a file name";
+                return result;
+            }
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--trace") {
@@ -123,6 +141,10 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     }
     if (std::find(kCommands.begin(), kCommands.end(), options.command) == kCommands.end()) {
         result.error = "unknown command '" + options.command + "'";
+        return result;
+    }
+    if (options.imagePath && options.command != "cdcheck") {
+        result.error = "--image goes with cdcheck";
         return result;
     }
     for (const std::string& flag : commandFlags) {

@@ -14,11 +14,13 @@ struct S_CLI_OPTIONS {
     bool json = false;
     bool trace = false;
     std::string command;
-    std::vector<std::string> operands;  // words after the command (set: SETTING VALUE)
-    bool all = false;                   // list --all
-    bool yes = false;                   // reset --yes, set --yes
-    bool watch = false;                 // status --watch
-    bool save = false;                  // set --save
+    std::vector<std::string> operands;     // words after the command (set: SETTING VALUE)
+    bool all = false;                      // list --all
+    bool yes = false;                      // reset --yes, set --yes
+    bool watch = false;                    // status --watch
+    bool save = false;                     // set --save
+    bool quick = false;                    // cdcheck --quick
+    std::optional<std::string> imagePath;  // cdcheck --image FILE.png
 };
 
 struct S_CLI_PARSE_RESULT {

@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,9 +9,9 @@
 #include "cli/CliMain.h"
 
 namespace {
-// Ctrl-C ends a watching status loop cleanly; elsewhere it ends the program as usual.
+// Ctrl-C ends a watching status loop or a CD check cleanly; elsewhere it ends the program.
 void OnInterrupt(int signalNumber) {
-    if (g_bCliWatching.load()) {
+    if (g_bCliInterruptible.load()) {
         g_bCliInterrupted.store(true);
         return;
     }
@@ -20,6 +23,9 @@ void OnInterrupt(int signalNumber) {
 int main(int argc, char** argv) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    const char* term = std::getenv("TERM");
+    g_bCliColour = ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr &&
+                   term != nullptr && std::string(term) != "dumb";
     const std::vector<std::string> args(argv + 1, argv + argc);
     return RunCli(args, std::cout, std::cerr, std::cin);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "emulator/DriveReplies.h"
 #include "emulator/MediaTraits.h"
@@ -36,7 +37,9 @@ constexpr std::uint8_t kReadDiscStructure = 0xAD;
 constexpr std::uint8_t kSpeedMode = 0xBB;
 
 // Vendor buffers.
+constexpr std::uint8_t kBufferCalibration = 0xE0;
 constexpr std::uint8_t kBufferMediaQuery = 0xE1;
+constexpr std::uint8_t kBufferMeasurement = 0xE6;
 constexpr std::uint8_t kBufferIdentity = 0xF1;
 constexpr std::uint8_t kBufferSettings = 0xF4;
 constexpr std::uint8_t kBufferCounters = 0xF5;
@@ -114,6 +117,7 @@ CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
     if (m_profile.disc && CheckDisc(*m_profile.disc).empty()) {
         m_disc = m_profile.disc;
         m_layout = BuildDiscLayout(*m_disc);
+        LoadMeasurementLocked();
     }
 
     m_inquiry[0] = 0x05;  // peripheral device type: CD/DVD
@@ -153,8 +157,19 @@ std::string CEmulatedDrive::Description() const {
 }
 
 ScsiOutcome CEmulatedDrive::Execute(const Cdb& cdb, int direction, std::span<std::uint8_t> data) {
-    std::lock_guard lock(m_mutex);
-    return ExecuteLocked(cdb, direction, data);
+    ScsiOutcome outcome;
+    Clock busy{0};
+    {
+        std::lock_guard lock(m_mutex);
+        outcome = ExecuteLocked(cdb, direction, data);
+        busy = std::exchange(m_tBusy, Clock{0});
+    }
+    // A command that takes the drive a while (a measurement reply) returns that much later;
+    // the drive stays free for other callers meanwhile.
+    if (busy.count() > 0) {
+        platform::Sleep(busy);
+    }
+    return outcome;
 }
 
 ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
@@ -331,6 +346,7 @@ void CEmulatedDrive::SpinUpLocked(Clock from) {
 }
 
 void CEmulatedDrive::OpenTrayLocked() {
+    m_bMeasuring = false;
     if (!m_bTrayOpen) {
         m_bTrayOpen = true;
         m_tTrayOpened = m_tNow;
@@ -342,6 +358,8 @@ void CEmulatedDrive::CloseTrayLocked(Clock when) {
         return;
     }
     m_bTrayOpen = false;
+    m_bMeasuring = false;
+    m_bCalibrationAsked = false;
     if (m_disc) {
         m_bMediumAttention = true;
         m_nMediaQuery = 0;
@@ -510,6 +528,18 @@ ScsiOutcome CEmulatedDrive::TestUnitReady() {
 ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint8_t>& reply) {
     const std::uint8_t mode = cdb[1] & 0x1F;
     const std::uint8_t buffer = cdb[2];
+    if (buffer == kBufferMeasurement) {
+        if (mode != kBufferModeData || ReadBe24(cdb, 3) != kMeasurementBufferOffset) {
+            return InvalidField();
+        }
+        return ReadMeasurement(reply);
+    }
+    if (buffer == kBufferCalibration) {
+        if (mode != kBufferModeData || ReadBe24(cdb, 3) != 0) {
+            return InvalidField();
+        }
+        return ReadCalibration(reply);
+    }
     if (ReadBe24(cdb, 3) != 0) {
         return InvalidField();
     }
@@ -567,6 +597,18 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
 ScsiOutcome CEmulatedDrive::WriteBuffer(const Cdb& cdb, std::span<const std::uint8_t> dataOut) {
     const std::uint8_t mode = cdb[1] & 0x1F;
     const std::uint8_t buffer = cdb[2];
+    if (buffer == kBufferMeasurement) {
+        if (mode != kBufferModeData || ReadBe24(cdb, 3) != kMeasurementBufferOffset) {
+            return InvalidField();
+        }
+        return WriteMeasurementControl(dataOut);
+    }
+    if (buffer == kBufferCalibration) {
+        if (mode != kBufferModeData || ReadBe24(cdb, 3) != 0) {
+            return InvalidField();
+        }
+        return WriteCalibration(dataOut);
+    }
     if (ReadBe24(cdb, 3) != 0) {
         return InvalidField();
     }
@@ -608,6 +650,9 @@ ScsiOutcome CEmulatedDrive::WriteMediaQuery(std::span<const std::uint8_t> reques
         }
         m_nMediaQuery = kMediaQueryInspection;
         m_nInspectionState = state;
+        if (state != 1) {
+            m_bMeasuring = false;  // preparing or finished: no measurement runs
+        }
         return ScsiOutcome::Good();
     }
     return InvalidParameter();
@@ -655,6 +700,7 @@ bool CEmulatedDrive::InsertDisc(const S_EMULATED_DISC& disc) {
     Advance(platform::Now());
     m_disc = disc;
     m_layout = BuildDiscLayout(disc);
+    LoadMeasurementLocked();
     m_bTrayOpen = true;
     CloseTrayLocked(m_tNow);
     return true;
@@ -666,6 +712,7 @@ void CEmulatedDrive::RemoveDisc() {
     OpenTrayLocked();
     m_disc.reset();
     m_layout = {};
+    LoadMeasurementLocked();
 }
 
 void CEmulatedDrive::OpenTray() {
@@ -688,6 +735,8 @@ void CEmulatedDrive::PowerCycle() {
     m_counters = {};
     m_nInspectionState = 0;
     m_nMediaQuery = 0;
+    m_bMeasuring = false;
+    m_bCalibrationAsked = false;
     m_bPowerOnAttention = true;
     m_bMediumAttention = false;
     if (m_bTrayOpen) {
@@ -752,6 +801,16 @@ bool CEmulatedDrive::IsRemovalPrevented() const {
 std::uint8_t CEmulatedDrive::InspectionState() const {
     std::lock_guard lock(m_mutex);
     return m_nInspectionState;
+}
+
+bool CEmulatedDrive::IsMeasuring() const {
+    std::lock_guard lock(m_mutex);
+    return m_bMeasuring;
+}
+
+std::uint32_t CEmulatedDrive::MeasuringAddress() const {
+    std::lock_guard lock(m_mutex);
+    return m_nMeasureNext;
 }
 
 SettingsBlock CEmulatedDrive::CurrentSettings() const {

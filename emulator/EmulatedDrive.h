@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emulator/DiscLayout.h"
+#include "emulator/DiscMeasurement.h"
 #include "emulator/EmulatorProfile.h"
 #include "platform/scsi/ScsiTransport.h"
 
@@ -24,6 +25,11 @@ inline constexpr std::uint8_t kSenseUnitAttention = 0x06;
 // NOT READY 3A/xx as SPC defines them.
 inline constexpr std::uint8_t kAscqNoMediumTrayClosed = 0x01;
 inline constexpr std::uint8_t kAscqNoMediumTrayOpen = 0x02;
+
+// The CD check's vendor buffers: the measurement buffer 0xE6 is reached at this buffer offset,
+// and its blocks and the calibration block carry drive addresses (absolute address + 0x6000).
+inline constexpr std::uint32_t kMeasurementBufferOffset = 0x300000;
+inline constexpr std::uint32_t kMeasureAddressOffset = 0x6000;
 
 // Largest reply the drive builds (BD disc information: 4 + 4096 bytes).
 inline constexpr std::size_t kMaxReplyLength = 8192;
@@ -74,6 +80,10 @@ public:
     std::optional<S_EMULATED_DISC> Disc() const;
     bool IsRemovalPrevented() const;
     std::uint8_t InspectionState() const;  // last 0xE1 (0x91 0x60) state byte; 0 after power-on
+    // Whether a measurement (buffer 0xE6) was begun and not ended, and the next absolute
+    // address it measures.
+    bool IsMeasuring() const;
+    std::uint32_t MeasuringAddress() const;
 
     SettingsBlock CurrentSettings() const;
     SettingsBlock SavedSettings() const;
@@ -127,6 +137,13 @@ private:
                                             std::span<const std::uint8_t>& reply);
     platform::ScsiOutcome GetConfiguration(const platform::Cdb& cdb,
                                            std::span<const std::uint8_t>& reply);
+    // The CD check's buffers: calibration 0xE0 and measurement 0xE6.
+    void LoadMeasurementLocked();
+    platform::ScsiOutcome WriteCalibration(std::span<const std::uint8_t> block);
+    platform::ScsiOutcome ReadCalibration(std::span<const std::uint8_t>& reply);
+    platform::ScsiOutcome WriteMeasurementControl(std::span<const std::uint8_t> block);
+    platform::ScsiOutcome ReadMeasurement(std::span<const std::uint8_t>& reply);
+    std::optional<platform::ScsiOutcome> CheckMeasurableCd() const;
 
     mutable std::mutex m_mutex;
     const S_EMULATED_DRIVE_PROFILE m_profile;
@@ -148,6 +165,14 @@ private:
     std::int64_t m_nPlayRemainderMs = 0;
     std::uint32_t m_nPlayPosition = 0;  // sectors played into the audio area
     std::uint8_t m_nInspectionState = 0;
+    // The CD check: calibration asked for, measurement in progress, defect map, failures left.
+    bool m_bCalibrationAsked = false;
+    bool m_bMeasuring = false;
+    std::uint32_t m_nMeasureNext = 0;      // next absolute address to measure
+    std::uint32_t m_nMeasureTrackEnd = 0;  // last absolute address of the measured track
+    CMeasurementMap m_measurementMap;
+    std::vector<int> m_measurementFailuresLeft;
+    Clock m_tBusy{0};                // how long the command being answered keeps the drive busy
     std::uint8_t m_nMediaQuery = 0;  // byte 1 of the last 0xE1 request (0x40, 0x60)
     S_AMBRISA_COUNTERS m_counters;
     std::vector<S_REPLY_OVERRIDE> m_overrides;

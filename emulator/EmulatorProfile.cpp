@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "emulator/EmulatedDrive.h"
 #include "emulator/MediaTraits.h"
@@ -44,6 +46,44 @@ S_EMULATED_DISC MakeAudioCd(const std::vector<std::uint32_t>& trackLengths) {
     return disc;
 }
 
+namespace {
+
+// Counts of a typical defect of each level (1 light, 2 medium, 3 heavy).
+void SetLevelCounts(S_MEASUREMENT_DEFECT& defect, int level) {
+    switch (level) {
+        case 1:
+            defect.primaryCount = 40;
+            break;
+        case 2:
+            defect.secondaryCount = 6;
+            break;
+        case 3:
+            defect.secondaryCount = 24;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+S_MEASUREMENT_DEFECT DefectAtRadius(double fromRadius, double toRadius, int level) {
+    S_MEASUREMENT_DEFECT defect;
+    defect.byRadius = true;
+    defect.fromRadius = fromRadius;
+    defect.toRadius = toRadius;
+    SetLevelCounts(defect, level);
+    return defect;
+}
+
+S_MEASUREMENT_DEFECT DefectAtLba(std::uint32_t firstLba, std::uint32_t lastLba, int level) {
+    S_MEASUREMENT_DEFECT defect;
+    defect.firstLba = firstLba;
+    defect.lastLba = lastLba;
+    SetLevelCounts(defect, level);
+    return defect;
+}
+
 S_EMULATED_DISC MakeDisc(EMediaKind kind, std::uint8_t layers, ERecordingStatus status) {
     S_EMULATED_DISC disc;
     disc.kind = kind;
@@ -65,6 +105,17 @@ S_EMULATOR_PROFILE BuiltInProfile() {
     // Twelve tracks of 2:56 to 5:01 (sectors at 75 a second), 46:29 in all.
     d.disc = MakeAudioCd(
         {16875, 14850, 19050, 14025, 22575, 15900, 18225, 13200, 20100, 15375, 17325, 21675});
+    // A few scratches of each level, wide enough for a Quick check to find them too.
+    d.disc->measurement.defects = {
+        DefectAtRadius(27.6, 27.75, 1), DefectAtRadius(33.2, 33.4, 1),
+        DefectAtRadius(41.0, 41.15, 1), DefectAtRadius(30.5, 30.62, 2),
+        DefectAtRadius(38.3, 38.45, 2), DefectAtRadius(35.8, 35.9, 3),
+    };
+    S_MEASUREMENT_DEFECT deep = DefectAtRadius(44.1, 44.2, 3);
+    deep.secondaryCount = 0;
+    deep.metricX = 1320;
+    deep.metricY = 58;
+    d.disc->measurement.defects.push_back(deep);
     d.savedSettingsFile = std::string(kStateFilePrefix) + "drive-D.json";
     profile.drives.push_back(d);
 
@@ -498,7 +549,8 @@ bool ReadTiming(CProfileReader& reader, const Json& value, const std::string& pa
         }
         return reader.Fail(path, "must be \"realistic\", \"instant\" or an object");
     }
-    CObjectReader object(reader, value, path, {"mode", "spinUpMs", "trayCloseMs", "playback"});
+    CObjectReader object(reader, value, path,
+                         {"mode", "spinUpMs", "trayCloseMs", "playback", "measureReplyMs"});
     if (!object.Ok()) {
         return false;
     }
@@ -507,12 +559,13 @@ bool ReadTiming(CProfileReader& reader, const Json& value, const std::string& pa
     if (!ReadChoice(object, "mode", {"realistic", "instant"}, mode) ||
         !ReadKey(object, "spinUpMs", 0, 600000, timing.spinUpMs) ||
         !ReadKey(object, "trayCloseMs", 0, 3600000, timing.trayCloseMs) ||
-        !ReadKey(object, "playback", timing.playback)) {
+        !ReadKey(object, "playback", timing.playback) ||
+        !ReadKey(object, "measureReplyMs", 0, 60000, timing.measureReplyMs)) {
         return false;
     }
     timing.mode = mode == 1 ? ETimingMode::Instant : ETimingMode::Realistic;
     if (timing.mode == ETimingMode::Instant) {
-        for (std::string_view key : {"spinUpMs", "trayCloseMs", "playback"}) {
+        for (std::string_view key : {"spinUpMs", "trayCloseMs", "playback", "measureReplyMs"}) {
             if (object.Get(key) != nullptr) {
                 return reader.Fail(object.PathOf(key), "only realistic timing has this setting");
             }
@@ -580,6 +633,178 @@ bool ReadSettings(CProfileReader& reader, const Json& value, const std::string& 
     return true;
 }
 
+// A number with a fraction, given as a JSON number or as decimal text ("28.4").
+bool ReadDecimal(CProfileReader& reader, const Json& value, const std::string& path, double min,
+                 double max, double& out) {
+    double number = 0.0;
+    bool ok = false;
+    if (value.is_number()) {
+        number = value.get<double>();
+        ok = true;
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        char* end = nullptr;
+        number = std::strtod(text.c_str(), &end);
+        ok = !text.empty() && end == text.c_str() + text.size();
+    }
+    std::ostringstream range;
+    range << min << " to " << max;
+    if (!ok || !(number >= min && number <= max)) {
+        return reader.Fail(path, "must be a number from " + range.str());
+    }
+    out = number;
+    return true;
+}
+
+// [first, last]: two numbers, the first not above the second.
+template <typename ReadOne>
+bool ReadRange(CProfileReader& reader, const Json& value, const std::string& path,
+               ReadOne readOne) {
+    if (!value.is_array() || value.size() != 2) {
+        return reader.Fail(path, "must be a pair [from, to]");
+    }
+    return readOne(value[0], Item(path, 0), 0) && readOne(value[1], Item(path, 1), 1);
+}
+
+bool ReadDefect(CProfileReader& reader, const Json& value, const std::string& path,
+                S_MEASUREMENT_DEFECT& defect) {
+    CObjectReader object(reader, value, path,
+                         {"radius", "lba", "level", "primaryCount", "secondaryCount", "metricX",
+                          "metricY", "metrics", "position"});
+    if (!object.Ok()) {
+        return false;
+    }
+    const Json* radius = object.Get("radius");
+    const Json* lba = object.Get("lba");
+    if ((radius == nullptr) == (lba == nullptr)) {
+        return reader.Fail(path, "give exactly one of \"radius\" or \"lba\"");
+    }
+    defect = {};
+    if (radius != nullptr) {
+        defect.byRadius = true;
+        double bounds[2] = {};
+        if (!ReadRange(reader, *radius, object.PathOf("radius"),
+                       [&](const Json& item, const std::string& itemPath, int index) {
+                           return ReadDecimal(reader, item, itemPath, 0.0, 60.0, bounds[index]);
+                       })) {
+            return false;
+        }
+        if (bounds[0] > bounds[1]) {
+            return reader.Fail(object.PathOf("radius"), "the first radius is above the second");
+        }
+        defect.fromRadius = bounds[0];
+        defect.toRadius = bounds[1];
+    } else {
+        std::uint64_t bounds[2] = {};
+        if (!ReadRange(reader, *lba, object.PathOf("lba"),
+                       [&](const Json& item, const std::string& itemPath, int index) {
+                           return ReadNumber(reader, item, itemPath, 0, 0xFFFFFF00u, bounds[index]);
+                       })) {
+            return false;
+        }
+        if (bounds[0] > bounds[1]) {
+            return reader.Fail(object.PathOf("lba"), "the first LBA is above the second");
+        }
+        defect.firstLba = static_cast<std::uint32_t>(bounds[0]);
+        defect.lastLba = static_cast<std::uint32_t>(bounds[1]);
+    }
+    std::size_t level = 0;
+    if (!ReadChoice(object, "level", {"A", "B", "C", "D"}, level)) {
+        return false;
+    }
+    if (level != 0) {
+        S_MEASUREMENT_DEFECT typical = DefectAtLba(0, 0, static_cast<int>(level));
+        defect.primaryCount = typical.primaryCount;
+        defect.secondaryCount = typical.secondaryCount;
+    }
+    bool metrics = true;
+    if (!ReadKey(object, "primaryCount", 0, 0xFFFF, defect.primaryCount) ||
+        !ReadKey(object, "secondaryCount", 0, 0xFFFF, defect.secondaryCount) ||
+        !ReadKey(object, "metrics", metrics) || !ReadKey(object, "position", defect.position)) {
+        return false;
+    }
+    for (auto [key, field] :
+         {std::pair{"metricX", &defect.metricX}, std::pair{"metricY", &defect.metricY}}) {
+        if (const Json* metric = object.Get(key)) {
+            std::uint64_t number = 0;
+            if (!ReadNumber(reader, *metric, object.PathOf(key), 0, 0xFFFF, number)) {
+                return false;
+            }
+            *field = static_cast<std::uint16_t>(number);
+        }
+    }
+    if (!metrics) {
+        if (object.Get("metricX") != nullptr || object.Get("metricY") != nullptr) {
+            return reader.Fail(object.PathOf("metrics"),
+                               "false takes the metrics away: give no metricX or metricY");
+        }
+        defect.metricX = 0xFFFF;
+        defect.metricY = 0xFFFF;
+    }
+    return true;
+}
+
+bool ReadMeasurement(CProfileReader& reader, const Json& value, const std::string& path,
+                     S_DISC_MEASUREMENT& measurement) {
+    CObjectReader object(
+        reader, value, path,
+        {"f1", "f2", "sectorsPerReply", "calibrationFails", "defects", "failures"});
+    if (!object.Ok()) {
+        return false;
+    }
+    measurement = {};
+    for (auto [key, field] : {std::pair{"f1", &measurement.f1}, std::pair{"f2", &measurement.f2}}) {
+        if (const Json* figure = object.Get(key)) {
+            if (!ReadDecimal(reader, *figure, object.PathOf(key), 0.01, 100.0, *field)) {
+                return false;
+            }
+        }
+    }
+    if (!ReadKey(object, "sectorsPerReply", 1, 100000, measurement.sectorsPerReply) ||
+        !ReadKey(object, "calibrationFails", measurement.calibrationFails)) {
+        return false;
+    }
+    if (const Json* defects = object.Get("defects")) {
+        if (!defects->is_array()) {
+            return reader.Fail(object.PathOf("defects"), "must be a list of defects");
+        }
+        for (std::size_t i = 0; i < defects->size(); ++i) {
+            S_MEASUREMENT_DEFECT defect;
+            if (!ReadDefect(reader, (*defects)[i], Item(object.PathOf("defects"), i), defect)) {
+                return false;
+            }
+            measurement.defects.push_back(defect);
+        }
+    }
+    if (const Json* failures = object.Get("failures")) {
+        if (!failures->is_array()) {
+            return reader.Fail(object.PathOf("failures"), "must be a list of failures");
+        }
+        for (std::size_t i = 0; i < failures->size(); ++i) {
+            const std::string itemPath = Item(object.PathOf("failures"), i);
+            CObjectReader item(reader, (*failures)[i], itemPath, {"lba", "times", "sense"});
+            if (!item.Ok()) {
+                return false;
+            }
+            S_MEASUREMENT_FAILURE failure;
+            if (item.Get("lba") == nullptr) {
+                return reader.Fail(item.PathOf("lba"), "missing (the LBA where replies fail)");
+            }
+            if (!ReadKey(item, "lba", 0, 0xFFFFFF00u, failure.lba) ||
+                !ReadKey(item, "times", 1, 1000000000, failure.times)) {
+                return false;
+            }
+            if (const Json* sense = item.Get("sense");
+                sense != nullptr &&
+                !ReadSense(reader, *sense, item.PathOf("sense"), failure.sense)) {
+                return false;
+            }
+            measurement.failures.push_back(failure);
+        }
+    }
+    return true;
+}
+
 bool ReadTracks(CProfileReader& reader, const Json& value, const std::string& path, EMediaKind kind,
                 std::vector<S_EMULATED_TRACK>& tracks) {
     if (!value.is_array()) {
@@ -629,9 +854,10 @@ bool ReadTracks(CProfileReader& reader, const Json& value, const std::string& pa
 
 bool ReadDisc(CProfileReader& reader, const Json& value, const std::string& path,
               S_EMULATED_DISC& disc) {
-    CObjectReader object(reader, value, path,
-                         {"type", "layers", "status", "writeProtected", "restrictedOverwrite",
-                          "mediaId", "atip", "firstTrack", "tracks", "typeCode", "capacity"});
+    CObjectReader object(
+        reader, value, path,
+        {"type", "layers", "status", "writeProtected", "restrictedOverwrite", "mediaId", "atip",
+         "firstTrack", "tracks", "typeCode", "capacity", "measurement"});
     if (!object.Ok()) {
         return false;
     }
@@ -690,6 +916,15 @@ bool ReadDisc(CProfileReader& reader, const Json& value, const std::string& path
     }
     if (const Json* tracks = object.Get("tracks")) {
         if (!ReadTracks(reader, *tracks, object.PathOf("tracks"), disc.kind, disc.tracks)) {
+            return false;
+        }
+    }
+    if (const Json* measurement = object.Get("measurement")) {
+        if (MediumTraits(disc.kind).family != EMediaFamily::Cd) {
+            return reader.Fail(object.PathOf("measurement"), "only CDs are measured");
+        }
+        if (!ReadMeasurement(reader, *measurement, object.PathOf("measurement"),
+                             disc.measurement)) {
             return false;
         }
     }

@@ -83,8 +83,60 @@ struct S_EMULATED_TRACK {
     bool operator==(const S_EMULATED_TRACK&) const = default;
 };
 
-// The disc in an emulated drive. Add fields here for further per-disc data (measurement data of
-// the CD check, for instance); the parser reads them from the "disc" object.
+struct S_SENSE_CODE {
+    std::uint8_t key = 0;
+    std::uint8_t asc = 0;
+    std::uint8_t ascq = 0;
+    bool operator==(const S_SENSE_CODE&) const = default;
+};
+
+// What the measurement replies of the CD check (buffer 0xE6) report where they cover a defect.
+// Where: an LBA range, or a radius range in mm on the disc's own geometry. A reply over several
+// defects carries the highest of each value; counts that a defect does not give stay at the
+// clean disc's values.
+struct S_MEASUREMENT_DEFECT {
+    bool byRadius = false;
+    std::uint32_t firstLba = 0;  // inclusive
+    std::uint32_t lastLba = 0;   // inclusive
+    double fromRadius = 0.0;     // mm, inclusive
+    double toRadius = 0.0;
+    std::uint16_t primaryCount = 0;
+    std::uint16_t secondaryCount = 0;
+    std::optional<std::uint16_t> metricX;  // 0xFFFF: not available
+    std::optional<std::uint16_t> metricY;
+    bool position = true;  // false: the replies carry no position field
+    bool operator==(const S_MEASUREMENT_DEFECT&) const = default;
+};
+
+// A measurement reply that fails: every poll whose measured sectors include lba fails with
+// sense, times times (then it is spent; -1 for ever).
+struct S_MEASUREMENT_FAILURE {
+    std::uint32_t lba = 0;
+    int times = -1;
+    S_SENSE_CODE sense{0x03, 0x11, 0x00};  // MEDIUM ERROR, unrecovered read error
+    bool operator==(const S_MEASUREMENT_FAILURE&) const = default;
+};
+
+// How the drive measures a CD. The calibration figures (buffer 0xE0) describe the disc's
+// geometry: F1 x F2 is the area in mm^2 the spiral covers in one second (1.68 for the usual
+// disc), so the coefficient the check calibrates matches the addresses the drive reports.
+struct S_DISC_MEASUREMENT {
+    double f1 = 1.2;                      // sent as f1 x 16384, rounded
+    double f2 = 1.4;                      // sent as f2 x 8192, rounded
+    std::uint32_t sectorsPerReply = 150;  // sectors each reply moves on
+    bool calibrationFails = false;        // every calibration reply fails (04/09/02)
+    std::vector<S_MEASUREMENT_DEFECT> defects;
+    std::vector<S_MEASUREMENT_FAILURE> failures;
+    bool operator==(const S_DISC_MEASUREMENT&) const = default;
+};
+
+// Typical counts of the three defect levels: light (primary count 40), medium (secondary count
+// 6) and heavy (secondary count 24).
+S_MEASUREMENT_DEFECT DefectAtRadius(double fromRadius, double toRadius, int level);
+S_MEASUREMENT_DEFECT DefectAtLba(std::uint32_t firstLba, std::uint32_t lastLba, int level);
+
+// The disc in an emulated drive. Add fields here for further per-disc data; the parser reads
+// them from the "disc" object.
 struct S_EMULATED_DISC {
     EMediaKind kind = EMediaKind::CdRom;
     std::uint8_t layers = 1;  // 1..4 as the medium allows
@@ -98,6 +150,7 @@ struct S_EMULATED_DISC {
     std::vector<S_EMULATED_TRACK> tracks;   // empty: one data track (or none when blank)
     std::optional<std::uint16_t> typeCode;  // replaces the 0xE1 code of the medium
     std::uint32_t capacity = 0;             // sectors; 0: the medium's usual capacity
+    S_DISC_MEASUREMENT measurement;         // CDs: what the CD check measures
     bool operator==(const S_EMULATED_DISC&) const = default;
 };
 
@@ -120,17 +173,11 @@ struct S_AMBRISA_COUNTERS {
 
 struct S_EMULATOR_TIMING {
     ETimingMode mode = ETimingMode::Realistic;
-    std::uint32_t spinUpMs = 1500;     // a loaded disc reports 04/01 this long
-    std::uint32_t trayCloseMs = 4000;  // an open tray closes by itself after this long
-    bool playback = true;              // an audio CD's counters advance while it is loaded
+    std::uint32_t spinUpMs = 1500;      // a loaded disc reports 04/01 this long
+    std::uint32_t trayCloseMs = 4000;   // an open tray closes by itself after this long
+    bool playback = true;               // an audio CD's counters advance while it is loaded
+    std::uint32_t measureReplyMs = 20;  // each measurement reply of the CD check takes this long
     bool operator==(const S_EMULATOR_TIMING&) const = default;
-};
-
-struct S_SENSE_CODE {
-    std::uint8_t key = 0;
-    std::uint8_t asc = 0;
-    std::uint8_t ascq = 0;
-    bool operator==(const S_SENSE_CODE&) const = default;
 };
 
 struct S_BYTE_PATCH {

@@ -66,6 +66,9 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"reset", "--json"},
         {"settings", "extra"},
         {"--emulate=", "list"},
+        {"status", "--image", "x.png"},
+        {"cdcheck", "--image"},
+        {"cdcheck", "--all"},
     };
     for (const auto& args : cases) {
         const S_RUN run = Run(args);
@@ -185,6 +188,14 @@ TEST_F(CliTest, MissingDrivesAndRefusals) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("cdrom"), std::string::npos) << run.err;
     }
+}
+
+TEST_F(CliTest, CdCheckNeedsADriveThatOffersIt) {
+    const S_RUN run = Run({"--emulate", "--drive", "E", "--trace", "cdcheck"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("does not offer the audio CD check"), std::string::npos) << run.err;
+    // Nothing but the scan reached the drive.
+    EXPECT_TRUE(TraceLines(run.err, "scsi E: 1B").empty());
 }
 
 TEST_F(CliTest, BadProfileIsRefusedWithOneMessage) {

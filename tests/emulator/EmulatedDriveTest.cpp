@@ -325,8 +325,9 @@ TEST_F(EmulatedDriveTest, DataAndRefuseOverrides) {
     EXPECT_EQ(SenseText(In(Drive(), kInquiry, 254).outcome), "refused");
     EXPECT_TRUE(In(Drive(), kInquiry, 254).Good());
     Drive().ClearOverrides();
+    // The drive's own answer again: no calibration block was sent before the read.
     EXPECT_EQ(SenseText(In(Drive(), MakeCdb({0x3C, 0x02, 0xE0, 0, 0, 0, 0, 0, 0x20}), 8).outcome),
-              "05/24/00");
+              "05/2C/00");
 }
 
 // --- Transfers and unsupported requests ---------------------------------------------------------
