@@ -1,56 +1,22 @@
-#include "cli/CliMain.h"
+#include "tests/cli/CliTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "platform/clock/Clock.h"
 #include "tests/support/ScriptedBackend.h"
 
 namespace {
 
-struct S_RUN {
-    int status;
-    std::string out;
-    std::string err;
-};
+using cli_testing::S_RUN;
 
-// Runs the command line on the built-in emulated drives, on a manual clock, with the drives'
-// saved settings in a temporary state folder.
-class CliTest : public ::testing::Test {
+class CliTest : public cli_testing::CCliFixture {
 protected:
-    void SetUp() override {
-        m_stateDir = std::filesystem::temp_directory_path() /
-                     ("halvern-cli-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_stateDir);
-        ::setenv("XDG_STATE_HOME", m_stateDir.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_stateDir); }
-
-    S_RUN Run(std::vector<std::string> args, const std::string& input = "") {
-        std::ostringstream out, err;
-        std::istringstream in(input);
-        const int status = RunCli(args, out, err, in);
-        return {status, out.str(), err.str()};
-    }
-
     static std::vector<std::string> TraceLines(const std::string& err, const std::string& prefix) {
-        std::vector<std::string> lines;
-        std::istringstream stream(err);
-        for (std::string line; std::getline(stream, line);) {
-            if (line.rfind(prefix, 0) == 0)
-                lines.push_back(line);
-        }
-        return lines;
+        return LinesStartingWith(err, prefix);
     }
-
-    std::filesystem::path m_stateDir;
-    platform::CManualClock m_clock;
-    platform::CScopedClock m_scopedClock{m_clock};
 };
 
 TEST_F(CliTest, UsageErrorsSendNothing) {

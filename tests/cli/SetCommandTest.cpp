@@ -1,5 +1,5 @@
 // halvern-drive set: one setting through its page's logic, on the built-in emulated drives.
-#include "cli/CliMain.h"
+#include "tests/cli/CliTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,31 +13,11 @@
 
 namespace {
 
-struct S_RUN {
-    int status;
-    std::string out;
-    std::string err;
-};
+using cli_testing::S_RUN;
 
-// The emulated drives keep their saved settings in a temporary state folder, so saved
-// settings carry over from one run to the next within a test.
-class SetCommandTest : public ::testing::Test {
+// Saved settings carry over from one run to the next within a test.
+class SetCommandTest : public cli_testing::CCliFixture {
 protected:
-    void SetUp() override {
-        m_stateDir = std::filesystem::temp_directory_path() /
-                     ("halvern-set-test-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_stateDir);
-        std::filesystem::create_directories(m_stateDir);
-        ::setenv("XDG_STATE_HOME", m_stateDir.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_stateDir); }
-
-    S_RUN Run(std::vector<std::string> args, const std::string& input = "") {
-        std::ostringstream out, err;
-        std::istringstream in(input);
-        const int status = RunCli(args, out, err, in);
-        return {status, out.str(), err.str()};
-    }
     // set on the emulated drives with the command trace.
     S_RUN Set(std::vector<std::string> words, const std::string& input = "") {
         std::vector<std::string> args = {"--emulate", "--trace", "set"};
@@ -64,10 +44,6 @@ protected:
         }
         return writes;
     }
-
-    std::filesystem::path m_stateDir;
-    platform::CManualClock m_clock;
-    platform::CScopedClock m_scopedClock{m_clock};
 };
 
 // Every setting, saved, in an order in which each change is allowed; the next run's settings
