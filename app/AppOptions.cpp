@@ -1,5 +1,7 @@
 #include "app/AppOptions.h"
 
+#include "emulator/EmulationScope.h"
+
 const char* const kAppUsage =
     "Usage: HalvernBDDriveUtility_VKD-M07 [--emulate[=PROFILE]]\n"
     "\n"
@@ -19,14 +21,9 @@ S_APP_PARSE_RESULT ParseAppArguments(std::span<const std::string> args) {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
-        } else if (arg == "--emulate") {
+        } else if (emu::ParseEmulateOption(arg, options.emulateProfile, result.error)) {
             options.emulate = true;
-            options.emulateProfile.reset();
-        } else if (arg.rfind("--emulate=", 0) == 0) {
-            options.emulate = true;
-            options.emulateProfile = arg.substr(10);
-            if (options.emulateProfile->empty()) {
-                result.error = "--emulate= needs a profile file";
+            if (!result.error.empty()) {
                 return result;
             }
         } else if (!arg.empty() && arg.front() == '-') {

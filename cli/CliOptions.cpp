@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "cli/SetCommand.h"
+#include "emulator/EmulationScope.h"
 
 const char* const kCliUsage =
     "Usage: halvern-drive [--emulate[=PROFILE]] [--drive LETTER] [--json] [--trace] COMMAND\n"
@@ -79,13 +80,9 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
-        } else if (arg == "--emulate") {
+        } else if (emu::ParseEmulateOption(arg, options.emulateProfile, result.error)) {
             options.emulate = true;
-        } else if (arg.rfind("--emulate=", 0) == 0) {
-            options.emulate = true;
-            options.emulateProfile = arg.substr(10);
-            if (options.emulateProfile->empty()) {
-                result.error = "--emulate= needs a profile file";
+            if (!result.error.empty()) {
                 return result;
             }
         } else if (arg == "--drive" || arg.rfind("--drive=", 0) == 0) {

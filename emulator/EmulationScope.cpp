@@ -5,6 +5,22 @@
 
 namespace emu {
 
+bool ParseEmulateOption(const std::string& arg, std::optional<std::string>& profile,
+                        std::string& error) {
+    if (arg == "--emulate") {
+        profile.reset();
+        return true;
+    }
+    if (arg.rfind("--emulate=", 0) != 0) {
+        return false;
+    }
+    profile = arg.substr(10);
+    if (profile->empty()) {
+        error = "--emulate= needs a profile file";
+    }
+    return true;
+}
+
 CEmulationScope::~CEmulationScope() {
     if (m_pBackend) {
         platform::SetScsiBackend(nullptr);

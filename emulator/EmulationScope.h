@@ -8,6 +8,12 @@ namespace emu {
 
 class CEmulatorBackend;
 
+// Recognises the option "--emulate" (profile cleared: the built-in drives) and
+// "--emulate=PROFILE". False for any other argument; error is set for "--emulate=" without a
+// file name.
+bool ParseEmulateOption(const std::string& arg, std::optional<std::string>& profile,
+                        std::string& error);
+
 class CEmulationScope {
 public:
     CEmulationScope() = default;
