@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/cdcheck/ExampleDisc.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -58,21 +60,7 @@ protected:
         m_pPage->OnInitDialog();
     }
 
-    // The Part's example: worst level C, three tracks with levels A, C and B.
-    static void RecordExampleDisc() {
-        CInspectionResult& result = GetInspectionResult();
-        S_RAW_DATA sample{};
-        sample.isMeasured = 1;
-        sample.radius = 30.0;
-        sample.track = 2;
-        sample.level = LEVEL_C;
-        result.AddSample(sample);
-        sample.radius = 40.0;
-        sample.track = 3;
-        sample.level = LEVEL_B;
-        result.AddSample(sample);
-        result.maxTrack = 3;
-    }
+    static void RecordExampleDisc() { ::RecordExampleDisc(GetInspectionResult()); }
 
     platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
     ui::CMemoryDialogControls m_controls;

@@ -532,7 +532,7 @@ TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerWhoGaveUpWaiting) {
 
 // --- Pieces of the engine ---------------------------------------------------------------------
 
-TEST(InspectionEngineParts, PercentAndRemainingTime) {
+TEST(InspectionEngineArithmetic, PercentAndRemainingTime) {
     EXPECT_EQ(MeasuredPercent(150 + 1665, 150, 333000), 0u);
     EXPECT_EQ(MeasuredPercent(150 + 166500, 150, 333000), 50u);
     EXPECT_EQ(MeasuredPercent(150 + 333000, 150, 333000), 100u);

@@ -2,6 +2,8 @@
 // stand-in worker, the coloured report in the rich edit and the result picture.
 #include <gtest/gtest.h>
 
+#include "tests/cdcheck/ExampleDisc.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QPalette>
@@ -78,22 +80,11 @@ protected:
         m_pWindow->Controls().Click(IDC_CDCHECK_START);
     }
 
-    // The stand-in worker records the Part's example disc and reports a finished check.
+    // The stand-in worker records the example disc and reports a finished check.
     void FinishWithExampleDisc(CDialogInspectionInp& dialog) {
         {
             const std::lock_guard lock(dialog.Context()->m_lock);
-            CInspectionResult& result = GetInspectionResult();
-            S_RAW_DATA sample{};
-            sample.isMeasured = 1;
-            sample.radius = 30.0;
-            sample.track = 2;
-            sample.level = LEVEL_C;
-            result.AddSample(sample);
-            sample.radius = 40.0;
-            sample.track = 3;
-            sample.level = LEVEL_B;
-            result.AddSample(sample);
-            result.maxTrack = 3;
+            RecordExampleDisc(GetInspectionResult());
         }
         PostFromWorker(*m_pWorker, WM_INSPECTION_END, 0);
         QCoreApplication::processEvents();
