@@ -1,6 +1,7 @@
 // Renders the main window's pages on the built-in emulated drives into PNG files, in the
 // language of the user's locale: halvern_app_screenshots OUTPUT_FOLDER PREFIX.
-// Files: PREFIX-d-setting1.png ... PREFIX-d-cdcheck.png (drive D), PREFIX-e-setting1.png,
+// Files: PREFIX-d-setting1.png ... PREFIX-d-cdcheck.png (drive D), PREFIX-d-cdcheck-progress.png
+// and PREFIX-d-cdcheck-result.png (a Full check on drive D), PREFIX-e-setting1.png,
 // PREFIX-e-status.png (drive E), PREFIX-about.png, PREFIX-no-drive.png.
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "app/AppIcon.h"
 #include "app/HalvernDriveUtilityApp.h"
 #include "app/MainWindow.h"
+#include "app/screenshots/CdCheckShots.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
@@ -26,12 +28,12 @@ namespace {
 constexpr const char* kPageNames[app::kPageSlots] = {"setting1", "setting2", "status", "utility",
                                                      "cdcheck"};
 
-class CShooter {
+class CShooter final : public shots::IPictureSaver {
 public:
     CShooter(QString folder, QString prefix)
         : m_folder(std::move(folder)), m_prefix(std::move(prefix)) {}
 
-    bool Save(QWidget& widget, const QString& name) {
+    bool Save(QWidget& widget, const QString& name) override {
         QApplication::processEvents();
         const QString path = QDir(m_folder).filePath(m_prefix + "-" + name + ".png");
         if (!widget.grab().save(path)) {
@@ -43,6 +45,7 @@ public:
         return true;
     }
     bool Failed() const { return m_bFailed; }
+    void SetFailed() { m_bFailed = true; }
 
 private:
     QString m_folder;
@@ -67,7 +70,7 @@ emu::S_EMULATOR_PROFILE ScreenshotProfile() {
         drive.timing.mode = emu::ETimingMode::Instant;
         drive.timing.playback = false;
     }
-    // Three of the eight segments lit: some read errors on a played audio CD.
+    // Two of the eight segments lit ("Good"): some read errors on a played audio CD.
     profile.drives[0].counters = {42, 187'650, 75 * (17 * 60 + 42) + 31};
     profile.drives[0].settings[emu::kSettingRealTimeAmbrisa] = 1;
     return profile;
@@ -133,6 +136,9 @@ int main(int argc, char** argv) {
     app::PrepareApplicationFont(ui::CurrentDialogLanguage());
     CShooter shooter(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     ShootDrives(shooter);
+    if (!shots::ShootCdCheck(shooter)) {
+        shooter.SetFailed();
+    }
     ShootNoDrive(shooter);
     return shooter.Failed() ? 1 : 0;
 }
