@@ -140,6 +140,15 @@ public:
           m_startWorker(std::move(startWorker)) {}
 
 protected:
+    bool OnInitDialog() override {
+        const bool result = pages::CPageWindow::OnInitDialog();
+        // The frame is as large as the picture, as with the fonts the template was drawn for.
+        if (QWidget* frame = GetDlgItem(IDC_CDCHECK_PICTURE)) {
+            frame->resize(kDiscPictureWidth, kDiscPictureHeight);
+        }
+        return result;
+    }
+
     void OnPaintControl(int id, QPainter& painter) override {
         if (id != IDC_CDCHECK_PICTURE) {
             return;

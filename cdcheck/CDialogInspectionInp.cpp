@@ -74,6 +74,10 @@ bool CDialogInspectionInp::OnInitDialog() {
     const QImage& picture = GetDiscPicture();
     m_nPictureWidth = picture.width();
     m_nPictureHeight = picture.height();
+    // The frame is as large as the picture, as with the fonts the template was drawn for.
+    if (QWidget* frame = GetDlgItem(IDC_INSPECTION_PICTURE)) {
+        frame->resize(m_nPictureWidth, m_nPictureHeight);
+    }
 
     m_bFinished = false;
     m_pContext->m_bCancel.store(0);
