@@ -113,63 +113,12 @@ public:
     // CAP_SYS_RAWIO, while read-write access to the sg node is enough to send them (Debian
     // gives both nodes to the cdrom group). Without the sg module only srN is left; standard
     // commands still work there, so it is used and the limitation recorded.
-    DeviceHandle Open(char letter) override {
-        std::optional<AccessProblem> problem;
-        DeviceHandle handle = INVALID_HANDLE_VALUE;
-        {
-            std::lock_guard lock(m_mutex);
-            const S_OPTICAL_DEVICE* device = FindDevice(letter);
-            if (device == nullptr) {
-                return INVALID_HANDLE_VALUE;
-            }
-            const bool blockFallback = !device->genericNode;
-            const S_OPEN_RESULT opened =
-                OpenDeviceNode(device->entry.node, O_RDWR | O_NONBLOCK | O_CLOEXEC, blockFallback,
-                               device->commandDevice);
-            if (opened.fd < 0) {
-                problem = AccessProblem{opened.osError, device->entry.node, "open", blockFallback};
-            } else {
-                handle = opened.fd;
-                m_mapOpenNodes[handle] = S_OPEN_NODE{device->entry.node, blockFallback};
-                if (blockFallback) {
-                    problem = AccessProblem{0, device->entry.node, "open", true};
-                }
-            }
-        }
-        if (problem) {
-            RecordAccessProblem(std::move(*problem));
-        }
-        return handle;
-    }
+    DeviceHandle Open(char letter) override { return OpenNode(letter, false); }
 
     // A write-exclusive open of srN makes the kernel stop polling the drive for media events,
     // so desktop automounters leave the disc alone while the CD check ejects and reloads it.
     // It fails with EBUSY while the disc is mounted.
-    DeviceHandle OpenNotify(char letter) override {
-        std::optional<AccessProblem> problem;
-        DeviceHandle handle = INVALID_HANDLE_VALUE;
-        {
-            std::lock_guard lock(m_mutex);
-            const S_OPTICAL_DEVICE* device = FindDevice(letter);
-            if (device == nullptr) {
-                return INVALID_HANDLE_VALUE;
-            }
-            const bool blockOnly = !device->genericNode;
-            const S_OPEN_RESULT opened =
-                OpenDeviceNode(device->entry.blockNode, O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC,
-                               true, device->blockDevice);
-            if (opened.fd < 0) {
-                problem = AccessProblem{opened.osError, device->entry.blockNode, "open", blockOnly};
-            } else {
-                handle = opened.fd;
-                m_mapOpenNodes[handle] = S_OPEN_NODE{device->entry.blockNode, blockOnly};
-            }
-        }
-        if (problem) {
-            RecordAccessProblem(std::move(*problem));
-        }
-        return handle;
-    }
+    DeviceHandle OpenNotify(char letter) override { return OpenNode(letter, true); }
 
     void Close(DeviceHandle handle) override {
         {
@@ -227,6 +176,40 @@ public:
     }
 
 private:
+    // Opens the command node of letter, or with notify its block node exclusively; remembers
+    // what the system refused.
+    DeviceHandle OpenNode(char letter, bool notify) {
+        std::optional<AccessProblem> problem;
+        DeviceHandle handle = INVALID_HANDLE_VALUE;
+        {
+            std::lock_guard lock(m_mutex);
+            const S_OPTICAL_DEVICE* device = FindDevice(letter);
+            if (device == nullptr) {
+                return INVALID_HANDLE_VALUE;
+            }
+            const bool blockOnly = !device->genericNode;
+            const std::string& node = notify ? device->entry.blockNode : device->entry.node;
+            const int flags = notify ? (O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC)
+                                     : (O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            const S_OPEN_RESULT opened =
+                OpenDeviceNode(node, flags, notify || blockOnly,
+                               notify ? device->blockDevice : device->commandDevice);
+            if (opened.fd < 0) {
+                problem = AccessProblem{opened.osError, node, "open", blockOnly};
+            } else {
+                handle = opened.fd;
+                m_mapOpenNodes[handle] = S_OPEN_NODE{node, blockOnly};
+                if (blockOnly && !notify) {
+                    problem = AccessProblem{0, node, "open", true};
+                }
+            }
+        }
+        if (problem) {
+            RecordAccessProblem(std::move(*problem));
+        }
+        return handle;
+    }
+
     struct S_OPEN_NODE {
         std::string node;
         bool vendorCommandsBlocked = false;
