@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckResult.h"
 
 // An absolute sector address is LBA + 150; the drive's calibration and measurement blocks take
 // a drive address, the absolute address + 0x6000.

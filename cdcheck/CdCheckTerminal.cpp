@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "cdcheck/InspectionEngine.h"
-#include "cdcheck/InspectionGraph.h"
-#include "cdcheck/InspectionReport.h"
+#include "cdcheck/CdCheckEngine.h"
+#include "cdcheck/CdCheckGraph.h"
+#include "cdcheck/CdCheckReport.h"
 #include "resources/strings/StringTable.h"
 
 namespace {

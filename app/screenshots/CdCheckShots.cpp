@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "app/MainWindow.h"
-#include "cdcheck/CDialogInspection.h"
-#include "cdcheck/CDialogInspectionInp.h"
 #include "cdcheck/CdCheckDrive.h"
-#include "cdcheck/InspectionEngine.h"
-#include "cdcheck/InspectionGraph.h"
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckEngine.h"
+#include "cdcheck/CdCheckGraph.h"
+#include "cdcheck/CdCheckPage.h"
+#include "cdcheck/CdCheckProgressDialog.h"
+#include "cdcheck/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "EngineTestSupport.h"
-#include "cdcheck/InspectionGraph.h"
+#include "cdcheck/CdCheckGraph.h"
 
 namespace {
 

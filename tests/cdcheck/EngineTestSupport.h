@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cdcheck/CdCheckDrive.h"
+#include "cdcheck/CdCheckEngine.h"
 #include "cdcheck/CdGeometry.h"
-#include "cdcheck/InspectionEngine.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"

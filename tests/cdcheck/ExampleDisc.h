@@ -1,6 +1,6 @@
 #pragma once
 // The report's worked example: worst level C, three tracks with levels A, C and B.
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckResult.h"
 
 inline void RecordExampleDisc(CInspectionResult& result) {
     S_RAW_DATA sample{};

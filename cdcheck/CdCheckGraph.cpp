@@ -1,11 +1,11 @@
-#include "cdcheck/InspectionGraph.h"
+#include "cdcheck/CdCheckGraph.h"
 
 #include <QColor>
 #include <QPainter>
 #include <cstring>
 #include <vector>
 
-#include "cdcheck/InspectionGrade.h"
+#include "cdcheck/CdCheckGrade.h"
 #include "resources/images/Images.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cdcheck/InspectionGraph.h"
+#include "cdcheck/CdCheckGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "cdcheck/InspectionGrade.h"
+#include "cdcheck/CdCheckGrade.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "cdcheck/InspectionReport.h"
+#include "cdcheck/CdCheckReport.h"
 
 #include <charconv>
 #include <cstddef>
 
-#include "cdcheck/InspectionGrade.h"
+#include "cdcheck/CdCheckGrade.h"
 #include "resources/strings/StringTable.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <random>
 
+#include "cdcheck/CdCheckGrade.h"
+#include "cdcheck/CdCheckGraph.h"
 #include "cdcheck/CdGeometry.h"
-#include "cdcheck/InspectionGrade.h"
-#include "cdcheck/InspectionGraph.h"
 
 namespace {
 

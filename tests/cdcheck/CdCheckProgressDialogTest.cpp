@@ -1,6 +1,6 @@
 // The progress dialog on the offscreen platform with a stand-in worker: its opening, the
 // worker's messages, the ways to close it and the context outliving it.
-#include "cdcheck/CDialogInspectionInp.h"
+#include "cdcheck/CdCheckProgressDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "FakeInspectionWorker.h"
-#include "cdcheck/InspectionGraph.h"
-#include "cdcheck/InspectionResult.h"
+#include "FakeCdCheckWorker.h"
+#include "cdcheck/CdCheckGraph.h"
+#include "cdcheck/CdCheckResult.h"
 #include "platform/locale/Locale.h"
 
 namespace {

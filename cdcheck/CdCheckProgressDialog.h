@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "cdcheck/InspectionEngine.h"
+#include "cdcheck/CdCheckEngine.h"
 #include "platform/ui/DialogPage.h"
 
 // Control ids of template 142.

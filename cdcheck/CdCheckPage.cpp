@@ -1,4 +1,4 @@
-#include "cdcheck/CDialogInspection.h"
+#include "cdcheck/CdCheckPage.h"
 
 #include <QImage>
 #include <QPainter>
@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "cdcheck/CDialogInspectionInp.h"
-#include "cdcheck/InspectionEngine.h"
-#include "cdcheck/InspectionGraph.h"
-#include "cdcheck/InspectionReport.h"
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckEngine.h"
+#include "cdcheck/CdCheckGraph.h"
+#include "cdcheck/CdCheckProgressDialog.h"
+#include "cdcheck/CdCheckReport.h"
+#include "cdcheck/CdCheckResult.h"
 #include "pages/common/PageWindow.h"
 #include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringTable.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <new>
 
+#include "cdcheck/CdCheckEngine.h"
+#include "cdcheck/CdCheckGraph.h"
 #include "cdcheck/CdGeometry.h"
-#include "cdcheck/InspectionEngine.h"
-#include "cdcheck/InspectionGraph.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "platform/clock/Clock.h"

@@ -1,8 +1,8 @@
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckResult.h"
 
 #include <gtest/gtest.h>
 
-#include "cdcheck/InspectionGrade.h"
+#include "cdcheck/CdCheckGrade.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "cdcheck/InspectionGraph.h"
+#include "cdcheck/CdCheckGraph.h"
 #include "emulator/DiscMeasurement.h"
 
 namespace {

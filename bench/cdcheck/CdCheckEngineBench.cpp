@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "cdcheck/CdCheckEngine.h"
 #include "cdcheck/CdGeometry.h"
-#include "cdcheck/InspectionEngine.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "platform/clock/Clock.h"

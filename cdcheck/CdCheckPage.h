@@ -13,7 +13,7 @@
 
 #include "pages/common/PageLogic.h"
 
-enum InspectionMode : int;  // cdcheck/InspectionEngine.h
+enum InspectionMode : int;  // cdcheck/CdCheckEngine.h
 struct S_INSPECTION_CONTEXT;
 class IInspectionWorkerHandle;
 class CInspectionResult;
@@ -93,7 +93,7 @@ void ClearInspectionReport();
 // CDialogInspection>(). prompt must outlive the page.
 pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt);
 
-// The same with another way to start the worker (as in cdcheck/CDialogInspectionInp.h).
+// The same with another way to start the worker (as in cdcheck/CdCheckProgressDialog.h).
 using InspectionWorkerStarter = std::function<std::unique_ptr<IInspectionWorkerHandle>(
     std::shared_ptr<S_INSPECTION_CONTEXT> context)>;
 pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt,

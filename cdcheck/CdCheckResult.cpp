@@ -1,10 +1,10 @@
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckResult.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "cdcheck/InspectionGrade.h"
+#include "cdcheck/CdCheckGrade.h"
 
 int ClassifySample(const S_RAW_DATA& sample) {
     if (sample.isMeasured == 0) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "cdcheck/CDialogInspectionInp.h"
+#include "cdcheck/CdCheckProgressDialog.h"
 
 namespace cdcheck_test {
 

@@ -1,4 +1,4 @@
-#include "cdcheck/InspectionReport.h"
+#include "cdcheck/CdCheckReport.h"
 
 #include <gtest/gtest.h>
 

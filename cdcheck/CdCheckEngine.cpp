@@ -1,4 +1,4 @@
-#include "cdcheck/InspectionEngine.h"
+#include "cdcheck/CdCheckEngine.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "cdcheck/CdCheckDrive.h"
+#include "cdcheck/CdCheckGraph.h"
 #include "cdcheck/CdGeometry.h"
-#include "cdcheck/InspectionGraph.h"
 #include "drive/DiscQueries.h"
 #include "drive/ScsiDevice.h"
 

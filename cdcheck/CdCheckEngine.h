@@ -14,14 +14,15 @@
 #include <optional>
 #include <vector>
 
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckResult.h"
 #include "platform/clock/Clock.h"
 
 enum InspectionMode : int { INSPECTION_FULL = 0, INSPECTION_QUICK = 1 };
 
 // Messages posted by the engine (wParam and lParam as named in each).
-inline constexpr int WM_INSPECTION_END = 0x8100;       // 0 finished, 1 disc not available, 2 cancelled
-inline constexpr int WM_INSPECTION_TRACK = 0x8101;     // 0: reading disc information; 1: track, lParam = n | last << 8
+inline constexpr int WM_INSPECTION_END = 0x8100;  // 0 finished, 1 disc not available, 2 cancelled
+inline constexpr int WM_INSPECTION_TRACK =
+    0x8101;  // 0: reading disc information; 1: track, lParam = n | last << 8
 inline constexpr int WM_INSPECTION_TIME = 0x8102;      // remaining seconds
 inline constexpr int WM_INSPECTION_PROGRESS = 0x8103;  // percent measured
 // The animation's request to repaint the picture after a frame.
@@ -39,7 +40,7 @@ public:
 // the window and both threads have let go of it, even after a wait gave up.
 struct S_INSPECTION_CONTEXT {
     std::shared_ptr<IInspectionMessageSink> window;
-    std::atomic<std::uint8_t> m_bCancel{0};   // set by the window; the worker only reads it
+    std::atomic<std::uint8_t> m_bCancel{0};    // set by the window; the worker only reads it
     InspectionMode m_nMode = INSPECTION_FULL;  // fixed before the worker starts
     std::mutex m_lock;                         // guards the result, the radius and m_dcGraph
     QImage m_dcGraph;                          // off-screen result picture

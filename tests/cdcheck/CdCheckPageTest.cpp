@@ -1,5 +1,5 @@
 // The CD check page's logic on in-memory controls, with a stand-in for the progress dialog.
-#include "cdcheck/CDialogInspection.h"
+#include "cdcheck/CdCheckPage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cdcheck/InspectionEngine.h"
-#include "cdcheck/InspectionReport.h"
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckEngine.h"
+#include "cdcheck/CdCheckReport.h"
+#include "cdcheck/CdCheckResult.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"

@@ -14,10 +14,10 @@
 #include <tuple>
 #include <vector>
 
-#include "cdcheck/CDialogInspection.h"
-#include "cdcheck/CDialogInspectionInp.h"
-#include "cdcheck/InspectionEngine.h"
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckEngine.h"
+#include "cdcheck/CdCheckPage.h"
+#include "cdcheck/CdCheckProgressDialog.h"
+#include "cdcheck/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "pages/common/PageWindow.h"

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "FakeInspectionWorker.h"
-#include "cdcheck/CDialogInspection.h"
-#include "cdcheck/CDialogInspectionInp.h"
-#include "cdcheck/InspectionGraph.h"
-#include "cdcheck/InspectionResult.h"
+#include "FakeCdCheckWorker.h"
+#include "cdcheck/CdCheckGraph.h"
+#include "cdcheck/CdCheckPage.h"
+#include "cdcheck/CdCheckProgressDialog.h"
+#include "cdcheck/CdCheckResult.h"
 #include "pages/common/PageWindow.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/Prompt.h"

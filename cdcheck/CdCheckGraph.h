@@ -4,7 +4,7 @@
 // with DrawInspectionGraph.
 #include <QImage>
 
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckResult.h"
 
 // Size of the disc picture.
 inline constexpr int kDiscPictureWidth = 311;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckResult.h"
 #include "platform/ui/DialogControls.h"
 
 // The report colour of a level (black for level A, which still counts as a colour).

@@ -1,13 +1,13 @@
-#include "cdcheck/CDialogInspectionInp.h"
+#include "cdcheck/CdCheckProgressDialog.h"
 
 #include <QPainter>
 
 #include <mutex>
 #include <utility>
 
-#include "cdcheck/InspectionGraph.h"
-#include "cdcheck/InspectionReport.h"
-#include "cdcheck/InspectionResult.h"
+#include "cdcheck/CdCheckGraph.h"
+#include "cdcheck/CdCheckReport.h"
+#include "cdcheck/CdCheckResult.h"
 #include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringTable.h"
 
