@@ -42,6 +42,22 @@ int WriteModeRadioButton(std::uint8_t code) {
     }
 }
 
+namespace {
+
+// The first code of candidates whose radio button is ticked, else fallback.
+std::uint8_t ChosenWriteMode(const ui::IDialogControls& controls,
+                             std::initializer_list<std::uint8_t> candidates,
+                             std::uint8_t fallback) {
+    for (const std::uint8_t code : candidates) {
+        if (controls.IsChecked(WriteModeRadioButton(code))) {
+            return code;
+        }
+    }
+    return fallback;
+}
+
+}  // namespace
+
 CDialogSettingM07R::CDialogSettingM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
                                        S_TOOL_TIP_HOOKS hooks)
     : CSettingsPageLogic(controls, prompt, std::move(hooks)) {
@@ -137,35 +153,23 @@ void CDialogSettingM07R::ApplyWritingSettings() {
     const bool optimum = controls.IsChecked(IDC_SETTING1_OPTIMUM_SPEED);
     const int medium = controls.GetSelection(IDC_SETTING1_MEDIUM_LIST);
     if (medium == kMediumBd) {
-        std::uint8_t code = WRITE_MODE_OFF;
-        if (optimum) {
-            if (controls.IsChecked(IDC_SETTING1_WRITE_QUALITY)) {
-                code = WRITE_MODE_WRITE_QUALITY;
-            } else if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED)) {
-                code = WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED;
-            } else if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY)) {
-                code = WRITE_MODE_SURFACE_QUALITY;
-            } else if (controls.IsChecked(IDC_SETTING1_OVER_SPEED_PROTECTION)) {
-                code = WRITE_MODE_OVER_SPEED_PROTECTION;
-            } else {
-                code = WRITE_MODE_WRITE_QUALITY;
-            }
-        }
+        const std::uint8_t code =
+            optimum
+                ? ChosenWriteMode(controls,
+                                  {WRITE_MODE_WRITE_QUALITY, WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED,
+                                   WRITE_MODE_SURFACE_QUALITY, WRITE_MODE_OVER_SPEED_PROTECTION},
+                                  WRITE_MODE_WRITE_QUALITY)
+                : WRITE_MODE_OFF;
         // Page 0x09 carries both codes: the DVD code goes back as the drive has it.
         SetWriteModes(code, GetDvdWriteMode(), save);
     } else if (medium == kMediumDvd) {
-        std::uint8_t code = WRITE_MODE_OFF;
-        if (optimum) {
-            if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED)) {
-                code = WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED;
-            } else if (controls.IsChecked(IDC_SETTING1_SURFACE_QUALITY)) {
-                code = WRITE_MODE_SURFACE_QUALITY;
-            } else if (controls.IsChecked(IDC_SETTING1_OVER_SPEED_PROTECTION)) {
-                code = WRITE_MODE_OVER_SPEED_PROTECTION;
-            } else {
-                code = WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED;
-            }
-        }
+        const std::uint8_t code =
+            optimum
+                ? ChosenWriteMode(controls,
+                                  {WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED,
+                                   WRITE_MODE_SURFACE_QUALITY, WRITE_MODE_OVER_SPEED_PROTECTION},
+                                  WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED)
+                : WRITE_MODE_OFF;
         const std::uint8_t bdCode = GetBdWriteMode();
         SetWriteModes(bdCode, code, save);
     }
