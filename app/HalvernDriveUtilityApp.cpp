@@ -4,7 +4,7 @@
 #include "app/AppIcon.h"
 #include "app/AppOptions.h"
 #include "app/MainWindow.h"
-#include "cdcheck/CdCheckResult.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulationScope.h"
 

@@ -1,6 +1,6 @@
 #include "app/HalvernDriveUtilityDlg.h"
 
-#include "cdcheck/CdCheckResult.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "drive/DriveIdentity.h"
 #include "drive/ScsiDevice.h"
 #include "pages/status/DialogStatusM07R.h"

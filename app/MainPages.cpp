@@ -1,6 +1,6 @@
 #include "app/MainPages.h"
 
-#include "cdcheck/CdCheckPage.h"
+#include "cdcheck/windows/CdCheckPage.h"
 #include "pages/settings/DialogSetting2M07R.h"
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"

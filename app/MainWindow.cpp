@@ -3,7 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/HelpFile.h"
 #include "app/MainPages.h"
-#include "cdcheck/CdCheckPage.h"
+#include "cdcheck/windows/CdCheckPage.h"
 #include "pages/settings/SettingsPageWindows.h"
 #include "pages/status/StatusPageWindow.h"
 

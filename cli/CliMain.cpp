@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "cdcheck/CdCheckTerminal.h"
+#include "cdcheck/terminal/CdCheckTerminal.h"
 #include "cli/AccessAdvice.h"
 #include "cli/CliOptions.h"
 #include "cli/SetCommand.h"

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "app/MainWindow.h"
-#include "cdcheck/CdCheckDrive.h"
-#include "cdcheck/CdCheckEngine.h"
-#include "cdcheck/CdCheckGraph.h"
-#include "cdcheck/CdCheckPage.h"
-#include "cdcheck/CdCheckProgressDialog.h"
-#include "cdcheck/CdCheckResult.h"
+#include "cdcheck/drive/CdCheckDrive.h"
+#include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/model/CdCheckGraph.h"
+#include "cdcheck/windows/CdCheckPage.h"
+#include "cdcheck/windows/CdCheckProgressDialog.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"

@@ -6,7 +6,7 @@
 
 #include "app/HalvernDriveUtilityDlg.h"
 #include "app/MemoryMainWindow.h"
-#include "cdcheck/CdCheckResult.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "pages/settings/DialogSetting2M07R.h"
 #include "pages/settings/DialogSettingM07R.h"

@@ -14,7 +14,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainWindow.h"
-#include "cdcheck/CdCheckResult.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "platform/ui/ShellOpen.h"
 #include "tests/app/AppTestSupport.h"

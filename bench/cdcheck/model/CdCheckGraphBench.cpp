@@ -1,0 +1,98 @@
+// Drawing of the result picture with the dot lists of a Full check of growing size.
+#include <benchmark/benchmark.h>
+
+#include <QPainter>
+#include <random>
+
+#include "cdcheck/model/CdCheckGrade.h"
+#include "cdcheck/model/CdCheckGraph.h"
+#include "cdcheck/geometry/CdGeometry.h"
+
+namespace {
+
+// A Full check of a 74-minute disc: samples at rising addresses from 25 mm outwards to 58 mm,
+// with defects in runs (mostly light, some medium, few heavy), dotCount of them defects.
+void FillLikeFullCheck(CInspectionResult& result, int dotCount) {
+    result.Reset();
+    const std::uint32_t first = 150;
+    const std::uint32_t last = RadiusToSector(58.0);
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> runLength(1, 200);
+    std::uniform_int_distribution<int> percent(0, 99);
+    S_RAW_DATA sample{};
+    sample.isMeasured = 1;
+    int remaining = 0;
+    int level = LEVEL_B;
+    for (int i = 0; i < dotCount; ++i) {
+        if (remaining == 0) {
+            const int roll = percent(random);
+            level = roll < 85 ? LEVEL_B : (roll < 97 ? LEVEL_C : LEVEL_D);
+            remaining = runLength(random);
+        }
+        --remaining;
+        sample.address =
+            first + static_cast<std::uint32_t>(static_cast<double>(last - first) * i / dotCount);
+        sample.radius = SectorToRadius(sample.address);
+        sample.track = static_cast<std::uint8_t>(1 + 20 * i / dotCount);
+        sample.level = level;
+        result.AddSample(sample);
+    }
+    result.revealPosition = kRevealAll;
+    result.markerX = 280;
+    result.markerY = 30;
+}
+
+void BM_DrawInspectionGraph(benchmark::State& state) {
+    CInspectionResult result;
+    FillLikeFullCheck(result, static_cast<int>(state.range(0)));
+    QImage target;
+    for (auto _ : state) {
+        DrawInspectionGraph(target, result, true);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["dots"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_DrawInspectionGraph)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+
+// For comparison: one ellipse per entry that the skip rules leave, nothing saved.
+void BM_DrawOneEllipsePerEntry(benchmark::State& state) {
+    CInspectionResult result;
+    FillLikeFullCheck(result, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QImage image = GetDiscPicture().copy();
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        for (int level : {LEVEL_B, LEVEL_C, LEVEL_D}) {
+            painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
+            const auto& dots = *result.DotsOfLevel(level);
+            for (std::size_t i = 0; i < dots.size(); ++i) {
+                const auto& dot = dots[i];
+                if (result.revealPosition < dot.position ||
+                    (i > 0 && dot.x == dots[i - 1].x && dot.y == dots[i - 1].y)) {
+                    continue;
+                }
+                painter.drawEllipse(QRect(dot.x, dot.y, dot.width, dot.height));
+            }
+        }
+        painter.setBrush(QColor::fromRgba(kMarkerColour));
+        painter.drawEllipse(QRect(result.markerX, result.markerY, 10, 10));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DrawOneEllipsePerEntry)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

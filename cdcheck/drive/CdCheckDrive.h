@@ -1,0 +1,70 @@
+#pragma once
+// The drive operations that only the CD check uses: tray, inspection state, the audio track
+// table, the geometry calibration (buffer 0xE0) and the measurement (buffer 0xE6). Each sends
+// through SendCdb on the program-wide ScsiDevice and works in the shared CommandBuffers.
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "cdcheck/model/CdCheckResult.h"
+
+// An absolute sector address is LBA + 150; the drive's calibration and measurement blocks take
+// a drive address, the absolute address + 0x6000.
+inline constexpr std::uint32_t kAbsoluteAddressOffset = 150;
+inline constexpr std::uint32_t kDriveAddressOffset = 0x6000;
+
+// Track numbers a table holds (0 to 99, the CD maximum).
+inline constexpr int kAudioTrackEntryCount = 100;
+inline constexpr int kHighestTrackNumber = kAudioTrackEntryCount - 1;
+
+struct AudioTrackEntry {
+    std::uint32_t start = 0;     // first LBA
+    std::uint32_t end = 0;       // last LBA (start + size - 1)
+    std::uint8_t trackMode = 0;  // Q-channel control bits of READ TRACK INFORMATION byte 5
+};
+
+struct AudioTrackTable {
+    std::uint8_t firstTrack = 0;
+    std::uint8_t lastTrack = 0;  // last track of the first session
+    std::array<AudioTrackEntry, kAudioTrackEntryCount> entries{};
+};
+
+// The program-wide table, zero at first use, filled by ReadAudioTrackTable.
+AudioTrackTable& GetAudioTrackTable();
+
+// States of the inspection state block (buffer 0xE1, 0x91 0x60).
+inline constexpr std::uint8_t INSPECTION_STATE_PREPARE = 0;
+inline constexpr std::uint8_t INSPECTION_STATE_MEASURING = 1;
+inline constexpr std::uint8_t INSPECTION_STATE_FINISHED = 2;
+
+// Actions of the measurement control block.
+inline constexpr std::uint8_t MEASUREMENT_BEGIN = 0;
+inline constexpr std::uint8_t MEASUREMENT_END = 1;
+
+// START STOP UNIT with LoEj: opens the tray.
+bool EjectTray();
+// PREVENT ALLOW MEDIUM REMOVAL 1 / 0.
+bool LockTray();
+bool UnlockTray();
+// WRITE BUFFER 0xE1 with the inspection state block.
+bool SetInspectionState(std::uint8_t state);
+
+// Reads and checks the track table of an audio CD: true when the disc is a pressed CD (current
+// profile CD-ROM, no ATIP) whose first-session tracks are all two-channel audio. The table is
+// cut at the first track of another session. A failed READ DISC INFORMATION, a track number
+// above 99, a failed READ TRACK INFORMATION or the cancel flag between tracks give false.
+bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>& cancel);
+
+// Calibration exchange at a drive address: the calibration block to buffer 0xE0, then its
+// reply; true with both figures when both commands succeed (f1 and f2 untouched otherwise).
+bool ProbeDiscGeometry(std::uint32_t driveAddress, double& f1, double& f2);
+// The low 16 bits of the drive address of the last calibration block (0 before any), which
+// every measurement control block carries in its bytes 7 and 8.
+std::uint16_t LastCalibrationAddressLow16();
+
+// WRITE BUFFER 0xE6 (offset 0x300000) with the measurement control block.
+bool WriteMeasurementControl(std::uint8_t action, std::uint32_t driveAddress);
+// READ BUFFER 0xE6 (offset 0x300000, 64 bytes): on success fills address, primaryCount,
+// secondaryCount, metricX, metricY, hasPosition and hasMetrics; leaves the sample as it was on
+// failure.
+bool ReadMeasurementSample(S_RAW_DATA& sample);

@@ -1,0 +1,235 @@
+#include "cdcheck/windows/CdCheckPage.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QTextEdit>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/model/CdCheckGraph.h"
+#include "cdcheck/windows/CdCheckProgressDialog.h"
+#include "cdcheck/report/CdCheckReport.h"
+#include "cdcheck/model/CdCheckResult.h"
+#include "pages/common/PageWindow.h"
+#include "resources/dialogs/DialogTemplates.h"
+#include "resources/strings/StringTable.h"
+
+CDialogInspection* g_pInspectionPage = nullptr;
+
+namespace {
+
+std::string LoadText(std::uint32_t id) {
+    return std::string(resources::LoadStringText(id));
+}
+
+}  // namespace
+
+CDialogInspection::CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                                     S_WINDOW_HOOKS hooks)
+    : pages::CPageLogic(controls, prompt), m_hooks(std::move(hooks)) {
+    g_pInspectionPage = this;
+}
+
+CDialogInspection::~CDialogInspection() {
+    if (g_pInspectionPage == this) {
+        g_pInspectionPage = nullptr;
+    }
+}
+
+void CDialogInspection::OnInitDialog() {
+    if (m_hooks.addToolTip) {
+        m_hooks.addToolTip(IDC_CDCHECK_START, LoadText(IDS_TIP_CDCHECK_START));
+        m_hooks.addToolTip(IDC_CDCHECK_FULL, LoadText(IDS_TIP_CDCHECK_FULL));
+        m_hooks.addToolTip(IDC_CDCHECK_QUICK, LoadText(IDS_TIP_CDCHECK_QUICK));
+    }
+    if (m_hooks.setToolTipMaxWidth) {
+        m_hooks.setToolTipMaxWidth(kCdCheckToolTipMaxWidth);
+    }
+    Controls().SetCheck(IDC_CDCHECK_FULL, true);
+    if (m_hooks.setButtonFaceBackground) {
+        m_hooks.setButtonFaceBackground(IDC_CDCHECK_REPORT);
+    }
+}
+
+bool CDialogInspection::OnCommand(int id, int notification) {
+    if (id == IDC_CDCHECK_START && notification == ui::BN_CLICKED) {
+        OnStart();
+        return true;
+    }
+    return false;
+}
+
+void CDialogInspection::OnStart() {
+    ui::IDialogControls& controls = Controls();
+    controls.SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_EMPTY));
+    {
+        const std::unique_lock lock = LockResult();
+        GetInspectionResult().Reset();
+    }
+    // The radio buttons are read only now.
+    const InspectionMode mode =
+        controls.IsChecked(IDC_CDCHECK_FULL) ? INSPECTION_FULL : INSPECTION_QUICK;
+    const int code = m_hooks.runProgressDialog ? m_hooks.runProgressDialog(mode) : -1;
+
+    if (m_hooks.setRedraw) {
+        m_hooks.setRedraw(false);
+    }
+    if (code == ui::IDOK) {
+        WriteInspectionReport(GetInspectionResult());
+    } else if (code == ui::IDCANCEL) {
+        controls.SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_CANCELED));
+    } else {
+        controls.SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_EMPTY));
+    }
+    if (m_hooks.setRedraw) {
+        m_hooks.setRedraw(true);
+    }
+    if (m_hooks.invalidatePage) {
+        m_hooks.invalidatePage();
+    }
+}
+
+void CDialogInspection::ClearReport() {
+    Controls().SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_EMPTY));
+}
+
+void CDialogInspection::WriteInspectionReport(const CInspectionResult& result) {
+    std::vector<ui::S_TEXT_RUN> pieces;
+    {
+        const std::unique_lock lock = LockResult();
+        pieces = BuildInspectionReport(result);
+    }
+    if (m_hooks.setFocus) {
+        m_hooks.setFocus(IDC_CDCHECK_REPORT);
+    }
+    ui::IDialogControls& controls = Controls();
+    // The first piece ("Result : ") replaces the whole text; the rest is appended.
+    controls.SetText(IDC_CDCHECK_REPORT, pieces.front().text);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        controls.AppendText(IDC_CDCHECK_REPORT, pieces[i].text, pieces[i].color);
+    }
+    if (m_hooks.moveCaretToStart) {
+        m_hooks.moveCaretToStart(IDC_CDCHECK_REPORT);
+    }
+}
+
+std::unique_lock<std::mutex> CDialogInspection::LockResult() {
+    return m_hooks.lockResult ? m_hooks.lockResult() : std::unique_lock<std::mutex>{};
+}
+
+void ClearInspectionReport() {
+    if (g_pInspectionPage != nullptr) {
+        g_pInspectionPage->ClearReport();
+    }
+}
+
+namespace {
+
+// The page's window: hosts the logic, runs the progress dialog and paints the result picture.
+class CInspectionPageWindow final : public pages::CPageWindow {
+public:
+    CInspectionPageWindow(ui::IPrompt& prompt, InspectionWorkerStarter startWorker)
+        : pages::CPageWindow(resources::IDD_CDCHECK,
+                             [this, &prompt](ui::IDialogControls& controls) {
+                                 return MakeLogic(controls, prompt);
+                             }),
+          m_startWorker(std::move(startWorker)) {}
+
+protected:
+    bool OnInitDialog() override {
+        const bool result = pages::CPageWindow::OnInitDialog();
+        // The frame is as large as the picture, as with the fonts the template was drawn for.
+        if (QWidget* frame = GetDlgItem(IDC_CDCHECK_PICTURE)) {
+            frame->resize(kDiscPictureWidth, kDiscPictureHeight);
+        }
+        return result;
+    }
+
+    void OnPaintControl(int id, QPainter& painter) override {
+        if (id != IDC_CDCHECK_PICTURE) {
+            return;
+        }
+        {
+            // A running check (or one whose worker did not end in time) changes the result
+            // only under its lock.
+            const std::unique_lock lock = LockResult();
+            DrawInspectionGraph(m_picture, GetInspectionResult(), false);
+        }
+        painter.drawImage(QPoint(0, 0), m_picture,
+                          QRect(0, 0, kDiscPictureWidth, kDiscPictureHeight));
+    }
+
+private:
+    std::unique_ptr<pages::CPageLogic> MakeLogic(ui::IDialogControls& controls,
+                                                 ui::IPrompt& prompt) {
+        CDialogInspection::S_WINDOW_HOOKS hooks;
+        hooks.addToolTip = [this](int id, std::string_view text) { AddToolTip(id, text); };
+        hooks.setToolTipMaxWidth = [this](int pixels) { SetToolTipMaxWidth(pixels); };
+        hooks.setButtonFaceBackground = [this](int id) {
+            if (QWidget* widget = GetDlgItem(id)) {
+                QPalette palette = widget->palette();
+                palette.setColor(QPalette::Base, ButtonFaceColor());
+                widget->setPalette(palette);
+            }
+        };
+        hooks.runProgressDialog = [this](InspectionMode mode) { return RunProgressDialog(mode); };
+        hooks.setRedraw = [this](bool redraw) { SetRedraw(redraw); };
+        hooks.invalidatePage = [this] {
+            update();
+            if (QWidget* picture = GetDlgItem(IDC_CDCHECK_PICTURE)) {
+                picture->update();
+            }
+        };
+        hooks.setFocus = [this](int id) {
+            if (QWidget* widget = GetDlgItem(id)) {
+                widget->setFocus();
+            }
+        };
+        hooks.moveCaretToStart = [this](int id) {
+            if (auto* edit = GetControl<QTextEdit>(id)) {
+                edit->moveCursor(QTextCursor::Start);
+            }
+        };
+        hooks.lockResult = [this] { return LockResult(); };
+        return std::make_unique<CDialogInspection>(controls, prompt, std::move(hooks));
+    }
+
+    int RunProgressDialog(InspectionMode mode) {
+        CDialogInspectionInp dialog(m_startWorker, GetLanguage());
+        dialog.SetMode(mode);
+        m_pLastCheck = dialog.Context();
+        return dialog.DoModal(this);
+    }
+
+    // The lock of the last check while one of its threads may still use the result.
+    std::unique_lock<std::mutex> LockResult() {
+        if (m_pLastCheck && m_pLastCheck.use_count() == 1) {
+            m_pLastCheck.reset();  // both threads and the dialog have let go of it
+        }
+        if (!m_pLastCheck) {
+            return {};
+        }
+        return std::unique_lock(m_pLastCheck->m_lock);
+    }
+
+    InspectionWorkerStarter m_startWorker;
+    std::shared_ptr<S_INSPECTION_CONTEXT> m_pLastCheck;
+    QImage m_picture;
+};
+
+}  // namespace
+
+pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt,
+                                         InspectionWorkerStarter startWorker) {
+    auto* window = new CInspectionPageWindow(prompt, std::move(startWorker));
+    window->Create(parent);
+    return window;
+}
+
+pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt) {
+    return CreateInspectionPage(parent, prompt, StartInspectionWorker);
+}

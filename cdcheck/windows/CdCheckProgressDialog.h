@@ -1,0 +1,91 @@
+#pragma once
+// The modal "Check audio CD" dialog (template 142): it owns the engine context of one check,
+// starts the worker when it opens, shows the animated result picture, the progress, the step
+// and the remaining time from the worker's messages, and lets the user cancel. It ends with
+// IDOK when the worker reported a finished check, else with IDCANCEL.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "cdcheck/engine/CdCheckEngine.h"
+#include "platform/ui/DialogPage.h"
+
+// Control ids of template 142.
+inline constexpr int IDC_INSPECTION_PICTURE = 1094;
+inline constexpr int IDC_INSPECTION_PROGRESS = 1091;
+inline constexpr int IDC_INSPECTION_MESSAGE = 1092;
+inline constexpr int IDC_INSPECTION_BUTTON = 1013;
+inline constexpr int IDC_INSPECTION_TIME = 1095;
+
+// String ids of the dialog.
+inline constexpr std::uint32_t IDS_INSPECTION_EMPTY = 103;      // " "
+inline constexpr std::uint32_t IDS_INSPECTION_FINISHED = 123;   // "Checking was finished."
+inline constexpr std::uint32_t IDS_INSPECTION_TRACK = 124;      // "Track No. %d / %d"
+inline constexpr std::uint32_t IDS_INSPECTION_OK = 125;         // "OK"
+inline constexpr std::uint32_t IDS_INSPECTION_CANCEL = 126;     // "Cancel"
+inline constexpr std::uint32_t IDS_INSPECTION_INSERT = 155;     // "Insert audio CD."
+inline constexpr std::uint32_t IDS_INSPECTION_READING = 156;    // "Reading disc information..."
+inline constexpr std::uint32_t IDS_INSPECTION_REMAINING = 157;  // "(Remaining time %02d:%02d ...)"
+inline constexpr std::uint32_t IDS_INSPECTION_CANCELED = 158;   // "Checking was canceled."
+inline constexpr std::uint32_t IDS_INSPECTION_UNAVAILABLE = 159;  // "This disc is not available."
+
+// The running worker as the dialog sees it.
+class IInspectionWorkerHandle {
+public:
+    virtual ~IInspectionWorkerHandle() = default;
+    // Waits up to timeout for the worker to end; true once it has ended.
+    virtual bool WaitFor(std::chrono::milliseconds timeout) = 0;
+};
+
+// Starts the worker of a check on context; nullptr when no thread could be started.
+using InspectionWorkerStarter = std::function<std::unique_ptr<IInspectionWorkerHandle>(
+    std::shared_ptr<S_INSPECTION_CONTEXT> context)>;
+
+// The program's starter: InspectionThreadProc on a thread of its own (CInspectionWorker).
+std::unique_ptr<IInspectionWorkerHandle> StartInspectionWorker(
+    std::shared_ptr<S_INSPECTION_CONTEXT> context);
+
+class CDialogInspectionInp : public ui::CDialogPage {
+public:
+    // How long closing waits for the worker before the dialog ends anyway.
+    static constexpr std::chrono::milliseconds kWorkerWait{30000};
+
+    explicit CDialogInspectionInp(InspectionWorkerStarter startWorker = StartInspectionWorker,
+                                  std::optional<ui::DialogLanguage> language = std::nullopt);
+    ~CDialogInspectionInp() override;
+
+    // The mode of the check; set it before DoModal.
+    void SetMode(InspectionMode mode) { m_pContext->m_nMode = mode; }
+    InspectionMode GetMode() const { return m_pContext->m_nMode; }
+    // The engine context. It is shared with the worker, so it outlives the dialog for as long
+    // as a worker that did not end in time still uses it.
+    const std::shared_ptr<S_INSPECTION_CONTEXT>& Context() const { return m_pContext; }
+    // True once the worker reported a finished check.
+    bool IsFinished() const { return m_bFinished; }
+    bool HasWorker() const { return m_pWorker != nullptr; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int notification) override;
+    // Enter does not end the dialog: only the button, Esc and the close box do.
+    void OnOK() override {}
+    bool OnCancel() override;
+    void OnPaintControl(int id, QPainter& painter) override;
+    void OnUserMessage(int message, std::intptr_t wParam, std::intptr_t lParam) override;
+
+private:
+    // Asks a running worker to stop, waits for it and ends with IDOK or IDCANCEL.
+    void CloseDialog();
+    void OnInspectionTrack(std::intptr_t wParam, std::intptr_t lParam);
+    void OnInspectionTime(std::intptr_t seconds);
+    void OnInspectionEnd(std::intptr_t code);
+
+    InspectionWorkerStarter m_startWorker;
+    std::shared_ptr<S_INSPECTION_CONTEXT> m_pContext;
+    std::unique_ptr<IInspectionWorkerHandle> m_pWorker;
+    bool m_bFinished = false;
+    int m_nPictureWidth = 0;
+    int m_nPictureHeight = 0;
+};

@@ -1,0 +1,229 @@
+#include "cdcheck/model/CdCheckGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cstdlib>
+#include <random>
+
+#include "cdcheck/model/CdCheckGrade.h"
+
+namespace {
+
+using Dot = CInspectionResult::CNgData;
+
+constexpr QRgb kGreen = 0xFF00F000;
+constexpr QRgb kOrange = 0xFFFFA500;
+constexpr QRgb kRed = 0xFFFF0000;
+
+// Centre pixel of the dot of a disc radius at angle 0.
+QPoint DotCentre(double radius) {
+    const S_PICTURE_POINT point = PicturePoint(PictureRadius(radius), 0.0);
+    return {point.x + kDotSize / 2, point.y + kDotSize / 2};
+}
+
+void AddDefect(CInspectionResult& result, double radius, int level) {
+    S_RAW_DATA sample{};
+    sample.radius = radius;
+    sample.level = level;
+    sample.track = 1;
+    sample.isMeasured = 1;
+    result.AddSample(sample);
+}
+
+QRgb PictureAt(QPoint point) {
+    return GetDiscPicture().pixel(point);
+}
+
+QImage Draw(const CInspectionResult& result, bool showMarker = false) {
+    QImage target;
+    DrawInspectionGraph(target, result, showMarker);
+    return target;
+}
+
+class InspectionGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_result.Reset(); }
+    CInspectionResult m_result;
+};
+
+TEST(DiscPictureTest, SizeFormatAndCentreHole) {
+    const QImage& picture = GetDiscPicture();
+    ASSERT_EQ(picture.width(), 311);
+    ASSERT_EQ(picture.height(), 173);
+    EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+
+    // The hole around the centre (152, 80) shows the background of the corners.
+    const QRgb background = picture.pixel(0, 0);
+    EXPECT_EQ(picture.pixel(310, 172), background);
+    for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -8; dx <= 8; ++dx) {
+            EXPECT_EQ(picture.pixel(152 + dx, 80 + dy), background) << dx << "," << dy;
+        }
+    }
+    // The playing area is disc, not background, from 25 mm to 58 mm.
+    for (double radius : {25.5, 40.0, 57.5}) {
+        EXPECT_NE(picture.pixel(DotCentre(radius)), background) << radius;
+    }
+    // Beyond the disc's edge is background again.
+    EXPECT_EQ(picture.pixel(305, 20), background);
+}
+
+TEST_F(InspectionGraphTest, ReplacesTheTargetWithThePicture) {
+    QImage small(10, 10, QImage::Format_ARGB32);
+    small.fill(Qt::blue);
+    DrawInspectionGraph(small, m_result, false);
+    EXPECT_EQ(small, GetDiscPicture());
+
+    // A target of the right size is overwritten in place, and an image sharing its data keeps
+    // what it showed.
+    QImage reused(311, 173, QImage::Format_RGB32);
+    reused.fill(Qt::blue);
+    const QImage earlier = reused;
+    DrawInspectionGraph(reused, m_result, false);
+    EXPECT_EQ(reused, GetDiscPicture());
+    EXPECT_EQ(earlier.pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+TEST_F(InspectionGraphTest, DotIsFilledInItsLevelColour) {
+    AddDefect(m_result, 40.0, LEVEL_B);
+    AddDefect(m_result, 50.0, LEVEL_C);
+    AddDefect(m_result, 30.0, LEVEL_D);
+    const QImage image = Draw(m_result);
+    EXPECT_EQ(image.pixel(DotCentre(40.0)), kGreen);
+    EXPECT_EQ(image.pixel(DotCentre(50.0)), kOrange);
+    EXPECT_EQ(image.pixel(DotCentre(30.0)), kRed);
+    // Not anti-aliased: the dot's corner pixel keeps the picture.
+    const S_PICTURE_POINT corner = PicturePoint(PictureRadius(40.0), 0.0);
+    EXPECT_EQ(image.pixel(corner.x, corner.y), PictureAt({corner.x, corner.y}));
+}
+
+TEST_F(InspectionGraphTest, LaterListsCoverEarlierOnes) {
+    AddDefect(m_result, 45.0, LEVEL_D);
+    AddDefect(m_result, 45.0, LEVEL_B);  // added later but painted first
+    AddDefect(m_result, 35.0, LEVEL_B);
+    AddDefect(m_result, 35.0, LEVEL_C);
+    const QImage image = Draw(m_result);
+    EXPECT_EQ(image.pixel(DotCentre(45.0)), kRed);
+    EXPECT_EQ(image.pixel(DotCentre(35.0)), kOrange);
+}
+
+TEST_F(InspectionGraphTest, RevealPositionHidesOuterDots) {
+    AddDefect(m_result, 40.0, LEVEL_B);
+    AddDefect(m_result, 45.0, LEVEL_B);
+    AddDefect(m_result, 59.0, LEVEL_D);  // beyond 58 mm: u > 140
+
+    m_result.revealPosition = kRevealAll;
+    QImage image = Draw(m_result);
+    EXPECT_EQ(image.pixel(DotCentre(45.0)), kGreen);
+    EXPECT_EQ(image.pixel(DotCentre(59.0)), PictureAt(DotCentre(59.0)));
+
+    m_result.revealPosition = 200.0;
+    EXPECT_EQ(Draw(m_result).pixel(DotCentre(59.0)), kRed);
+
+    m_result.revealPosition = PictureRadius(40.0);  // shown at exactly its position
+    image = Draw(m_result);
+    EXPECT_EQ(image.pixel(DotCentre(40.0)), kGreen);
+    EXPECT_EQ(image.pixel(DotCentre(45.0)), PictureAt(DotCentre(45.0)));
+
+    m_result.revealPosition = PictureRadius(0.0);  // animation start: nothing yet
+    EXPECT_EQ(Draw(m_result), GetDiscPicture());
+}
+
+TEST_F(InspectionGraphTest, RepeatedPointIsJudgedByTheEntryBeforeIt) {
+    const QPoint centre(250, 50);
+    // The first entry is hidden; the second, at the same point, is skipped although visible.
+    m_result.levelB = {Dot{247, 47, 6, 6, 100.0}, Dot{247, 47, 6, 6, 90.0}};
+    m_result.revealPosition = 95.0;
+    EXPECT_EQ(Draw(m_result).pixel(centre), PictureAt(centre));
+
+    // Not consecutive: drawn again.
+    m_result.levelB = {Dot{247, 47, 6, 6, 100.0}, Dot{10, 10, 6, 6, 0.0}, Dot{247, 47, 6, 6, 90.0}};
+    EXPECT_EQ(Draw(m_result).pixel(centre), kGreen);
+
+    // The same point in another list is that list's own first entry.
+    m_result.levelB = {Dot{247, 47, 6, 6, 100.0}};
+    m_result.levelD = {Dot{247, 47, 6, 6, 90.0}};
+    EXPECT_EQ(Draw(m_result).pixel(centre), kRed);
+}
+
+int Blend(int source, int destination, int alpha) {
+    return (source * alpha + destination * (255 - alpha) + 127) / 255;
+}
+
+TEST_F(InspectionGraphTest, MarkerIsBlendedOnTop) {
+    const QPoint onDisc = DotCentre(40.0);
+    m_result.markerX = onDisc.x() - 5;
+    m_result.markerY = onDisc.y() - 5;
+    const QPoint offDot = DotCentre(50.0);
+
+    EXPECT_EQ(Draw(m_result, false), GetDiscPicture());
+
+    AddDefect(m_result, 40.0, LEVEL_B);
+    const QImage image = Draw(m_result, true);
+    const QColor under = QColor::fromRgb(kGreen);
+    const QColor drawn = QColor::fromRgb(image.pixel(onDisc));
+    const int alpha = 0x60;
+    EXPECT_LE(std::abs(drawn.red() - Blend(255, under.red(), alpha)), 1);
+    EXPECT_LE(std::abs(drawn.green() - Blend(0, under.green(), alpha)), 1);
+    EXPECT_LE(std::abs(drawn.blue() - Blend(0, under.blue(), alpha)), 1);
+    EXPECT_EQ(image.pixel(offDot), PictureAt(offDot));
+}
+
+// The drawing as the rules state it, one ellipse per entry, without any saving.
+QImage DrawPlainly(const CInspectionResult& result, bool showMarker) {
+    QImage image = GetDiscPicture().copy();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    for (int level : {LEVEL_B, LEVEL_C, LEVEL_D}) {
+        painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
+        const std::vector<Dot>& dots = *result.DotsOfLevel(level);
+        for (std::size_t i = 0; i < dots.size(); ++i) {
+            const Dot& dot = dots[i];
+            if (result.revealPosition < dot.position) {
+                continue;
+            }
+            if (i > 0 && dot.x == dots[i - 1].x && dot.y == dots[i - 1].y) {
+                continue;
+            }
+            painter.drawEllipse(QRect(dot.x, dot.y, dot.width, dot.height));
+        }
+    }
+    if (showMarker) {
+        painter.setBrush(QColor::fromRgba(kMarkerColour));
+        painter.drawEllipse(QRect(result.markerX, result.markerY, result.markerSize.width,
+                                  result.markerSize.height));
+    }
+    return image;
+}
+
+TEST_F(InspectionGraphTest, SameImageAsOneEllipsePerEntry) {
+    // Scattered and repeated points, points off and on the edges of the picture, odd sizes.
+    std::mt19937 random(141);
+    std::uniform_int_distribution<int> x(-12, 320);
+    std::uniform_int_distribution<int> y(-12, 180);
+    std::uniform_int_distribution<int> pick(0, 19);
+    std::uniform_real_distribution<double> position(50.0, 150.0);
+    for (std::vector<Dot>* list : {&m_result.levelB, &m_result.levelC, &m_result.levelD}) {
+        for (int i = 0; i < 3000; ++i) {
+            const int choice = pick(random);
+            if (choice < 8 && !list->empty()) {
+                list->push_back(list->at(random() % list->size()));
+            } else if (choice == 8) {
+                list->push_back(Dot{x(random), y(random), pick(random) - 3, pick(random) - 3,
+                                    position(random)});
+            } else {
+                list->push_back(Dot{x(random), y(random), 6, 6, position(random)});
+            }
+        }
+    }
+    m_result.markerX = 300;
+    m_result.markerY = -4;
+    for (double reveal : {60.0, 120.0, 140.0}) {
+        m_result.revealPosition = reveal;
+        EXPECT_EQ(Draw(m_result, true), DrawPlainly(m_result, true)) << reveal;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "cdcheck/model/CdCheckResult.h"
+
+#include <gtest/gtest.h>
+
+#include "cdcheck/model/CdCheckGrade.h"
+
+namespace {
+
+S_RAW_DATA MeasuredSample(std::uint16_t primary, std::uint16_t secondary) {
+    S_RAW_DATA sample{};
+    sample.primaryCount = primary;
+    sample.secondaryCount = secondary;
+    sample.isMeasured = 1;
+    return sample;
+}
+
+S_RAW_DATA WithMetrics(S_RAW_DATA sample, std::uint16_t x, std::uint16_t y, bool flagged) {
+    sample.metricX = x;
+    sample.metricY = y;
+    sample.hasMetrics = flagged ? 1 : 0;
+    return sample;
+}
+
+S_RAW_DATA Defect(double radius, int level, std::uint8_t track) {
+    S_RAW_DATA sample = MeasuredSample(0, 0);
+    sample.radius = radius;
+    sample.level = level;
+    sample.track = track;
+    return sample;
+}
+
+TEST(ClassifySampleTest, RulesAndThresholds) {
+    struct Case {
+        const char* name;
+        S_RAW_DATA sample;
+        int level;
+    };
+    S_RAW_DATA substitute{};
+    substitute.hasPosition = 1;
+    substitute.hasMetrics = 1;
+    const Case cases[] = {
+        {"substitute sample", substitute, LEVEL_D},
+        {"clean", MeasuredSample(0, 0), LEVEL_A},
+        {"primary 25", MeasuredSample(25, 0), LEVEL_A},
+        {"primary 26", MeasuredSample(26, 0), LEVEL_B},
+        {"primary max", MeasuredSample(0xFFFF, 0), LEVEL_B},
+        {"secondary 1", MeasuredSample(0, 1), LEVEL_C},
+        {"secondary 15", MeasuredSample(100, 15), LEVEL_C},
+        {"secondary 16", MeasuredSample(0, 16), LEVEL_D},
+        {"secondary max", MeasuredSample(0, 0xFFFF), LEVEL_D},
+        {"metrics heavy", WithMetrics(MeasuredSample(0, 0), 1141, 45, true), LEVEL_D},
+        {"metrics heavy, y max", WithMetrics(MeasuredSample(0, 0), 1141, 0xFFFE, true), LEVEL_D},
+        {"metrics x at limit", WithMetrics(MeasuredSample(26, 0), 1140, 45, true), LEVEL_B},
+        {"metrics y below", WithMetrics(MeasuredSample(0, 0), 1141, 44, true), LEVEL_A},
+        {"metrics not flagged", WithMetrics(MeasuredSample(0, 1), 1141, 45, false), LEVEL_C},
+        {"metrics absent", WithMetrics(MeasuredSample(0, 0), 0xFFFF, 0xFFFF, false), LEVEL_A},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassifySample(c.sample), c.level) << c.name;
+    }
+}
+
+TEST(PictureProjectionTest, KnownRadiiAndAngles) {
+    struct Case {
+        double radius;
+        double u;
+        S_PICTURE_POINT point;
+    };
+    const Case cases[] = {
+        {25.0, 60.0, {212, 61}},
+        {40.0, 96.363636, {248, 49}},
+        {58.0, 140.0, {292, 34}},
+    };
+    for (const Case& c : cases) {
+        const double u = PictureRadius(c.radius);
+        EXPECT_NEAR(u, c.u, 1e-6) << c.radius;
+        EXPECT_EQ(PicturePoint(u, 0.0), c.point) << c.radius;
+    }
+    EXPECT_NEAR(PictureRadius(0.0), -0.60606, 1e-5);
+
+    // Each product is cut towards zero on its own, with pi taken as 3.14159: at 180 degrees
+    // u cos is -59.99999..., so x is 152 - 59.
+    EXPECT_EQ(PicturePoint(60.0, 180.0), (S_PICTURE_POINT{93, 99}));
+    EXPECT_EQ(PicturePoint(60.0, 90.0), (S_PICTURE_POINT{152, 105}));
+    EXPECT_EQ(PicturePoint(60.0, 270.0), (S_PICTURE_POINT{152, 55}));
+    EXPECT_EQ(PicturePoint(0.0, 45.0), (S_PICTURE_POINT{152, 80}));
+}
+
+TEST(InspectionResultTest, CreationValues) {
+    const CInspectionResult fresh;
+    EXPECT_TRUE(fresh.levelB.empty() && fresh.levelC.empty() && fresh.levelD.empty());
+    EXPECT_EQ(fresh.worstLevel, 0);
+    for (int level : fresh.trackWorstLevel) {
+        EXPECT_EQ(level, 0);
+    }
+    EXPECT_EQ(fresh.maxTrack, 0);
+    EXPECT_DOUBLE_EQ(fresh.revealPosition, 140.0);
+    EXPECT_EQ(fresh.markerX, 0);
+    EXPECT_EQ(fresh.markerY, 0);
+    EXPECT_EQ(fresh.markerSize.width, 10);
+    EXPECT_EQ(fresh.markerSize.height, 10);
+
+    // The only test here that touches the process-wide instance.
+    CInspectionResult& shared = GetInspectionResult();
+    EXPECT_EQ(&shared, &GetInspectionResult());
+    EXPECT_EQ(shared.worstLevel, 0);
+    EXPECT_DOUBLE_EQ(shared.revealPosition, 140.0);
+    EXPECT_TRUE(shared.levelB.empty());
+}
+
+TEST(InspectionResultTest, AddSampleFillsTheListOfItsLevel) {
+    CInspectionResult result;
+    result.Reset();
+    result.AddSample(Defect(25.0, LEVEL_B, 1));
+    result.AddSample(Defect(40.0, LEVEL_C, 2));
+    result.AddSample(Defect(58.0, LEVEL_D, 2));
+    result.AddSample(Defect(58.0, LEVEL_D, 2));  // repeats are kept; drawing skips them
+    result.AddSample(Defect(30.0, LEVEL_A, 3));  // not a defect: no dot, no level change
+
+    ASSERT_EQ(result.levelB.size(), 1u);
+    ASSERT_EQ(result.levelC.size(), 1u);
+    ASSERT_EQ(result.levelD.size(), 2u);
+    const CInspectionResult::CNgData& b = result.levelB[0];
+    EXPECT_EQ(b.x, 212);
+    EXPECT_EQ(b.y, 61);
+    EXPECT_EQ(b.width, 6);
+    EXPECT_EQ(b.height, 6);
+    EXPECT_DOUBLE_EQ(b.position, 60.0);
+    EXPECT_EQ(result.levelC[0].x, 248);
+    EXPECT_EQ(result.levelC[0].y, 49);
+    EXPECT_DOUBLE_EQ(result.levelD[1].position, 140.0);
+
+    EXPECT_EQ(result.worstLevel, LEVEL_D);
+    EXPECT_EQ(result.TrackWorstLevel(1), LEVEL_B);
+    EXPECT_EQ(result.TrackWorstLevel(2), LEVEL_D);
+    EXPECT_EQ(result.TrackWorstLevel(3), LEVEL_A);
+    EXPECT_EQ(result.maxTrack, 0);  // the engine raises it, not AddSample
+}
+
+TEST(InspectionResultTest, WorstLevelsOnlyRise) {
+    CInspectionResult result;
+    result.Reset();
+    result.AddSample(Defect(30.0, LEVEL_C, 5));
+    result.AddSample(Defect(31.0, LEVEL_B, 5));
+    EXPECT_EQ(result.worstLevel, LEVEL_C);
+    EXPECT_EQ(result.trackWorstLevel[5], LEVEL_C);
+}
+
+TEST(InspectionResultTest, TrackLevelsStopAtTrack99) {
+    CInspectionResult result;
+    result.Reset();
+    for (int track : {0, 99, 100, 200, 255}) {
+        result.AddSample(Defect(30.0, LEVEL_D, static_cast<std::uint8_t>(track)));
+    }
+    EXPECT_EQ(result.trackWorstLevel[0], LEVEL_D);
+    EXPECT_EQ(result.trackWorstLevel[99], LEVEL_D);
+    for (int track = 1; track < 99; ++track) {
+        EXPECT_EQ(result.trackWorstLevel[track], LEVEL_A) << track;
+    }
+    // Tracks beyond the table still count for the disc and add their dots.
+    EXPECT_EQ(result.worstLevel, LEVEL_D);
+    EXPECT_EQ(result.levelD.size(), 5u);
+    EXPECT_EQ(result.TrackWorstLevel(100), LEVEL_A);
+    EXPECT_EQ(result.TrackWorstLevel(-1), LEVEL_A);
+}
+
+TEST(InspectionResultTest, ResetClearsTheCheckButKeepsThePicture) {
+    CInspectionResult result;
+    result.AddSample(Defect(30.0, LEVEL_B, 1));
+    result.AddSample(Defect(31.0, LEVEL_C, 1));
+    result.AddSample(Defect(32.0, LEVEL_D, 2));
+    result.maxTrack = 2;
+    result.revealPosition = 77.5;
+    result.markerX = 12;
+    result.markerY = 34;
+
+    result.Reset();
+    EXPECT_TRUE(result.levelB.empty() && result.levelC.empty() && result.levelD.empty());
+    EXPECT_EQ(result.levelD.capacity(), 0u);
+    EXPECT_EQ(result.worstLevel, LEVEL_A);
+    for (int level : result.trackWorstLevel) {
+        EXPECT_EQ(level, LEVEL_A);
+    }
+    EXPECT_EQ(result.maxTrack, 0);
+    EXPECT_DOUBLE_EQ(result.revealPosition, 77.5);
+    EXPECT_EQ(result.markerX, 12);
+    EXPECT_EQ(result.markerY, 34);
+
+    // A report after a reset with nothing added reads level A, "Good condition."
+    EXPECT_EQ(LevelNameId(result.worstLevel), IDS_LEVEL_A);
+    EXPECT_EQ(LevelConditionId(result.worstLevel), IDS_CONDITION_GOOD);
+}
+
+TEST(LevelGradeTest, VocabularyOfEachLevel) {
+    struct Case {
+        int level;
+        std::uint32_t name, letter, report, dot, condition;
+    };
+    const Case cases[] = {
+        {-1, 230, 174, 0x000000, 0x00000000, 172},
+        {1, 231, 173, 0x00F000, 0xFF00F000, 164},
+        {2, 241, 144, 0xFFA500, 0xFFFFA500, 163},
+        {3, 242, 127, 0xFF0000, 0xFFFF0000, 161},
+        // Any other level reads the row of level A.
+        {0, 230, 174, 0x000000, 0x00000000, 172},
+        {4, 230, 174, 0x000000, 0x00000000, 172},
+        {-2, 230, 174, 0x000000, 0x00000000, 172},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LevelNameId(c.level), c.name) << c.level;
+        EXPECT_EQ(LevelLetterId(c.level), c.letter) << c.level;
+        EXPECT_EQ(LevelReportColour(c.level), c.report) << c.level;
+        EXPECT_EQ(LevelDotColour(c.level), c.dot) << c.level;
+        EXPECT_EQ(LevelConditionId(c.level), c.condition) << c.level;
+    }
+}
+
+}  // namespace

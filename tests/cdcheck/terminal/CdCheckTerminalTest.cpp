@@ -1,0 +1,137 @@
+// The CD check on a terminal against the emulated drive: progress lines or one updating line,
+// the coloured report, the picture file and the exit codes.
+#include "cdcheck/terminal/CdCheckTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "tests/cdcheck/engine/EngineTestSupport.h"
+#include "cdcheck/model/CdCheckGraph.h"
+
+namespace {
+
+using namespace engine_test;
+
+class CdCheckTerminalTest : public CEngineFixture {
+protected:
+    int Check(S_TERMINAL_CDCHECK_OPTIONS options) {
+        m_out.str({});
+        m_err.str({});
+        return RunTerminalCdCheck(options, m_out, m_err);
+    }
+    std::filesystem::path TempFile(const std::string& name) {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() /
+            ("halvern-cdcheck-" + std::to_string(::getpid()) + "-" + name);
+        m_files.push_back(path);
+        return path;
+    }
+    void TearDown() override {
+        for (const std::filesystem::path& path : m_files) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        CEngineFixture::TearDown();
+    }
+
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+    std::vector<std::filesystem::path> m_files;
+};
+
+std::size_t Find(const std::string& text, const std::string& part, std::size_t from = 0) {
+    const std::size_t at = text.find(part, from);
+    EXPECT_NE(at, std::string::npos) << "missing \"" << part << "\" in:\n" << text;
+    return at == std::string::npos ? from : at;
+}
+
+TEST_F(CdCheckTerminalTest, PlainLinesThenTheReport) {
+    StartDrive(*emu::BuiltInProfile().drives[0].disc);
+    const std::filesystem::path picture = TempFile("full.png");
+    S_TERMINAL_CDCHECK_OPTIONS options;
+    options.imagePath = picture;
+    EXPECT_EQ(Check(options), CDCHECK_EXIT_FINISHED);
+    const std::string out = m_out.str();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+
+    std::size_t at = Find(out, "Insert audio CD.\n");
+    at = Find(out, "Reading disc information...\n", at);
+    at = Find(out, "(Remaining time 05:48 ...)\n", at);
+    for (int track = 1; track <= 12; ++track) {
+        at = Find(out, "Track No. " + std::to_string(track) + " / 12\n", at);
+    }
+    Find(out, "  50% (Remaining time ");
+    at = Find(out, "  100% (Remaining time 00:00 ...)\n");
+    at = Find(out, "Checking was finished.\n", at);
+    at = Find(out, "Result : Level D\nBad condition.", at);
+    at = Find(out, "\n  Track 01 \t: ", at);
+    Find(out, "\n  Track 12 \t: ", at);
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_TRUE(m_err.str().empty()) << m_err.str();
+
+    // The picture is the page's: every dot shown, no marker.
+    QImage saved(QString::fromStdString(picture.string()));
+    ASSERT_FALSE(saved.isNull());
+    QImage expected;
+    DrawInspectionGraph(expected, GetInspectionResult(), false);
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), expected);
+}
+
+TEST_F(CdCheckTerminalTest, ColourUpdatesOneLineAndColoursTheLevels) {
+    StartDrive(*emu::BuiltInProfile().drives[0].disc);
+    S_TERMINAL_CDCHECK_OPTIONS options;
+    options.quick = true;
+    options.colour = true;
+    EXPECT_EQ(Check(options), CDCHECK_EXIT_FINISHED);
+    const std::string out = m_out.str();
+    // One line redrawn in place: no line feed before the outcome.
+    const std::size_t outcome = Find(out, "\r\x1b[2KChecking was finished.\n");
+    EXPECT_EQ(out.find('\n'), outcome + std::string("\r\x1b[2KChecking was finished.").size());
+    Find(out, "\r\x1b[2KTrack No. 12 / 12  [");
+    Find(out, "(Remaining time 01:36 ...)");  // 348 / 3.6 s
+    Find(out, "Result : \x1b[1;38;2;255;0;0mLevel D\n\x1b[0mBad condition.");
+    // Level A is the terminal's own colour; B, C and D letters are coloured.
+    const std::string report = out.substr(outcome);
+    EXPECT_NE(report.find("\t: A"), std::string::npos);
+    EXPECT_EQ(report.find("\x1b[1;38;2;0;0;0m"), std::string::npos);
+}
+
+TEST_F(CdCheckTerminalTest, DiscNotAvailableWritesNoPicture) {
+    StartDrive(emu::MakeDisc(emu::EMediaKind::BdR));
+    S_TERMINAL_CDCHECK_OPTIONS options;
+    options.imagePath = TempFile("none.png");
+    EXPECT_EQ(Check(options), CDCHECK_EXIT_NOT_AVAILABLE);
+    EXPECT_NE(m_out.str().find("This disc is not available.\n"), std::string::npos);
+    EXPECT_EQ(m_out.str().find("Result"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(*options.imagePath));
+}
+
+TEST_F(CdCheckTerminalTest, CancelFlagCancelsTheCheck) {
+    StartDrive(AudioCd({3000}), [](auto& drive) { drive.timing.trayCloseMs = 0; });
+    std::atomic<bool> cancel{true};
+    S_TERMINAL_CDCHECK_OPTIONS options;
+    options.cancel = &cancel;
+    options.imagePath = TempFile("cancelled.png");
+    EXPECT_EQ(Check(options), CDCHECK_EXIT_CANCELLED);
+    EXPECT_NE(m_out.str().find("Checking was canceled.\n"), std::string::npos);
+    EXPECT_EQ(m_out.str().find("Result"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(*options.imagePath));  // what the page would show
+    EXPECT_EQ(Drive().InspectionState(), 2);
+}
+
+TEST_F(CdCheckTerminalTest, UnwritablePictureIsAnErrorAfterTheReport) {
+    StartDrive(AudioCd({3000}));
+    S_TERMINAL_CDCHECK_OPTIONS options;
+    options.imagePath = "/nonexistent-folder/x.png";
+    EXPECT_EQ(Check(options), CDCHECK_EXIT_IMAGE_FAILED);
+    EXPECT_NE(m_out.str().find("Result : Level A"), std::string::npos);
+    EXPECT_NE(m_err.str().find("/nonexistent-folder/x.png"), std::string::npos);
+}
+
+}  // namespace

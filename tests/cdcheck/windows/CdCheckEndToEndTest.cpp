@@ -1,0 +1,199 @@
+// The progress dialog and the page with the real worker on the built-in emulated drive D
+// (instant timing, program clock manual): a Full check to its end, and a cancel while the
+// worker waits for the disc.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/windows/CdCheckPage.h"
+#include "cdcheck/windows/CdCheckProgressDialog.h"
+#include "cdcheck/model/CdCheckResult.h"
+#include "drive/ScsiDevice.h"
+#include "emulator/EmulatorBackend.h"
+#include "pages/common/PageWindow.h"
+#include "platform/clock/Clock.h"
+#include "platform/locale/Locale.h"
+#include "platform/scsi/ScsiTransport.h"
+#include "platform/ui/Prompt.h"
+
+namespace {
+
+using S_MESSAGE = std::tuple<int, std::intptr_t, std::intptr_t>;
+
+// Passes the worker's messages on to the dialog, records them and, after the end message,
+// presses the dialog's button (queued behind the end message).
+class CRecordingSink final : public IInspectionMessageSink {
+public:
+    CRecordingSink(std::shared_ptr<IInspectionMessageSink> target, CDialogInspectionInp& dialog)
+        : m_pTarget(std::move(target)), m_dialog(dialog) {}
+
+    void Post(int message, std::intptr_t wParam, std::intptr_t lParam) override {
+        m_pTarget->Post(message, wParam, lParam);
+        if (message == WM_INSPECTION_PAINT) {
+            m_nPaints.fetch_add(1);
+            return;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_messages.emplace_back(message, wParam, lParam);
+        }
+        if (message == WM_INSPECTION_END) {
+            CDialogInspectionInp* dialog = &m_dialog;
+            QMetaObject::invokeMethod(
+                dialog, [dialog] { dialog->Controls().Click(IDC_INSPECTION_BUTTON); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    std::vector<S_MESSAGE> Messages() const {
+        const std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+    int Paints() const { return m_nPaints.load(); }
+
+private:
+    std::shared_ptr<IInspectionMessageSink> m_pTarget;
+    CDialogInspectionInp& m_dialog;
+    mutable std::mutex m_mutex;
+    std::vector<S_MESSAGE> m_messages;
+    std::atomic<int> m_nPaints{0};
+};
+
+emu::S_EMULATOR_PROFILE InstantProfile() {
+    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
+    for (auto& drive : profile.drives) {
+        drive.savedSettingsFile.clear();
+        drive.timing = {};
+        drive.timing.mode = emu::ETimingMode::Instant;
+    }
+    return profile;
+}
+
+class InspectionEndToEndTest : public ::testing::Test {
+protected:
+    InspectionEndToEndTest() {
+        platform::SetScsiBackend(m_pBackend);
+        Drive().ClearPendingAttention();
+        EXPECT_TRUE(OpenDrive('D'));
+        SetAnimationClock(&m_realClock);  // frames paced for the screen, not the manual clock
+        GetInspectionResult().Reset();
+    }
+    ~InspectionEndToEndTest() override {
+        platform::SetScsiObserver(nullptr);
+        SetAnimationClock(nullptr);
+        CloseDrive();
+        platform::SetScsiBackend(nullptr);
+        GetInspectionResult().Reset();
+    }
+
+    emu::CEmulatedDrive& Drive() { return *m_pBackend->Drive('D'); }
+
+    // The user puts the disc back as soon as the check has ejected the tray (the instant
+    // drive's tray does not close by itself).
+    void CloseTrayAfterFirstEject() {
+        platform::SetScsiObserver([this](const platform::ScsiAttempt& attempt) {
+            const bool eject = attempt.cdb[0] == 0x1B && (attempt.cdb[4] & 0x03) == 0x02;
+            if (eject && !m_bClosedOnce.exchange(true)) {
+                Drive().CloseTray();
+            }
+        });
+    }
+
+    platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
+    platform::CManualClock m_clock;
+    platform::CScopedClock m_scopedClock{m_clock};
+    platform::CSteadyClock m_realClock;
+    std::shared_ptr<emu::CEmulatorBackend> m_pBackend =
+        emu::CreateEmulatorBackend(InstantProfile());
+    std::atomic<bool> m_bClosedOnce{false};
+};
+
+TEST_F(InspectionEndToEndTest, FullCheckOfTheBuiltInDiscFinishesWithOk) {
+    CloseTrayAfterFirstEject();
+    std::shared_ptr<CRecordingSink> sink;
+    CDialogInspectionInp dialog(
+        [&](std::shared_ptr<S_INSPECTION_CONTEXT> context) {
+            sink = std::make_shared<CRecordingSink>(context->window, dialog);
+            context->window = sink;
+            return StartInspectionWorker(std::move(context));
+        },
+        ui::DialogLanguage::English);
+    dialog.SetMode(INSPECTION_FULL);
+
+    EXPECT_EQ(dialog.DoModal(), ui::IDOK);
+
+    ASSERT_TRUE(sink);
+    const std::vector<S_MESSAGE> messages = sink->Messages();
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_EQ(messages.front(), S_MESSAGE(WM_INSPECTION_TRACK, 0, 0));
+    EXPECT_EQ(messages.back(), S_MESSAGE(WM_INSPECTION_END, 0, 0));
+    std::vector<std::intptr_t> tracks;
+    std::intptr_t lastPercent = 0;
+    for (const auto& [message, wParam, lParam] : messages) {
+        if (message == WM_INSPECTION_TRACK && wParam == 1) {
+            tracks.push_back(lParam);
+        } else if (message == WM_INSPECTION_PROGRESS) {
+            lastPercent = wParam;
+        }
+    }
+    ASSERT_FALSE(tracks.empty());
+    const std::intptr_t lastTrack = (tracks.back() >> 8) & 0xFF;
+    EXPECT_EQ(static_cast<std::intptr_t>(tracks.size()), lastTrack);
+    EXPECT_EQ(tracks.back() & 0xFF, lastTrack);
+    EXPECT_GE(lastPercent, 99);
+    EXPECT_GT(sink->Paints(), 0);
+
+    ui::IDialogControls& controls = dialog.Controls();
+    EXPECT_EQ(controls.GetText(IDC_INSPECTION_MESSAGE), "Checking was finished.");
+    EXPECT_EQ(controls.GetText(IDC_INSPECTION_BUTTON), "OK");
+    EXPECT_EQ(controls.GetPosition(IDC_INSPECTION_PROGRESS), 100);
+
+    const CInspectionResult& result = GetInspectionResult();
+    EXPECT_EQ(result.maxTrack, lastTrack);
+    EXPECT_GE(result.worstLevel, LEVEL_B);  // the built-in disc has scratches
+    EXPECT_EQ(result.revealPosition, kRevealAll);
+    EXPECT_TRUE(Drive().IsTrayOpen());  // ejected at the end
+    EXPECT_FALSE(Drive().IsRemovalPrevented());
+}
+
+TEST_F(InspectionEndToEndTest, CancelWhileWaitingForTheDiscShowsCanceledOnThePage) {
+    ui::CScriptedPrompt prompt;
+    QWidget parent;
+    pages::CPageWindow* page = CreateInspectionPage(&parent, prompt);
+    ASSERT_NE(page, nullptr);
+    parent.show();
+    page->show();
+
+    bool sawInsertText = false;
+    QTimer::singleShot(0, page, [&] {
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (auto* dialog = dynamic_cast<CDialogInspectionInp*>(child)) {
+                sawInsertText =
+                    dialog->Controls().GetText(IDC_INSPECTION_MESSAGE) == "Insert audio CD.";
+                dialog->Controls().Click(IDC_INSPECTION_BUTTON);  // the tray stays open
+                return;
+            }
+        }
+    });
+    page->Controls().Click(IDC_CDCHECK_START);
+
+    EXPECT_TRUE(sawInsertText);
+    auto* report = page->GetControl<QTextEdit>(IDC_CDCHECK_REPORT);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->toPlainText().toStdString(), "Checking was canceled.");
+    EXPECT_TRUE(Drive().IsTrayOpen());
+    EXPECT_FALSE(Drive().IsRemovalPrevented());
+    EXPECT_EQ(GetInspectionResult().maxTrack, 0);
+}
+
+}  // namespace

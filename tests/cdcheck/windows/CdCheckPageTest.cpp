@@ -1,0 +1,186 @@
+// The CD check page's logic on in-memory controls, with a stand-in for the progress dialog.
+#include "cdcheck/windows/CdCheckPage.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/cdcheck/windows/ExampleDisc.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/report/CdCheckReport.h"
+#include "cdcheck/model/CdCheckResult.h"
+#include "platform/locale/Locale.h"
+#include "platform/ui/MemoryDialogControls.h"
+#include "platform/ui/Prompt.h"
+#include "resources/dialogs/DialogTemplates.h"
+
+namespace {
+
+// What the page asked of its window.
+struct S_WINDOW_LOG {
+    std::map<int, std::string> toolTips;
+    int toolTipMaxWidth = -1;
+    std::vector<int> buttonFaceBackgrounds;
+    std::vector<std::string> calls;  // redraw, invalidate, focus and caret, in order
+    std::vector<InspectionMode> modes;
+};
+
+class DialogInspectionTest : public ::testing::Test {
+protected:
+    DialogInspectionTest() : m_controls(*resources::FindDialogTemplate(resources::IDD_CDCHECK)) {
+        GetInspectionResult().Reset();
+        GetInspectionResult().revealPosition = kRevealAll;
+        CDialogInspection::S_WINDOW_HOOKS hooks;
+        hooks.addToolTip = [this](int id, std::string_view text) {
+            m_log.toolTips[id] = std::string(text);
+        };
+        hooks.setToolTipMaxWidth = [this](int pixels) { m_log.toolTipMaxWidth = pixels; };
+        hooks.setButtonFaceBackground = [this](int id) {
+            m_log.buttonFaceBackgrounds.push_back(id);
+        };
+        hooks.runProgressDialog = [this](InspectionMode mode) {
+            m_log.modes.push_back(mode);
+            m_log.calls.push_back("run");
+            return m_runCheck ? m_runCheck() : ui::IDCANCEL;
+        };
+        hooks.setRedraw = [this](bool on) {
+            m_log.calls.push_back(on ? "redraw on" : "redraw off");
+        };
+        hooks.invalidatePage = [this] { m_log.calls.push_back("invalidate"); };
+        hooks.setFocus = [this](int id) { m_log.calls.push_back("focus " + std::to_string(id)); };
+        hooks.moveCaretToStart = [this](int id) {
+            m_log.calls.push_back("caret " + std::to_string(id));
+        };
+        m_pPage = std::make_unique<CDialogInspection>(m_controls, m_prompt, std::move(hooks));
+        m_controls.SetCommandHandler(
+            [this](int id, int notification) { m_pPage->OnCommand(id, notification); });
+        m_pPage->OnInitDialog();
+    }
+
+    static void RecordExampleDisc() { ::RecordExampleDisc(GetInspectionResult()); }
+
+    platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
+    ui::CMemoryDialogControls m_controls;
+    ui::CScriptedPrompt m_prompt;
+    S_WINDOW_LOG m_log;
+    std::function<int()> m_runCheck;
+    std::unique_ptr<CDialogInspection> m_pPage;
+};
+
+TEST_F(DialogInspectionTest, OpeningChecksFullAndSetsToolTipsAndTheReportBackground) {
+    EXPECT_TRUE(m_controls.IsChecked(IDC_CDCHECK_FULL));
+    EXPECT_FALSE(m_controls.IsChecked(IDC_CDCHECK_QUICK));
+    const std::map<int, std::string> tips = {{1013, "Starts checking audio CD."},
+                                             {1089, "Checks entire disc."},
+                                             {1090, "Checks disc quickly."}};
+    EXPECT_EQ(m_log.toolTips, tips);
+    EXPECT_EQ(m_log.toolTipMaxWidth, 300);
+    EXPECT_EQ(m_log.buttonFaceBackgrounds, std::vector<int>{IDC_CDCHECK_REPORT});
+}
+
+TEST_F(DialogInspectionTest, FinishedCheckWritesTheColouredReport) {
+    m_controls.SetText(IDC_CDCHECK_REPORT, "old report");
+    GetInspectionResult().worstLevel = LEVEL_D;  // left over from an earlier check
+    m_runCheck = [this] {
+        // Before the dialog runs, the report is empty and the result reset.
+        EXPECT_EQ(m_controls.GetText(IDC_CDCHECK_REPORT), " ");
+        EXPECT_EQ(GetInspectionResult().worstLevel, LEVEL_A);
+        RecordExampleDisc();
+        return ui::IDOK;
+    };
+    ASSERT_TRUE(m_controls.Click(IDC_CDCHECK_START));
+
+    const ui::S_COLOR black{0, 0, 0}, green{0, 240, 0}, orange{255, 165, 0};
+    const std::vector<ui::S_TEXT_RUN> runs = m_controls.GetTextRuns(IDC_CDCHECK_REPORT);
+    ASSERT_EQ(runs.size(), 10u);
+    EXPECT_EQ(runs, BuildInspectionReport(GetInspectionResult()));
+    EXPECT_EQ(runs[0], (ui::S_TEXT_RUN{"Result : ", std::nullopt}));
+    EXPECT_EQ(runs[1], (ui::S_TEXT_RUN{"Level C\r\n", orange}));
+    EXPECT_EQ(runs[3], (ui::S_TEXT_RUN{"\r\n  Track 01 \t: ", std::nullopt}));
+    EXPECT_EQ(runs[4], (ui::S_TEXT_RUN{"A", black}));
+    EXPECT_EQ(runs[6], (ui::S_TEXT_RUN{"C", orange}));
+    EXPECT_EQ(runs[8], (ui::S_TEXT_RUN{"B", green}));
+    EXPECT_EQ(runs[9], (ui::S_TEXT_RUN{"\r\n", std::nullopt}));
+
+    const std::vector<std::string> calls = {"run",        "redraw off", "focus 1096",
+                                            "caret 1096", "redraw on",  "invalidate"};
+    EXPECT_EQ(m_log.calls, calls);
+}
+
+TEST_F(DialogInspectionTest, CheckThatDidNotFinishLeavesCanceledOrEmptyReport) {
+    struct S_CASE {
+        int endCode;
+        const char* report;
+    };
+    const S_CASE cases[] = {
+        {ui::IDCANCEL, "Checking was canceled."},
+        {-1, " "},
+        {7, " "},
+    };
+    for (const S_CASE& c : cases) {
+        m_log.calls.clear();
+        m_runCheck = [&c] {
+            RecordExampleDisc();  // what the unfinished check had found stays in the picture
+            return c.endCode;
+        };
+        m_pPage->OnStart();
+        EXPECT_EQ(m_controls.GetTextRuns(IDC_CDCHECK_REPORT),
+                  (std::vector<ui::S_TEXT_RUN>{{c.report, std::nullopt}}))
+            << c.endCode;
+        const std::vector<std::string> calls = {"run", "redraw off", "redraw on", "invalidate"};
+        EXPECT_EQ(m_log.calls, calls) << c.endCode;
+        EXPECT_EQ(GetInspectionResult().maxTrack, 3);
+    }
+}
+
+TEST_F(DialogInspectionTest, RadioButtonsAreReadWhenStartIsPressed) {
+    m_runCheck = [] { return ui::IDOK; };
+    m_controls.Click(IDC_CDCHECK_START);
+    ASSERT_TRUE(m_controls.Click(IDC_CDCHECK_QUICK));
+    m_controls.Click(IDC_CDCHECK_START);
+    m_controls.Click(IDC_CDCHECK_FULL);
+    m_controls.Click(IDC_CDCHECK_START);
+    EXPECT_EQ(m_log.modes,
+              (std::vector<InspectionMode>{INSPECTION_FULL, INSPECTION_QUICK, INSPECTION_FULL}));
+    // A finished check that found nothing: level A, the good condition and no track line.
+    EXPECT_EQ(m_controls.GetText(IDC_CDCHECK_REPORT),
+              "Result : Level A\r\nGood condition.\r\n\r\n");
+}
+
+TEST_F(DialogInspectionTest, StartTakesTheLockOfACheckThatMayStillRun) {
+    std::mutex checkLock;
+    int locks = 0;
+    CDialogInspection::S_WINDOW_HOOKS hooks;
+    hooks.lockResult = [&] {
+        ++locks;
+        return std::unique_lock(checkLock);
+    };
+    hooks.runProgressDialog = [&](InspectionMode) {
+        // The dialog's threads take the lock while it runs; the page does not hold it then.
+        EXPECT_TRUE(checkLock.try_lock());
+        checkLock.unlock();
+        return ui::IDOK;
+    };
+    ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(resources::IDD_CDCHECK));
+    CDialogInspection page(controls, m_prompt, std::move(hooks));
+    page.OnInitDialog();
+    page.OnStart();
+    EXPECT_EQ(locks, 2);  // around the reset and around reading the result for the report
+}
+
+TEST_F(DialogInspectionTest, ClearInspectionReportReachesTheRegisteredPage) {
+    m_runCheck = [] { return ui::IDCANCEL; };
+    m_pPage->OnStart();
+    EXPECT_EQ(g_pInspectionPage, m_pPage.get());
+    ClearInspectionReport();
+    EXPECT_EQ(m_controls.GetText(IDC_CDCHECK_REPORT), " ");
+
+    m_pPage.reset();
+    EXPECT_EQ(g_pInspectionPage, nullptr);
+    ClearInspectionReport();  // no page: nothing happens
+}
+
+}  // namespace
