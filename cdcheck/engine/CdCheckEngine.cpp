@@ -116,7 +116,7 @@ void WaitOneFrame() {
 }
 
 // The last steps of every way out: tray, drive state, notification, the one end message.
-void FinishRun(S_INSPECTION_CONTEXT& context, int endCode) {
+void FinishRun(S_INSPECTION_CONTEXT& context, InspectionEndCode endCode) {
     EjectTray();
     SetInspectionState(INSPECTION_STATE_FINISHED);
     RestoreMediaNotification();
@@ -269,7 +269,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
 
     while (!WaitForDiscReady()) {
         if (IsCancelled(context)) {
-            FinishRun(context, 2);
+            FinishRun(context, INSPECTION_END_CANCELLED);
             return 0;
         }
         platform::Sleep(kNoDiscPause);
@@ -280,7 +280,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     AudioTrackTable& table = GetAudioTrackTable();
     if (!ReadAudioTrackTable(table, context.m_bCancel)) {
         UnlockTray();
-        FinishRun(context, 1);
+        FinishRun(context, INSPECTION_END_NOT_AVAILABLE);
         return 0;
     }
     SetInspectionState(INSPECTION_STATE_MEASURING);
@@ -344,7 +344,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
         context.m_bStopAnimation.store(1);
         animation.WaitFor(kThreadEndTimeout);
     }
-    FinishRun(context, completed ? 0 : 2);
+    FinishRun(context, completed ? INSPECTION_END_FINISHED : INSPECTION_END_CANCELLED);
     return 0;
 }
 

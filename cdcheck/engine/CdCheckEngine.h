@@ -19,8 +19,15 @@
 
 enum InspectionMode : int { INSPECTION_FULL = 0, INSPECTION_QUICK = 1 };
 
+// How a check ended, as WM_INSPECTION_END carries it.
+enum InspectionEndCode : int {
+    INSPECTION_END_FINISHED = 0,
+    INSPECTION_END_NOT_AVAILABLE = 1,  // not an audio CD, a data or four-channel track, ...
+    INSPECTION_END_CANCELLED = 2,      // cancelled before every track was measured
+};
+
 // Messages posted by the engine (wParam and lParam as named in each).
-inline constexpr int WM_INSPECTION_END = 0x8100;  // 0 finished, 1 disc not available, 2 cancelled
+inline constexpr int WM_INSPECTION_END = 0x8100;  // wParam: an InspectionEndCode
 inline constexpr int WM_INSPECTION_TRACK =
     0x8101;  // 0: reading disc information; 1: track, lParam = n | last << 8
 inline constexpr int WM_INSPECTION_TIME = 0x8102;      // remaining seconds
