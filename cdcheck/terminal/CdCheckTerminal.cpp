@@ -9,19 +9,11 @@
 
 #include "cdcheck/engine/CdCheckEngine.h"
 #include "cdcheck/model/CdCheckGraph.h"
+#include "cdcheck/progress/CdCheckProgress.h"
 #include "cdcheck/report/CdCheckReport.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
-
-// String ids of the progress texts.
-constexpr std::uint32_t IDS_INSERT_DISC = 155;
-constexpr std::uint32_t IDS_READING_DISC = 156;
-constexpr std::uint32_t IDS_TRACK_NUMBER = 124;  // "Track No. %d / %d"
-constexpr std::uint32_t IDS_REMAINING = 157;     // "(Remaining time %02d:%02d ...)"
-constexpr std::uint32_t IDS_FINISHED = 123;
-constexpr std::uint32_t IDS_NOT_AVAILABLE = 159;
-constexpr std::uint32_t IDS_CANCELLED = 158;
 
 constexpr std::chrono::milliseconds kPollInterval{100};
 constexpr int kBarWidth = 20;
@@ -29,10 +21,6 @@ constexpr std::intptr_t kPlainProgressStep = 10;
 
 constexpr std::string_view kClearLine = "\r\x1b[2K";
 constexpr std::string_view kResetColour = "\x1b[0m";
-
-std::string Text(std::uint32_t id) {
-    return std::string(resources::LoadStringText(id));
-}
 
 // Terminal lines end with a line feed only.
 std::string TerminalText(std::string_view text) {
@@ -55,78 +43,85 @@ std::string ColourStart(const ui::S_COLOR& colour) {
            std::to_string(colour.blue) + "m";
 }
 
-// What the progress dialog would show, drawn on a terminal.
+// What the progress dialog would show, drawn on a terminal: one line updated in place, or
+// (not updating) a line per step, the first estimate and every tenth percent.
 class CProgressView {
 public:
-    CProgressView(std::ostream& out, bool updating) : m_out(out), m_bUpdating(updating) {}
+    CProgressView(std::ostream& out, bool updating) : m_out(out), m_bUpdating(updating) {
+        ShowLine();
+    }
+
+    const CInspectionProgress& Progress() const { return m_progress; }
 
     void Handle(const S_INSPECTION_MESSAGE& message) {
+        const bool hadTime = !m_progress.Time().empty();
+        if (!m_progress.Apply(message.message, message.wParam, message.lParam)) {
+            return;
+        }
         switch (message.message) {
             case WM_INSPECTION_TRACK:
-                SetLine(message.wParam != 0
-                            ? FormatIntegers(resources::LoadStringText(IDS_TRACK_NUMBER),
-                                             {message.lParam & 0xFF, (message.lParam >> 8) & 0xFF})
-                            : Text(IDS_READING_DISC));
+                ShowLine();
                 break;
-            case WM_INSPECTION_TIME: {
-                const bool first = m_time.empty();
-                m_time = FormatIntegers(resources::LoadStringText(IDS_REMAINING),
-                                        {message.wParam / 60, message.wParam % 60});
+            case WM_INSPECTION_TIME:
                 if (m_bUpdating) {
                     Draw();
-                } else if (first) {
-                    m_out << m_time << '\n' << std::flush;
+                } else if (!hadTime) {
+                    m_out << m_progress.Time() << '\n' << std::flush;
                 }
                 break;
-            }
             case WM_INSPECTION_PROGRESS:
                 if (m_bUpdating) {
-                    m_nPercent = message.wParam;
                     Draw();
-                } else if (message.wParam / kPlainProgressStep > m_nPercent / kPlainProgressStep) {
-                    m_nPercent = message.wParam;
-                    m_out << "  " << m_nPercent << "% " << m_time << '\n' << std::flush;
+                } else if (m_progress.Percent() / kPlainProgressStep >
+                           m_nPrintedPercent / kPlainProgressStep) {
+                    m_nPrintedPercent = m_progress.Percent();
+                    m_out << "  " << m_nPrintedPercent << "% " << m_progress.Time() << '\n'
+                          << std::flush;
                 }
                 break;
-            default:
+            default:  // the outcome is shown once the worker has ended
                 break;
         }
     }
 
-    void SetLine(std::string line) {
-        m_line = std::move(line);
-        if (m_bUpdating) {
-            Draw();
-        } else {
-            m_out << m_line << '\n' << std::flush;
-        }
+    // Ends without an end message (the worker could not start).
+    void End(InspectionEndCode code) {
+        m_progress.End(code);
+        ShowOutcome();
     }
 
     // The outcome replaces the progress line.
-    void Finish(std::string outcome) {
+    void ShowOutcome() {
         if (m_bUpdating) {
             m_out << kClearLine;
         }
-        m_out << outcome << '\n' << std::flush;
+        m_out << m_progress.Line() << '\n' << std::flush;
     }
 
 private:
+    void ShowLine() {
+        if (m_bUpdating) {
+            Draw();
+        } else {
+            m_out << m_progress.Line() << '\n' << std::flush;
+        }
+    }
+
     void Draw() {
-        const std::intptr_t percent = std::clamp<std::intptr_t>(m_nPercent, 0, 100);
+        const std::intptr_t percent = std::clamp<std::intptr_t>(m_progress.Percent(), 0, 100);
         const int filled = static_cast<int>(percent * kBarWidth / 100);
-        m_out << kClearLine << m_line << "  [" << std::string(filled, '#')
+        m_out << kClearLine << m_progress.Line() << "  [" << std::string(filled, '#')
               << std::string(kBarWidth - filled, '.') << "] " << percent << "%";
-        if (!m_time.empty()) {
-            m_out << "  " << m_time;
+        if (!m_progress.Time().empty()) {
+            m_out << "  " << m_progress.Time();
         }
         m_out << std::flush;
     }
 
     std::ostream& m_out;
     bool m_bUpdating;
-    std::string m_line;
-    std::string m_time;
-    std::intptr_t m_nPercent = 0;
+    CInspectionProgress m_progress;
+    std::intptr_t m_nPrintedPercent = 0;
 };
 
 void PrintReport(const CInspectionResult& result, bool colour, std::ostream& out) {
@@ -160,26 +155,18 @@ int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& 
     }
 
     CProgressView view(out, options.colour);
-    view.SetLine(Text(IDS_INSERT_DISC));
     std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
     if (worker == nullptr) {
-        view.Finish(Text(IDS_NOT_AVAILABLE));
+        view.End(INSPECTION_END_NOT_AVAILABLE);
         err << "cdcheck: the check could not be started (no thread)\n";
         return CDCHECK_EXIT_NOT_AVAILABLE;
     }
 
-    std::intptr_t endCode = -1;
-    while (endCode < 0) {
+    while (!view.Progress().HasEnded()) {
         if (options.cancel != nullptr && options.cancel->load()) {
             context->m_bCancel.store(1);
         }
-        const std::optional<S_INSPECTION_MESSAGE> message = queue->WaitPop(kPollInterval);
-        if (!message) {
-            continue;
-        }
-        if (message->message == WM_INSPECTION_END) {
-            endCode = message->wParam;
-        } else {
+        if (const std::optional<S_INSPECTION_MESSAGE> message = queue->WaitPop(kPollInterval)) {
             view.Handle(*message);
         }
     }
@@ -187,17 +174,12 @@ int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& 
     if (!worker->WaitFor(kThreadEndTimeout)) {
         err << "cdcheck: the check did not end in time\n";
     }
+    view.ShowOutcome();
 
-    int exitCode = CDCHECK_EXIT_CANCELLED;
-    if (endCode == 0) {
-        view.Finish(Text(IDS_FINISHED));
-        exitCode = CDCHECK_EXIT_FINISHED;
-    } else if (endCode == 1) {
-        view.Finish(Text(IDS_NOT_AVAILABLE));
+    if (view.Progress().EndCode() == INSPECTION_END_NOT_AVAILABLE) {
         return CDCHECK_EXIT_NOT_AVAILABLE;
-    } else {
-        view.Finish(Text(IDS_CANCELLED));
     }
+    int exitCode = view.Progress().IsFinished() ? CDCHECK_EXIT_FINISHED : CDCHECK_EXIT_CANCELLED;
 
     const std::lock_guard lock(context->m_lock);
     const CInspectionResult& result = GetInspectionResult();

@@ -62,7 +62,8 @@ CDialogInspectionInp::~CDialogInspectionInp() = default;
 
 bool CDialogInspectionInp::OnInitDialog() {
     ui::IDialogControls& controls = Controls();
-    controls.SetText(IDC_INSPECTION_MESSAGE, LoadText(IDS_INSPECTION_INSERT));
+    m_progress = CInspectionProgress();
+    controls.SetText(IDC_INSPECTION_MESSAGE, m_progress.Line());
     controls.SetText(IDC_INSPECTION_BUTTON, LoadText(IDS_INSPECTION_CANCEL));
     controls.SetText(IDC_INSPECTION_TIME, LoadText(IDS_INSPECTION_EMPTY));
 
@@ -79,7 +80,6 @@ bool CDialogInspectionInp::OnInitDialog() {
         frame->resize(m_nPictureWidth, m_nPictureHeight);
     }
 
-    m_bFinished = false;
     m_pContext->m_bCancel.store(0);
     m_pContext->window = std::make_shared<CDialogMessageSink>(GetMessagePoster());
     if (m_startWorker) {
@@ -110,7 +110,7 @@ void CDialogInspectionInp::CloseDialog() {
         // A worker that does not end in time keeps its share of the context.
         m_pWorker->WaitFor(kWorkerWait);
     }
-    EndDialog(m_bFinished ? ui::IDOK : ui::IDCANCEL);
+    EndDialog(m_progress.IsFinished() ? ui::IDOK : ui::IDCANCEL);
 }
 
 void CDialogInspectionInp::OnPaintControl(int id, QPainter& painter) {
@@ -125,58 +125,36 @@ void CDialogInspectionInp::OnPaintControl(int id, QPainter& painter) {
 }
 
 void CDialogInspectionInp::OnUserMessage(int message, std::intptr_t wParam, std::intptr_t lParam) {
+    if (message == WM_INSPECTION_PAINT) {
+        if (QWidget* picture = GetDlgItem(IDC_INSPECTION_PICTURE)) {
+            picture->update();  // frames arriving faster than the screen merge into one
+        }
+        return;
+    }
+    if (!m_progress.Apply(message, wParam, lParam)) {
+        return;
+    }
     switch (message) {
-        case WM_INSPECTION_PAINT:
-            if (QWidget* picture = GetDlgItem(IDC_INSPECTION_PICTURE)) {
-                picture->update();  // frames arriving faster than the screen merge into one
-            }
-            break;
         case WM_INSPECTION_TRACK:
-            OnInspectionTrack(wParam, lParam);
+            Controls().SetText(IDC_INSPECTION_MESSAGE, m_progress.Line());
             break;
         case WM_INSPECTION_TIME:
-            OnInspectionTime(wParam);
+            Controls().SetText(IDC_INSPECTION_TIME, m_progress.Time());
             break;
         case WM_INSPECTION_PROGRESS:
-            Controls().SetPosition(IDC_INSPECTION_PROGRESS, static_cast<int>(wParam));
+            Controls().SetPosition(IDC_INSPECTION_PROGRESS, static_cast<int>(m_progress.Percent()));
             break;
         case WM_INSPECTION_END:
-            OnInspectionEnd(wParam);
+            OnInspectionEnd();
             break;
         default:
             break;
     }
 }
 
-void CDialogInspectionInp::OnInspectionTrack(std::intptr_t wParam, std::intptr_t lParam) {
-    if (wParam == 0) {
-        Controls().SetText(IDC_INSPECTION_MESSAGE, LoadText(IDS_INSPECTION_READING));
-        return;
-    }
-    const long long track = lParam & 0xFF;
-    const long long lastTrack = (lParam >> 8) & 0xFF;
-    Controls().SetText(
-        IDC_INSPECTION_MESSAGE,
-        FormatIntegers(resources::LoadStringText(IDS_INSPECTION_TRACK), {track, lastTrack}));
-}
-
-void CDialogInspectionInp::OnInspectionTime(std::intptr_t seconds) {
-    const long long value = seconds;
-    Controls().SetText(IDC_INSPECTION_TIME,
-                       FormatIntegers(resources::LoadStringText(IDS_INSPECTION_REMAINING),
-                                      {value / 60, value % 60}));
-}
-
-void CDialogInspectionInp::OnInspectionEnd(std::intptr_t code) {
+void CDialogInspectionInp::OnInspectionEnd() {
     ui::IDialogControls& controls = Controls();
-    std::uint32_t textId = IDS_INSPECTION_CANCELED;
-    if (code == 0) {
-        textId = IDS_INSPECTION_FINISHED;
-        m_bFinished = true;
-    } else if (code == 1) {
-        textId = IDS_INSPECTION_UNAVAILABLE;
-    }
-    controls.SetText(IDC_INSPECTION_MESSAGE, LoadText(textId));
+    controls.SetText(IDC_INSPECTION_MESSAGE, m_progress.Line());
     controls.SetText(IDC_INSPECTION_BUTTON, LoadText(IDS_INSPECTION_OK));
     controls.SetText(IDC_INSPECTION_TIME, LoadText(IDS_INSPECTION_EMPTY));
     controls.SetPosition(IDC_INSPECTION_PROGRESS, 100);

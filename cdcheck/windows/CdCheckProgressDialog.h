@@ -1,7 +1,7 @@
 #pragma once
 // The modal "Check audio CD" dialog (template 142): it owns the engine context of one check,
-// starts the worker when it opens, shows the animated result picture, the progress, the step
-// and the remaining time from the worker's messages, and lets the user cancel. It ends with
+// starts the worker when it opens, shows the animated result picture and what
+// CInspectionProgress decodes from the worker's messages, and lets the user cancel. It ends with
 // IDOK when the worker reported a finished check, else with IDCANCEL.
 #include <chrono>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/progress/CdCheckProgress.h"
 #include "platform/ui/DialogPage.h"
 
 // Control ids of template 142.
@@ -19,17 +20,10 @@ inline constexpr int IDC_INSPECTION_MESSAGE = 1092;
 inline constexpr int IDC_INSPECTION_BUTTON = 1013;
 inline constexpr int IDC_INSPECTION_TIME = 1095;
 
-// String ids of the dialog.
-inline constexpr std::uint32_t IDS_INSPECTION_EMPTY = 103;      // " "
-inline constexpr std::uint32_t IDS_INSPECTION_FINISHED = 123;   // "Checking was finished."
-inline constexpr std::uint32_t IDS_INSPECTION_TRACK = 124;      // "Track No. %d / %d"
-inline constexpr std::uint32_t IDS_INSPECTION_OK = 125;         // "OK"
-inline constexpr std::uint32_t IDS_INSPECTION_CANCEL = 126;     // "Cancel"
-inline constexpr std::uint32_t IDS_INSPECTION_INSERT = 155;     // "Insert audio CD."
-inline constexpr std::uint32_t IDS_INSPECTION_READING = 156;    // "Reading disc information..."
-inline constexpr std::uint32_t IDS_INSPECTION_REMAINING = 157;  // "(Remaining time %02d:%02d ...)"
-inline constexpr std::uint32_t IDS_INSPECTION_CANCELED = 158;   // "Checking was canceled."
-inline constexpr std::uint32_t IDS_INSPECTION_UNAVAILABLE = 159;  // "This disc is not available."
+// String ids of the dialog's own texts (the progress texts are in CdCheckProgress.h).
+inline constexpr std::uint32_t IDS_INSPECTION_EMPTY = 103;   // " "
+inline constexpr std::uint32_t IDS_INSPECTION_OK = 125;      // "OK"
+inline constexpr std::uint32_t IDS_INSPECTION_CANCEL = 126;  // "Cancel"
 
 // The running worker as the dialog sees it.
 class IInspectionWorkerHandle {
@@ -63,7 +57,7 @@ public:
     // as a worker that did not end in time still uses it.
     const std::shared_ptr<S_INSPECTION_CONTEXT>& Context() const { return m_pContext; }
     // True once the worker reported a finished check.
-    bool IsFinished() const { return m_bFinished; }
+    bool IsFinished() const { return m_progress.IsFinished(); }
     bool HasWorker() const { return m_pWorker != nullptr; }
 
 protected:
@@ -78,14 +72,12 @@ protected:
 private:
     // Asks a running worker to stop, waits for it and ends with IDOK or IDCANCEL.
     void CloseDialog();
-    void OnInspectionTrack(std::intptr_t wParam, std::intptr_t lParam);
-    void OnInspectionTime(std::intptr_t seconds);
-    void OnInspectionEnd(std::intptr_t code);
+    void OnInspectionEnd();
 
     InspectionWorkerStarter m_startWorker;
     std::shared_ptr<S_INSPECTION_CONTEXT> m_pContext;
     std::unique_ptr<IInspectionWorkerHandle> m_pWorker;
-    bool m_bFinished = false;
+    CInspectionProgress m_progress;
     int m_nPictureWidth = 0;
     int m_nPictureHeight = 0;
 };
