@@ -136,12 +136,22 @@ private:
     bool m_bRefusedHidden = false;
 };
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "'" + std::string&&.
+std::string Quoted(std::string_view text, char quote = '"') {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += quote;
+    quoted += text;
+    quoted += quote;
+    return quoted;
+}
+
 // Why the page does not let the user change control id (reading or writing page).
 std::string RefusalReason(bool readingPage, int id, bool hidden,
                           const ui::IDialogControls& controls) {
     const std::string caption = id == IDC_SETTING2_MODE_LIST && readingPage
                                     ? "the reading mode list"
-                                    : "\"" + controls.GetText(id) + "\"";
+                                    : Quoted(controls.GetText(id));
     if (readingPage) {
         if (id == IDC_SETTING2_REAL_TIME) {
             return hidden ? "the drive does not support Real Time Ambrisa"
@@ -272,11 +282,11 @@ std::optional<S_SET_REQUEST> ParseSetRequest(std::string_view setting, std::stri
                 return S_SET_REQUEST{info.setting, std::string(value)};
             }
         }
-        error = "'" + std::string(value) + "' is not a value of " + std::string(setting) + " (" +
-                Join(info.values) + ")";
+        error = Quoted(value, '\'');
+        error += " is not a value of " + std::string(setting) + " (" + Join(info.values) + ")";
         return std::nullopt;
     }
-    error = "unknown setting '" + std::string(setting) + "' (" + Join(names) + ")";
+    error = "unknown setting " + Quoted(setting, '\'') + " (" + Join(names) + ")";
     return std::nullopt;
 }
 
