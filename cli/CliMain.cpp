@@ -11,6 +11,7 @@
 #include "cli/AccessAdvice.h"
 #include "cli/CliOptions.h"
 #include "cli/SetCommand.h"
+#include "cli/SettingNames.h"
 #include "cli/Trace.h"
 #include "drive/DiscQueries.h"
 #include "drive/DriveIdentity.h"
@@ -42,30 +43,6 @@ constexpr std::uint32_t IDS_NO_REAL_TIME_SUPPORT = 204;
 
 std::string Text(std::uint32_t id) {
     return std::string(resources::LoadStringText(id));
-}
-
-const char* ReadingModeName(std::uint16_t mode) {
-    switch (mode) {
-        case READING_MODE_PERSISTENT_QUIET:
-            return "persistent-quiet";
-        case READING_MODE_OFF:
-            return "off";
-        case READING_MODE_PERFORMANCE:
-            return "performance";
-        default:
-            return "quiet";
-    }
-}
-
-const char* ReadingSelectionName(int selection) {
-    switch (selection) {
-        case READING_SELECTION_HIGH_SPEED:
-            return "high-speed";
-        case READING_SELECTION_QUIET_FEATURE:
-            return "advanced-quiet";
-        default:
-            return "off";
-    }
 }
 
 const char* AmbrisaModeName(std::uint16_t mode) {

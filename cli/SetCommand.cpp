@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "cli/SettingNames.h"
 #include "drive/DriveSettings.h"
 #include "pages/settings/DialogSetting2M07R.h"
 #include "pages/settings/DialogSettingM07R.h"
@@ -298,23 +299,12 @@ std::string ReadSetSetting(ESetSetting setting) {
     auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
     switch (setting) {
         case ESetSetting::ReadingMode: {
+            // The list's entry, and within the Advanced Quiet Drive Feature its mode.
             const int selection = GetReadingModeSelection();
-            if (selection == READING_SELECTION_HIGH_SPEED) {
-                return "high-speed";
+            if (selection == READING_SELECTION_HIGH_SPEED || selection == READING_SELECTION_OFF) {
+                return ReadingSelectionName(selection);
             }
-            if (selection == READING_SELECTION_OFF) {
-                return "off";
-            }
-            switch (GetReadingMode()) {
-                case READING_MODE_PERSISTENT_QUIET:
-                    return "persistent-quiet";
-                case READING_MODE_PERFORMANCE:
-                    return "performance";
-                case READING_MODE_OFF:
-                    return "off";
-                default:
-                    return "quiet";
-            }
+            return ReadingModeName(GetReadingMode());
         }
         case ESetSetting::Ambrisa: {
             const std::uint16_t mode = GetAmbrisaMode();

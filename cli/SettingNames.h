@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The command line's words for the drive's reading mode, shared by settings and set.
+#include <cstdint>
+
+// "persistent-quiet", "quiet", "performance" or "off" for a mode of the Advanced Quiet Drive
+// Feature (any other code reads as "quiet").
+const char* ReadingModeName(std::uint16_t mode);
+// "high-speed", "advanced-quiet" or "off" for an entry of the reading-mode list.
+const char* ReadingSelectionName(int selection);
