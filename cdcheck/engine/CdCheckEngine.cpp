@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "cdcheck/drive/CdCheckDrive.h"
-#include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/geometry/CdGeometry.h"
+#include "cdcheck/model/CdCheckGraph.h"
 #include "drive/DiscQueries.h"
 #include "drive/ScsiDevice.h"
 

@@ -11,9 +11,9 @@
 
 #include "cdcheck/engine/CdCheckEngine.h"
 #include "cdcheck/model/CdCheckGraph.h"
-#include "cdcheck/windows/CdCheckProgressDialog.h"
-#include "cdcheck/report/CdCheckReport.h"
 #include "cdcheck/model/CdCheckResult.h"
+#include "cdcheck/report/CdCheckReport.h"
+#include "cdcheck/windows/CdCheckProgressDialog.h"
 #include "pages/common/PageWindow.h"
 #include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringTable.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "cdcheck/model/CdCheckGraph.h"
-#include "cdcheck/report/CdCheckReport.h"
 #include "cdcheck/model/CdCheckResult.h"
+#include "cdcheck/report/CdCheckReport.h"
 #include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringTable.h"
 

@@ -13,8 +13,8 @@
 #include <new>
 
 #include "cdcheck/engine/CdCheckEngine.h"
-#include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/geometry/CdGeometry.h"
+#include "cdcheck/model/CdCheckGraph.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "platform/clock/Clock.h"

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <random>
 
+#include "cdcheck/geometry/CdGeometry.h"
 #include "cdcheck/model/CdCheckGrade.h"
 #include "cdcheck/model/CdCheckGraph.h"
-#include "cdcheck/geometry/CdGeometry.h"
 
 namespace {
 

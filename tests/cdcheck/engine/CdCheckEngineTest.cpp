@@ -3,9 +3,9 @@
 // exchanges, the track-table rejections and the time estimates.
 #include <gtest/gtest.h>
 
-#include "tests/cdcheck/engine/EngineTestSupport.h"
 #include "cdcheck/model/CdCheckGraph.h"
 #include "emulator/DiscMeasurement.h"
+#include "tests/cdcheck/engine/EngineTestSupport.h"
 
 namespace {
 

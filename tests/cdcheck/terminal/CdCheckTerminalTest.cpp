@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "tests/cdcheck/engine/EngineTestSupport.h"
 #include "cdcheck/model/CdCheckGraph.h"
+#include "tests/cdcheck/engine/EngineTestSupport.h"
 
 namespace {
 

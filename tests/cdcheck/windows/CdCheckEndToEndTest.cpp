@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/windows/CdCheckPage.h"
 #include "cdcheck/windows/CdCheckProgressDialog.h"
-#include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "pages/common/PageWindow.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cdcheck/engine/CdCheckEngine.h"
-#include "cdcheck/report/CdCheckReport.h"
 #include "cdcheck/model/CdCheckResult.h"
+#include "cdcheck/report/CdCheckReport.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"

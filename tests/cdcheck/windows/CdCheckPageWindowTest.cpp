@@ -23,9 +23,9 @@
 
 #include "FakeCdCheckWorker.h"
 #include "cdcheck/model/CdCheckGraph.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/windows/CdCheckPage.h"
 #include "cdcheck/windows/CdCheckProgressDialog.h"
-#include "cdcheck/model/CdCheckResult.h"
 #include "pages/common/PageWindow.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/Prompt.h"
