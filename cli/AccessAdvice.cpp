@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace cli {
+
 std::string DescribeAccessProblem(const platform::AccessProblem& problem) {
     std::string text;
     if (problem.vendorCommandsBlocked) {
@@ -27,3 +29,5 @@ std::string DescribeAccessProblem(const platform::AccessProblem& problem) {
     }
     return text;
 }
+
+}  // namespace cli

@@ -4,4 +4,8 @@
 
 #include "platform/scsi/ScsiTransport.h"
 
+namespace cli {
+
 std::string DescribeAccessProblem(const platform::AccessProblem& problem);
+
+}  // namespace cli

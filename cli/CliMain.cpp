@@ -26,6 +26,8 @@
 #include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringTable.h"
 
+namespace cli {
+
 std::atomic<bool> g_bCliInterrupted{false};
 std::atomic<bool> g_bCliInterruptible{false};
 bool g_bCliColour = false;
@@ -440,3 +442,5 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     platform::SetScsiObserver(nullptr);
     return status;
 }
+
+}  // namespace cli

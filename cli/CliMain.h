@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+namespace cli {
+
 // Set by the interrupt handler; status --watch stops when it is set.
 extern std::atomic<bool> g_bCliInterrupted;
 // True while a command runs that an interrupt ends cleanly (status --watch, cdcheck).
@@ -15,3 +17,5 @@ extern bool g_bCliColour;
 // args excludes the program name. Returns the exit status.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
            std::istream& in);
+
+}  // namespace cli

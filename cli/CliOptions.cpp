@@ -7,6 +7,8 @@
 #include "cli/SetCommand.h"
 #include "emulator/EmulationScope.h"
 
+namespace cli {
+
 const char* const kCliUsage =
     "Usage: halvern-drive [--emulate[=PROFILE]] [--drive LETTER] [--json] [--trace] COMMAND\n"
     "\n"
@@ -179,3 +181,5 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     }
     return result;
 }
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace cli {
+
 struct S_CLI_OPTIONS {
     bool help = false;
     bool version = false;
@@ -32,3 +34,5 @@ struct S_CLI_PARSE_RESULT {
 S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args);
 
 extern const char* const kCliUsage;
+
+}  // namespace cli

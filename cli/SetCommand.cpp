@@ -13,6 +13,8 @@
 #include "platform/ui/Prompt.h"
 #include "resources/dialogs/DialogTemplates.h"
 
+namespace cli {
+
 const char* const kSetUsage =
     "Settings of set:\n"
     "  reading-mode        off | persistent-quiet | quiet | performance | high-speed\n"
@@ -401,3 +403,5 @@ int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, 
     }
     return 0;
 }
+
+}  // namespace cli

@@ -11,6 +11,8 @@ namespace ui {
 class IPrompt;
 }
 
+namespace cli {
+
 enum class ESetSetting {
     ReadingMode,
     Ambrisa,
@@ -47,3 +49,5 @@ int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, 
 
 // The settings and their values, for the usage text.
 extern const char* const kSetUsage;
+
+}  // namespace cli

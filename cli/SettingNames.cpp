@@ -3,6 +3,8 @@
 
 #include "drive/DriveSettings.h"
 
+namespace cli {
+
 const char* ReadingModeName(std::uint16_t mode) {
     switch (mode) {
         case READING_MODE_PERSISTENT_QUIET:
@@ -26,3 +28,5 @@ const char* ReadingSelectionName(int selection) {
             return "off";
     }
 }
+
+}  // namespace cli

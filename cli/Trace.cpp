@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace cli {
+
 namespace {
 
 void AppendHex(std::string& line, std::uint8_t byte) {
@@ -68,3 +70,5 @@ std::string FormatTraceLine(const platform::ScsiAttempt& attempt) {
     }
     return line;
 }
+
+}  // namespace cli

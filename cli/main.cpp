@@ -11,8 +11,8 @@
 namespace {
 // Ctrl-C ends a watching status loop or a CD check cleanly; elsewhere it ends the program.
 void OnInterrupt(int signalNumber) {
-    if (g_bCliInterruptible.load()) {
-        g_bCliInterrupted.store(true);
+    if (cli::g_bCliInterruptible.load()) {
+        cli::g_bCliInterrupted.store(true);
         return;
     }
     std::signal(signalNumber, SIG_DFL);
@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const char* term = std::getenv("TERM");
-    g_bCliColour = ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr &&
-                   term != nullptr && std::string(term) != "dumb";
+    cli::g_bCliColour = ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr &&
+                        term != nullptr && std::string(term) != "dumb";
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return RunCli(args, std::cout, std::cerr, std::cin);
+    return cli::RunCli(args, std::cout, std::cerr, std::cin);
 }

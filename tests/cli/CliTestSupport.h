@@ -36,7 +36,7 @@ protected:
     S_RUN Run(std::vector<std::string> args, const std::string& input = "") {
         std::ostringstream out, err;
         std::istringstream in(input);
-        const int status = RunCli(args, out, err, in);
+        const int status = cli::RunCli(args, out, err, in);
         return {status, out.str(), err.str()};
     }
 

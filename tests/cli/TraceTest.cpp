@@ -6,6 +6,7 @@
 
 namespace {
 
+using cli::FormatTraceLine;
 using platform::ScsiOutcome;
 
 std::string Line(const platform::Cdb& cdb, int direction, std::vector<std::uint8_t> data,
