@@ -16,14 +16,22 @@ namespace {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// Ten good probes in a row before the geometry is trusted: the last one's figures are used.
 constexpr int kCalibrationProbes = 10;
+// The drive gets two seconds after the probes before the measurement begins.
 constexpr int kSettlePauses = 20;
 constexpr Milliseconds kSettlePause{100};
+// The time estimate takes the drive to measure 600 sectors a second (eight times playback
+// speed) and a Quick check to take 3.6 times less.
 constexpr std::uint32_t kSectorsPerEstimatedSecond = 600;
 constexpr double kQuickSpeedUp = 3.6;
+// Quick mode samples the disc: one measurement, then a jump this far outwards.
 constexpr double kQuickJumpMm = 0.05;
 constexpr int kFailuresPerTrack = 3;
+// A track given up after failures gets one bad sample half a second (38 sectors) after its
+// last good position, so the picture shows where the drive could not read.
 constexpr std::uint32_t kSubstituteOffset = 38;
+// The animation marker's step along the disc (Quick mode moves three times faster).
 constexpr double kFullMarkerStep = 2.0;
 constexpr double kQuickMarkerStep = 6.0;
 

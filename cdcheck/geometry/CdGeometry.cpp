@@ -8,6 +8,14 @@ namespace {
 // Written by the calibration on the check's worker, read by the worker, the animation and the
 // emulated drive; atomic so a reader never sees a torn value.
 std::atomic<double> g_areaPerSector{kDefaultAreaPerSector};
+
+// Radii are kept in 1/1024 mm, so areas in (1/1024 mm)^2.
+constexpr double kUnitsPerMm = 1024.0;
+constexpr double kSquareUnitsPerMm2 = kUnitsPerMm * kUnitsPerMm;
+// An audio CD plays 75 sectors a second.
+constexpr double kSectorsPerSecond = 75.0;
+// Pi to ten places, and the operations in this order: the coefficient must come out exact.
+constexpr double kPi = 3.1415926535;
 }  // namespace
 
 double GetAreaPerSector() {
@@ -23,15 +31,15 @@ bool SetAreaPerSector(double areaPerSector) {
 }
 
 double CalibratedAreaPerSector(double f1, double f2) {
-    return f1 * f2 / 75.0 / 3.1415926535 * 1048576.0;
+    return f1 * f2 / kSectorsPerSecond / kPi * kSquareUnitsPerMm2;
 }
 
 double SectorToRadius(std::uint32_t address) {
-    return std::sqrt(GetAreaPerSector() * static_cast<double>(address) + startArea) / 1024.0;
+    return std::sqrt(GetAreaPerSector() * static_cast<double>(address) + startArea) / kUnitsPerMm;
 }
 
 std::uint32_t RadiusToSector(double radius) {
-    const double area = radius * radius * 1048576.0;
+    const double area = radius * radius * kSquareUnitsPerMm2;
     if (!(area >= startArea)) {  // also catches NaN
         return 0;
     }
