@@ -257,6 +257,9 @@ S_EMULATED_DISC MakeDisc(EMediaKind kind, std::uint8_t layers = 1,
 // Drive D (VKD-M07, audio CD) and drive E (VKD-M09, recorded BD-R); realistic timing; saved
 // settings in the user's state folder.
 S_EMULATOR_PROFILE BuiltInProfile();
+// The built-in pair with instant timing and no saved-settings file, for tests, benchmarks and
+// tools that must not wait for the drive or keep anything on disk.
+S_EMULATOR_PROFILE InstantBuiltInProfile();
 
 // Reads and checks a profile file. Relative saved-settings paths are taken from the file's
 // folder. Never throws.

@@ -1,485 +1,22 @@
-#include "emulator/EmulatorProfile.h"
-
-#include <algorithm>
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reads profile files: the drive, disc, timing, settings, measurement and override records.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
 
 #include "emulator/EmulatedDrive.h"
+#include "emulator/EmulatorProfile.h"
+#include "emulator/JsonFieldReader.h"
 #include "emulator/MediaTraits.h"
 
 namespace emu {
 
-// --- Built-in records -------------------------------------------------------------------------
-
-SettingsBlock DefaultSettingsBlock(bool realTimeSupported) {
-    SettingsBlock block{};
-    block[kSettingReadingMode] = kReadingModeQuiet;
-    block[kSettingReadingModeFallback] = kReadingModeQuiet;
-    block[kSettingAmbrisaOn] = 1;
-    block[kSettingAmbrisaParameter] = kAmbrisaMasterParameter;
-    block[kSettingSmoothTrayLoading] = 1;
-    block[kSettingRealTimeSupported] = realTimeSupported ? 1 : 0;
-    return block;
-}
-
-S_INQUIRY_TEXT DefaultInquiryText(std::string_view family) {
-    std::string product = "BD-RE  " + std::string(family);
-    product.resize(std::min<std::size_t>(product.size(), 16));
-    return {"HALVERN", product, "1.00", "2024/03/11"};
-}
-
-S_EMULATED_DISC MakeAudioCd(const std::vector<std::uint32_t>& trackLengths) {
-    S_EMULATED_DISC disc;
-    disc.kind = EMediaKind::CdRom;
-    disc.status = ERecordingStatus::Complete;
-    std::uint32_t start = 0;
-    for (std::uint32_t length : trackLengths) {
-        disc.tracks.push_back({1, start, length, 0});
-        start += length;
-    }
-    return disc;
-}
-
 namespace {
-
-// Counts of a typical defect of each level (1 light, 2 medium, 3 heavy).
-void SetLevelCounts(S_MEASUREMENT_DEFECT& defect, int level) {
-    switch (level) {
-        case 1:
-            defect.primaryCount = 40;
-            break;
-        case 2:
-            defect.secondaryCount = 6;
-            break;
-        case 3:
-            defect.secondaryCount = 24;
-            break;
-        default:
-            break;
-    }
-}
-
-}  // namespace
-
-S_MEASUREMENT_DEFECT DefectAtRadius(double fromRadius, double toRadius, int level) {
-    S_MEASUREMENT_DEFECT defect;
-    defect.byRadius = true;
-    defect.fromRadius = fromRadius;
-    defect.toRadius = toRadius;
-    SetLevelCounts(defect, level);
-    return defect;
-}
-
-S_MEASUREMENT_DEFECT DefectAtLba(std::uint32_t firstLba, std::uint32_t lastLba, int level) {
-    S_MEASUREMENT_DEFECT defect;
-    defect.firstLba = firstLba;
-    defect.lastLba = lastLba;
-    SetLevelCounts(defect, level);
-    return defect;
-}
-
-S_EMULATED_DISC MakeDisc(EMediaKind kind, std::uint8_t layers, ERecordingStatus status) {
-    S_EMULATED_DISC disc;
-    disc.kind = kind;
-    disc.layers = layers;
-    disc.status = status;
-    return disc;
-}
-
-S_EMULATOR_PROFILE BuiltInProfile() {
-    S_EMULATOR_PROFILE profile;
-
-    S_EMULATED_DRIVE_PROFILE d;
-    d.letter = 'D';
-    d.family = "VKD-M07";
-    d.identity = "KPW 3300HX64";
-    d.inquiry = DefaultInquiryText(d.family);
-    d.realTimeAmbrisaSupported = true;
-    d.settings = DefaultSettingsBlock(true);
-    // Twelve tracks of 2:56 to 5:01 (sectors at 75 a second), 46:29 in all.
-    d.disc = MakeAudioCd(
-        {16875, 14850, 19050, 14025, 22575, 15900, 18225, 13200, 20100, 15375, 17325, 21675});
-    // A few scratches of each level, wide enough for a Quick check to find them too.
-    d.disc->measurement.defects = {
-        DefectAtRadius(27.6, 27.75, 1), DefectAtRadius(33.2, 33.4, 1),
-        DefectAtRadius(41.0, 41.15, 1), DefectAtRadius(30.5, 30.62, 2),
-        DefectAtRadius(38.3, 38.45, 2), DefectAtRadius(35.8, 35.9, 3),
-    };
-    S_MEASUREMENT_DEFECT deep = DefectAtRadius(44.1, 44.2, 3);
-    deep.secondaryCount = 0;
-    deep.metricX = 1320;
-    deep.metricY = 58;
-    d.disc->measurement.defects.push_back(deep);
-    d.savedSettingsFile = std::string(kStateFilePrefix) + "drive-D.json";
-    profile.drives.push_back(d);
-
-    S_EMULATED_DRIVE_PROFILE e;
-    e.letter = 'E';
-    e.family = "VKD-M09";
-    e.identity = "KPW 3101HX15";
-    e.inquiry = DefaultInquiryText(e.family);
-    e.realTimeAmbrisaSupported = false;
-    e.settings = DefaultSettingsBlock(false);
-    e.disc = MakeDisc(EMediaKind::BdR, 1, ERecordingStatus::Complete);
-    e.disc->mediaId = "HALVRNR01";
-    e.savedSettingsFile = std::string(kStateFilePrefix) + "drive-E.json";
-    profile.drives.push_back(e);
-    return profile;
-}
-
-S_REPLY_OVERRIDE FailWith(std::vector<std::uint8_t> cdbPrefix, S_SENSE_CODE sense, int times) {
-    S_REPLY_OVERRIDE override;
-    override.cdbPrefix = std::move(cdbPrefix);
-    override.sense = sense;
-    override.times = times;
-    return override;
-}
-
-S_REPLY_OVERRIDE RefuseCommand(std::vector<std::uint8_t> cdbPrefix, int times) {
-    S_REPLY_OVERRIDE override;
-    override.cdbPrefix = std::move(cdbPrefix);
-    override.refuse = true;
-    override.times = times;
-    return override;
-}
-
-S_REPLY_OVERRIDE ReplyWith(std::vector<std::uint8_t> cdbPrefix, std::vector<std::uint8_t> data,
-                           int times) {
-    S_REPLY_OVERRIDE override;
-    override.cdbPrefix = std::move(cdbPrefix);
-    override.data = std::move(data);
-    override.times = times;
-    return override;
-}
-
-S_REPLY_OVERRIDE PatchReply(std::vector<std::uint8_t> cdbPrefix, std::vector<S_BYTE_PATCH> bytes,
-                            int times) {
-    S_REPLY_OVERRIDE override;
-    override.cdbPrefix = std::move(cdbPrefix);
-    override.bytes = std::move(bytes);
-    override.times = times;
-    return override;
-}
-
-// --- Disc check -------------------------------------------------------------------------------
-
-namespace {
-
-bool IsPrintable(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
-std::string Str(std::uint64_t value) {
-    return std::to_string(value);
-}
-
-}  // namespace
-
-std::string CheckDisc(const S_EMULATED_DISC& disc) {
-    const S_MEDIUM_TRAITS& traits = MediumTraits(disc.kind);
-    const std::string kind(traits.name);
-    if (disc.layers < 1 || disc.layers > traits.maxLayers) {
-        return traits.maxLayers == 1
-                   ? "layers: a " + kind + " has 1 layer"
-                   : "layers: must be 1 to " + Str(traits.maxLayers) + " for a " + kind;
-    }
-    if (disc.restrictedOverwrite && disc.kind != EMediaKind::CdRw &&
-        disc.kind != EMediaKind::DvdRw) {
-        return "restrictedOverwrite: only CD-RW and DVD-RW discs have a restricted overwrite mode";
-    }
-    if (!disc.mediaId.empty()) {
-        if (traits.mediaIdPlace == EMediaIdPlace::None) {
-            return "mediaId: a " + kind + " has no medium identifier (CDs show their ATIP)";
-        }
-        if (disc.mediaId.size() > traits.mediaIdLength) {
-            return "mediaId: at most " + Str(traits.mediaIdLength) + " characters on a " + kind;
-        }
-        if (!IsPrintable(disc.mediaId)) {
-            return "mediaId: must hold printable ASCII characters only";
-        }
-    }
-    if (!traits.recordable && disc.status != ERecordingStatus::Complete) {
-        return "status: a pressed " + kind + " is always complete";
-    }
-    if (disc.status == ERecordingStatus::Blank && !disc.tracks.empty()) {
-        return "tracks: a blank disc has no recorded tracks";
-    }
-    if (disc.firstTrack < 1 || disc.firstTrack > 99) {
-        return "firstTrack: must be 1 to 99";
-    }
-    if (disc.firstTrack + disc.tracks.size() > 100) {
-        return "tracks: at most " + Str(100 - disc.firstTrack) + " tracks from track " +
-               Str(disc.firstTrack);
-    }
-    const std::uint32_t capacity = DiscCapacity(disc);
-    std::uint64_t previousEnd = 0;
-    std::uint16_t previousSession = 1;
-    for (std::size_t i = 0; i < disc.tracks.size(); ++i) {
-        const S_EMULATED_TRACK& track = disc.tracks[i];
-        const std::string key = "tracks[" + Str(i) + "].";
-        if (track.length == 0) {
-            return key + "length: must be at least 1";
-        }
-        if (track.control > 0x0F) {
-            return key + "control: must be 0 to 15";
-        }
-        if (traits.family != EMediaFamily::Cd && (track.control & kControlDataTrack) == 0) {
-            return key + "control: only CDs carry audio tracks";
-        }
-        if ((i == 0 && track.session != 1) ||
-            (i > 0 && track.session != previousSession && track.session != previousSession + 1)) {
-            return key + "session: sessions count up from 1 without gaps";
-        }
-        if (track.start < previousEnd) {
-            return key + "start: LBA " + Str(track.start) + " overlaps the track before";
-        }
-        const std::uint64_t end = std::uint64_t{track.start} + track.length;
-        if (end > capacity) {
-            return key + "length: the track ends at LBA " + Str(end) +
-                   ", beyond the disc's capacity of " + Str(capacity) + " sectors";
-        }
-        previousEnd = end;
-        previousSession = track.session;
-    }
-    return {};
-}
-
-// --- Profile files ----------------------------------------------------------------------------
-
-namespace {
-
-using Json = nlohmann::json;
-
-// Collects the first error; every later check is skipped.
-class CProfileReader {
-public:
-    explicit CProfileReader(std::string source) : m_source(std::move(source)) {}
-    bool Fail(const std::string& path, const std::string& reason) {
-        if (m_error.empty()) {
-            m_error = m_source + ": " + (path.empty() ? "top level" : path) + ": " + reason;
-        }
-        return false;
-    }
-    const std::string& Error() const { return m_error; }
-
-private:
-    std::string m_source;
-    std::string m_error;
-};
-
-std::string Join(const std::string& path, std::string_view key) {
-    return path.empty() ? std::string(key) : path + "." + std::string(key);
-}
-
-std::string Item(const std::string& path, std::size_t index) {
-    return path + "[" + std::to_string(index) + "]";
-}
-
-// One JSON object with its allowed keys; any other key (but "comment") is refused at once.
-class CObjectReader {
-public:
-    CObjectReader(CProfileReader& reader, const Json& value, std::string path,
-                  std::initializer_list<std::string_view> keys)
-        : m_reader(reader), m_value(value), m_path(std::move(path)) {
-        if (!value.is_object()) {
-            m_bOk = reader.Fail(m_path, "must be a JSON object");
-            return;
-        }
-        for (const auto& [key, item] : value.items()) {
-            const bool known =
-                key == "comment" || std::find(keys.begin(), keys.end(), key) != keys.end();
-            if (!known) {
-                m_bOk = reader.Fail(Join(m_path, key), "unknown key");
-                return;
-            }
-            if (key == "comment" && !item.is_string()) {
-                m_bOk = reader.Fail(Join(m_path, key), "must be a text");
-                return;
-            }
-        }
-    }
-    bool Ok() const { return m_bOk; }
-    // The value of a key, or nullptr when it is absent.
-    const Json* Get(std::string_view key) const {
-        const auto found = m_value.find(key);
-        return found == m_value.end() ? nullptr : &*found;
-    }
-    std::string PathOf(std::string_view key) const { return Join(m_path, key); }
-    const std::string& Path() const { return m_path; }
-    CProfileReader& Reader() const { return m_reader; }
-
-private:
-    CProfileReader& m_reader;
-    const Json& m_value;
-    std::string m_path;
-    bool m_bOk = true;
-};
-
-bool ParseUnsignedText(std::string_view text, std::uint64_t& value) {
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty() || text.size() > 16) {
-        return false;
-    }
-    value = 0;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        }
-        if (digit < 0) {
-            return false;
-        }
-        value = value * base + static_cast<std::uint64_t>(digit);
-    }
-    return true;
-}
-
-std::string RangeText(std::uint64_t min, std::uint64_t max) {
-    return Str(min) + " to " + Str(max);
-}
-
-// A whole number, given as a JSON number or as text ("0x1F" or "31").
-bool ReadNumber(CProfileReader& reader, const Json& value, const std::string& path,
-                std::uint64_t min, std::uint64_t max, std::uint64_t& out) {
-    std::uint64_t number = 0;
-    if (value.is_number_unsigned()) {
-        number = value.get<std::uint64_t>();
-    } else if (value.is_number_integer()) {
-        return reader.Fail(
-            path, "value " + value.dump() + " is out of range (" + RangeText(min, max) + ")");
-    } else if (!value.is_string() ||
-               !ParseUnsignedText(value.get_ref<const std::string&>(), number)) {
-        return reader.Fail(path, "must be a whole number from " + RangeText(min, max));
-    }
-    if (number < min || number > max) {
-        return reader.Fail(
-            path, "value " + Str(number) + " is out of range (" + RangeText(min, max) + ")");
-    }
-    out = number;
-    return true;
-}
-
-template <typename T>
-bool ReadKey(const CObjectReader& object, std::string_view key, std::uint64_t min,
-             std::uint64_t max, T& out) {
-    const Json* value = object.Get(key);
-    if (value == nullptr) {
-        return true;
-    }
-    std::uint64_t number = 0;
-    if (!ReadNumber(object.Reader(), *value, object.PathOf(key), min, max, number)) {
-        return false;
-    }
-    out = static_cast<T>(number);
-    return true;
-}
-
-bool ReadKey(const CObjectReader& object, std::string_view key, bool& out) {
-    const Json* value = object.Get(key);
-    if (value == nullptr) {
-        return true;
-    }
-    if (!value->is_boolean()) {
-        return object.Reader().Fail(object.PathOf(key), "must be true or false");
-    }
-    out = value->get<bool>();
-    return true;
-}
-
-bool ReadText(CProfileReader& reader, const Json& value, const std::string& path,
-              std::size_t maxLength, std::string& out) {
-    if (!value.is_string()) {
-        return reader.Fail(path, "must be a text");
-    }
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() > maxLength) {
-        return reader.Fail(path, "is longer than " + Str(maxLength) + " characters");
-    }
-    if (!IsPrintable(text)) {
-        return reader.Fail(path, "must hold printable ASCII characters only");
-    }
-    out = text;
-    return true;
-}
-
-bool ReadTextKey(const CObjectReader& object, std::string_view key, std::size_t maxLength,
-                 std::string& out) {
-    const Json* value = object.Get(key);
-    return value == nullptr ||
-           ReadText(object.Reader(), *value, object.PathOf(key), maxLength, out);
-}
-
-// One of a list of names; index receives its position.
-bool ReadChoice(const CObjectReader& object, std::string_view key,
-                std::initializer_list<std::string_view> names, std::size_t& index) {
-    const Json* value = object.Get(key);
-    if (value == nullptr) {
-        return true;
-    }
-    if (value->is_string()) {
-        const std::string& text = value->get_ref<const std::string&>();
-        const auto found = std::find(names.begin(), names.end(), text);
-        if (found != names.end()) {
-            index = static_cast<std::size_t>(found - names.begin());
-            return true;
-        }
-    }
-    std::string list;
-    for (std::string_view name : names) {
-        list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-    }
-    return object.Reader().Fail(object.PathOf(key), "must be one of " + list);
-}
-
-// Hex bytes such as "3C 01 F4" or "3c01f4".
-bool ReadHexBytes(CProfileReader& reader, const Json& value, const std::string& path,
-                  std::size_t minCount, std::size_t maxCount, std::vector<std::uint8_t>& out) {
-    const std::string how = "must be hex bytes such as \"3C 01 F4\"";
-    if (!value.is_string()) {
-        return reader.Fail(path, how);
-    }
-    std::string digits;
-    for (char c : value.get_ref<const std::string&>()) {
-        if (c == ' ') {
-            continue;
-        }
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return reader.Fail(path, how);
-        }
-        digits.push_back(c);
-    }
-    if (digits.size() % 2 != 0) {
-        return reader.Fail(path, how);
-    }
-    const std::size_t count = digits.size() / 2;
-    if (count < minCount || count > maxCount) {
-        return reader.Fail(path, "must hold " + RangeText(minCount, maxCount) + " bytes");
-    }
-    out.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint64_t byte = 0;
-        ParseUnsignedText("0x" + digits.substr(2 * i, 2), byte);
-        out.push_back(static_cast<std::uint8_t>(byte));
-    }
-    return true;
-}
 
 // "offset": value pairs.
-bool ReadBytePatches(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadBytePatches(CJsonFieldReader& reader, const Json& value, const std::string& path,
                      std::size_t maxOffset, std::vector<S_BYTE_PATCH>& out) {
     if (!value.is_object() || value.empty()) {
         return reader.Fail(path, "must be an object of \"offset\": value pairs");
@@ -499,7 +36,7 @@ bool ReadBytePatches(CProfileReader& reader, const Json& value, const std::strin
     return true;
 }
 
-bool ReadMsf(CProfileReader& reader, const Json& value, const std::string& path, S_MSF& out) {
+bool ReadMsf(CJsonFieldReader& reader, const Json& value, const std::string& path, S_MSF& out) {
     const std::string how = "must be a time \"MM:SS:FF\" (seconds below 60, frames below 75)";
     if (!value.is_string()) {
         return reader.Fail(path, how);
@@ -519,7 +56,7 @@ bool ReadMsf(CProfileReader& reader, const Json& value, const std::string& path,
     return true;
 }
 
-bool ReadSense(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadSense(CJsonFieldReader& reader, const Json& value, const std::string& path,
                S_SENSE_CODE& out) {
     const std::string how = "must be sense \"KEY/ASC/ASCQ\" in hex, such as \"02/04/01\"";
     if (!value.is_string()) {
@@ -538,7 +75,7 @@ bool ReadSense(CProfileReader& reader, const Json& value, const std::string& pat
     return true;
 }
 
-bool ReadTiming(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadTiming(CJsonFieldReader& reader, const Json& value, const std::string& path,
                 S_EMULATOR_TIMING& timing) {
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
@@ -574,7 +111,7 @@ bool ReadTiming(CProfileReader& reader, const Json& value, const std::string& pa
     return true;
 }
 
-bool ReadSettings(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadSettings(CJsonFieldReader& reader, const Json& value, const std::string& path,
                   bool realTimeSupported, SettingsBlock& block) {
     CObjectReader object(reader, value, path,
                          {"readingMode", "ambrisa", "realTimeAmbrisa", "highSpeedDataRead",
@@ -633,40 +170,7 @@ bool ReadSettings(CProfileReader& reader, const Json& value, const std::string& 
     return true;
 }
 
-// A number with a fraction, given as a JSON number or as decimal text ("28.4").
-bool ReadDecimal(CProfileReader& reader, const Json& value, const std::string& path, double min,
-                 double max, double& out) {
-    double number = 0.0;
-    bool ok = false;
-    if (value.is_number()) {
-        number = value.get<double>();
-        ok = true;
-    } else if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        char* end = nullptr;
-        number = std::strtod(text.c_str(), &end);
-        ok = !text.empty() && end == text.c_str() + text.size();
-    }
-    std::ostringstream range;
-    range << min << " to " << max;
-    if (!ok || !(number >= min && number <= max)) {
-        return reader.Fail(path, "must be a number from " + range.str());
-    }
-    out = number;
-    return true;
-}
-
-// [first, last]: two numbers, the first not above the second.
-template <typename ReadOne>
-bool ReadRange(CProfileReader& reader, const Json& value, const std::string& path,
-               ReadOne readOne) {
-    if (!value.is_array() || value.size() != 2) {
-        return reader.Fail(path, "must be a pair [from, to]");
-    }
-    return readOne(value[0], Item(path, 0), 0) && readOne(value[1], Item(path, 1), 1);
-}
-
-bool ReadDefect(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadDefect(CJsonFieldReader& reader, const Json& value, const std::string& path,
                 S_MEASUREMENT_DEFECT& defect) {
     CObjectReader object(reader, value, path,
                          {"radius", "lba", "level", "primaryCount", "secondaryCount", "metricX",
@@ -744,7 +248,7 @@ bool ReadDefect(CProfileReader& reader, const Json& value, const std::string& pa
     return true;
 }
 
-bool ReadMeasurement(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadMeasurement(CJsonFieldReader& reader, const Json& value, const std::string& path,
                      S_DISC_MEASUREMENT& measurement) {
     CObjectReader object(
         reader, value, path,
@@ -805,8 +309,8 @@ bool ReadMeasurement(CProfileReader& reader, const Json& value, const std::strin
     return true;
 }
 
-bool ReadTracks(CProfileReader& reader, const Json& value, const std::string& path, EMediaKind kind,
-                std::vector<S_EMULATED_TRACK>& tracks) {
+bool ReadTracks(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                EMediaKind kind, std::vector<S_EMULATED_TRACK>& tracks) {
     if (!value.is_array()) {
         return reader.Fail(path, "must be a list of tracks");
     }
@@ -852,7 +356,7 @@ bool ReadTracks(CProfileReader& reader, const Json& value, const std::string& pa
     return true;
 }
 
-bool ReadDisc(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadDisc(CJsonFieldReader& reader, const Json& value, const std::string& path,
               S_EMULATED_DISC& disc) {
     CObjectReader object(
         reader, value, path,
@@ -936,7 +440,7 @@ bool ReadDisc(CProfileReader& reader, const Json& value, const std::string& path
     return true;
 }
 
-bool ReadOverride(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadOverride(CJsonFieldReader& reader, const Json& value, const std::string& path,
                   S_REPLY_OVERRIDE& override) {
     CObjectReader object(reader, value, path,
                          {"match", "sense", "refuse", "data", "bytes", "times"});
@@ -984,7 +488,7 @@ bool ReadOverride(CProfileReader& reader, const Json& value, const std::string& 
     return true;
 }
 
-bool ReadSavedSettingsFile(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadSavedSettingsFile(CJsonFieldReader& reader, const Json& value, const std::string& path,
                            const std::filesystem::path& baseFolder, std::string& out) {
     if (value.is_null()) {
         out.clear();
@@ -1017,7 +521,7 @@ bool ReadSavedSettingsFile(CProfileReader& reader, const Json& value, const std:
     return true;
 }
 
-bool ReadDrive(CProfileReader& reader, const Json& value, const std::string& path,
+bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& path,
                const S_EMULATOR_TIMING& defaultTiming, const std::filesystem::path& baseFolder,
                S_EMULATED_DRIVE_PROFILE& drive) {
     CObjectReader object(
@@ -1134,7 +638,7 @@ std::string ParseErrorText(const std::string& what) {
 S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName,
                             const std::filesystem::path& baseFolder) {
     S_PROFILE_LOAD result;
-    CProfileReader reader(sourceName);
+    CJsonFieldReader reader(sourceName);
     Json document;
     try {
         document = Json::parse(text);
