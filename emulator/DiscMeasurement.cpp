@@ -46,10 +46,6 @@ std::uint32_t AddressAtRadius(double areaPerSector, double radius) {
     return sectors >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sectors);
 }
 
-double RadiusAtAddress(double areaPerSector, std::uint32_t address) {
-    return std::sqrt(areaPerSector * static_cast<double>(address) + kStartArea) / 1024.0;
-}
-
 CMeasurementMap::CMeasurementMap(const S_DISC_MEASUREMENT& measurement) {
     const double areaPerSector = MeasuredAreaPerSector(measurement);
     for (const S_MEASUREMENT_DEFECT& defect : measurement.defects) {

@@ -14,9 +14,8 @@ std::uint32_t CalibrationFigure2(const S_DISC_MEASUREMENT& measurement);  // F2 
 // The disc's area per sector in (1/1024 mm)^2, from the figures as sent, so that it equals what
 // a check calibrates from them.
 double MeasuredAreaPerSector(const S_DISC_MEASUREMENT& measurement);
-// Absolute sector address (LBA + 150) at a radius in mm (0 inside 25 mm), and its inverse.
+// Absolute sector address (LBA + 150) at a radius in mm (0 inside 25 mm).
 std::uint32_t AddressAtRadius(double areaPerSector, double radius);
-double RadiusAtAddress(double areaPerSector, std::uint32_t address);
 
 // What one measurement reply reports.
 struct S_MEASUREMENT_VALUES {

@@ -15,6 +15,7 @@ namespace emu {
 
 using platform::Cdb;
 using platform::ReadBe16;
+using platform::ReadBe24;
 using platform::ScsiOutcome;
 using platform::WriteBe32;
 
@@ -55,11 +56,6 @@ constexpr std::size_t kCountersLength = 32;
 
 // One error sector in this many while an audio CD "plays" (ratio about 0.00017: "Good").
 constexpr std::uint32_t kPlaybackErrorInterval = 6000;
-
-std::uint32_t ReadBe24(const Cdb& cdb, std::size_t offset) {
-    return (std::uint32_t{cdb[offset]} << 16) | (std::uint32_t{cdb[offset + 1]} << 8) |
-           cdb[offset + 2];
-}
 
 enum class EPhase : std::uint8_t { None, In, Out };
 
@@ -715,12 +711,6 @@ void CEmulatedDrive::RemoveDisc() {
     LoadMeasurementLocked();
 }
 
-void CEmulatedDrive::OpenTray() {
-    std::lock_guard lock(m_mutex);
-    Advance(platform::Now());
-    OpenTrayLocked();
-}
-
 void CEmulatedDrive::CloseTray() {
     std::lock_guard lock(m_mutex);
     Advance(platform::Now());
@@ -775,17 +765,6 @@ bool CEmulatedDrive::IsTrayOpen() {
     std::lock_guard lock(m_mutex);
     Advance(platform::Now());
     return m_bTrayOpen;
-}
-
-bool CEmulatedDrive::HasDisc() const {
-    std::lock_guard lock(m_mutex);
-    return m_disc.has_value();
-}
-
-bool CEmulatedDrive::IsDiscReady() {
-    std::lock_guard lock(m_mutex);
-    Advance(platform::Now());
-    return !CheckMediumReady().has_value();
 }
 
 std::optional<S_EMULATED_DISC> CEmulatedDrive::Disc() const {

@@ -58,7 +58,6 @@ public:
     bool InsertDisc(const S_EMULATED_DISC& disc);
     // Opens the tray (whatever PREVENT says) and takes the disc out; the tray stays open.
     void RemoveDisc();
-    void OpenTray();   // disc stays in the tray
     void CloseTray();  // with a disc: UNIT ATTENTION 28/00, then becoming ready
     // Power off and on: current settings = saved settings, lock released, counters and
     // inspection state cleared, UNIT ATTENTION 29/00, a loaded disc spins up again.
@@ -75,8 +74,6 @@ public:
     // --- State ------------------------------------------------------------------------------
     // Queries that let time pass first (a tray may close by itself, a disc become ready).
     bool IsTrayOpen();
-    bool HasDisc() const;
-    bool IsDiscReady();  // loaded, tray closed and spun up
     std::optional<S_EMULATED_DISC> Disc() const;
     bool IsRemovalPrevented() const;
     std::uint8_t InspectionState() const;  // last 0xE1 (0x91 0x60) state byte; 0 after power-on

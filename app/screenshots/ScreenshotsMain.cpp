@@ -64,10 +64,8 @@ std::shared_ptr<emu::CEmulatorBackend> InstallDrives(const emu::S_EMULATOR_PROFI
 }
 
 emu::S_EMULATOR_PROFILE ScreenshotProfile() {
-    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
+    emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
     for (auto& drive : profile.drives) {
-        drive.savedSettingsFile.clear();
-        drive.timing.mode = emu::ETimingMode::Instant;
         drive.timing.playback = false;
     }
     // Two of the eight segments lit ("Good"): some read errors on a played audio CD.

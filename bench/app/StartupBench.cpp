@@ -39,15 +39,6 @@ namespace {
 
 using BenchClock = std::chrono::steady_clock;
 
-emu::S_EMULATOR_PROFILE InstantBuiltInProfile() {
-    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-    for (auto& drive : profile.drives) {
-        drive.savedSettingsFile.clear();
-        drive.timing.mode = emu::ETimingMode::Instant;
-    }
-    return profile;
-}
-
 // The built-in profile file with instant timing and no saved settings, for --emulate=.
 const std::string& InstantProfileFile() {
     static const std::string path = [] {
@@ -120,7 +111,7 @@ void RunProcess(benchmark::State& state, const std::vector<std::string>& command
 
 QSize MainWindowSize() {
     static const QSize size = [] {
-        platform::SetScsiBackend(emu::CreateEmulatorBackend(InstantBuiltInProfile()));
+        platform::SetScsiBackend(emu::CreateEmulatorBackend(emu::InstantBuiltInProfile()));
         QSize built;
         {
             CHalvernDriveUtilityWindow window;
@@ -154,7 +145,7 @@ void BM_BareDialogTextFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_BareDialogTextFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MainWindowFirstPaint(benchmark::State& state) {
-    const emu::S_EMULATOR_PROFILE profile = InstantBuiltInProfile();
+    const emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
     for (auto _ : state) {
         const auto start = BenchClock::now();
         platform::SetScsiBackend(emu::CreateEmulatorBackend(profile));

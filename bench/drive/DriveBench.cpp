@@ -20,11 +20,7 @@ constexpr Cdb kReadSettings = MakeCdb({0x3C, 0x01, 0xF4, 0, 0, 0, 0, 0x01});
 
 // The built-in drives, instant, keeping nothing on disk.
 std::shared_ptr<emu::CEmulatorBackend> InstallInstantEmulator() {
-    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-    for (auto& drive : profile.drives) {
-        drive.timing.mode = emu::ETimingMode::Instant;
-        drive.savedSettingsFile.clear();
-    }
+    emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
     auto backend = emu::CreateEmulatorBackend(profile);
     platform::SetScsiBackend(backend);
     return backend;

@@ -14,6 +14,14 @@ inline std::uint16_t ReadBe16(std::span<const std::uint8_t> bytes, std::size_t o
     return static_cast<std::uint16_t>((bytes[offset] << 8) | bytes[offset + 1]);
 }
 
+inline std::uint32_t ReadBe24(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    if (offset + 3 > bytes.size()) {
+        return 0;
+    }
+    return (std::uint32_t{bytes[offset]} << 16) | (std::uint32_t{bytes[offset + 1]} << 8) |
+           std::uint32_t{bytes[offset + 2]};
+}
+
 inline std::uint32_t ReadBe32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset + 4 > bytes.size()) {
         return 0;
@@ -30,14 +38,6 @@ inline void WriteBe16(std::span<std::uint8_t> bytes, std::size_t offset, std::ui
     bytes[offset + 1] = static_cast<std::uint8_t>(value);
 }
 
-inline void WriteBe24(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-    if (offset + 3 > bytes.size()) {
-        return;
-    }
-    bytes[offset] = static_cast<std::uint8_t>(value >> 16);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    bytes[offset + 2] = static_cast<std::uint8_t>(value);
-}
 
 inline void WriteBe32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
     if (offset + 4 > bytes.size()) {

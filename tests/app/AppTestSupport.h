@@ -112,16 +112,6 @@ inline emu::S_EMULATOR_PROFILE DriveDWithoutEWithCdCheck() {
     return {{TestDrive('D', "VKD-M07", false), TestDrive('E', "VKD-M09", true)}};
 }
 
-// The built-in pair with instant timing and no saved settings.
-inline emu::S_EMULATOR_PROFILE InstantBuiltInProfile() {
-    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-    for (auto& drive : profile.drives) {
-        drive.savedSettingsFile.clear();
-        drive.timing.mode = emu::ETimingMode::Instant;
-    }
-    return profile;
-}
-
 // Installs the drives of a profile behind a logging backend for one test.
 class CScopedDrives {
 public:

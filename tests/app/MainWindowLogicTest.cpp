@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(CurrentTab, FifthTabRemovalTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowLogicTest, OnlyTheUsersTabChangeSetsTheStatusFlag) {
-    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CScopedDrives drives(emu::InstantBuiltInProfile());
     CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
     window.Create();
     ui::IDialogControls& controls = window.Controls();
@@ -263,7 +263,7 @@ TEST_F(MainWindowLogicTest, NoDriveShowsTheTextAndNoTabs) {
 }
 
 TEST_F(MainWindowLogicTest, SystemCommandsCompareTheUpperTwelveBits) {
-    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CScopedDrives drives(emu::InstantBuiltInProfile());
     CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
     window.Create();
     CHalvernDriveUtilityDlg& dlg = window.Dlg();

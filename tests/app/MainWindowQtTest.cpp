@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(MainWindowQtTest, ClickingATabShowsItsPageAndSetsTheStatusFlag) {
-    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CScopedDrives drives(emu::InstantBuiltInProfile());
     CShownWindow window;
     ASSERT_EQ(window.Tabs()->count(), 5);
     EXPECT_EQ(window.VisiblePages(), (std::vector<bool>{true, false, false, false, false}));
@@ -81,7 +81,7 @@ TEST_F(MainWindowQtTest, ClickingATabShowsItsPageAndSetsTheStatusFlag) {
 }
 
 TEST_F(MainWindowQtTest, PagesCoverTheTabControlsDisplayArea) {
-    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CScopedDrives drives(emu::InstantBuiltInProfile());
     CShownWindow window;
     const QRect area =
         window->QtControls().GetControl<ui::CTabControl>(IDC_PAGE_TABS)->DisplayRect();
@@ -153,7 +153,7 @@ TEST_F(MainWindowQtTest, NoDriveLeavesAnEmptyTabControlUnderTheText) {
 }
 
 TEST_F(MainWindowQtTest, MenuOpensTheHelpFileAndTheVersionDialog) {
-    CScopedDrives drives(app_test::InstantBuiltInProfile());
+    CScopedDrives drives(emu::InstantBuiltInProfile());
     CShownWindow window;
     QMenu* menu = window->SystemMenu();
     std::vector<QAction*> entries;

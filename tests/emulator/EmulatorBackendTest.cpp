@@ -9,11 +9,7 @@ namespace {
 using namespace emu_test;
 
 emu::S_EMULATOR_PROFILE TestProfile() {
-    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-    for (auto& drive : profile.drives) {
-        drive.savedSettingsFile.clear();
-        drive.timing.mode = emu::ETimingMode::Instant;
-    }
+    emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
     // Listed out of order on purpose: the backend sorts by letter.
     std::swap(profile.drives[0], profile.drives[1]);
     return profile;

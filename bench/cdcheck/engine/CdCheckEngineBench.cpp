@@ -87,9 +87,7 @@ void BM_FullCheckAgainstInstantDrive(benchmark::State& state) {
     SetAnimationClock(&realClock);
 
     std::vector<std::uint32_t> lengths(12, static_cast<std::uint32_t>(state.range(0) / 12));
-    emu::S_EMULATED_DRIVE_PROFILE drive = emu::BuiltInProfile().drives[0];
-    drive.savedSettingsFile.clear();
-    drive.timing.mode = emu::ETimingMode::Instant;
+    emu::S_EMULATED_DRIVE_PROFILE drive = emu::InstantBuiltInProfile().drives[0];
     drive.disc = emu::MakeAudioCd(lengths);
     drive.disc->measurement.sectorsPerReply = 1;
     emu::S_EMULATOR_PROFILE profile;

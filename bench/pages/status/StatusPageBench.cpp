@@ -21,12 +21,7 @@ namespace {
 class CStatusPageSetup {
 public:
     CStatusPageSetup() {
-        emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-        for (auto& drive : profile.drives) {
-            drive.savedSettingsFile.clear();
-            drive.timing = {};
-            drive.timing.mode = emu::ETimingMode::Instant;
-        }
+        emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
         m_pBackend = emu::CreateEmulatorBackend(profile);
         platform::SetScsiBackend(m_pBackend);
         Drive().InsertDisc(*m_pBackend->Drive('E')->Disc());

@@ -69,16 +69,6 @@ private:
     std::atomic<int> m_nPaints{0};
 };
 
-emu::S_EMULATOR_PROFILE InstantProfile() {
-    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-    for (auto& drive : profile.drives) {
-        drive.savedSettingsFile.clear();
-        drive.timing = {};
-        drive.timing.mode = emu::ETimingMode::Instant;
-    }
-    return profile;
-}
-
 class InspectionEndToEndTest : public ::testing::Test {
 protected:
     InspectionEndToEndTest() {
@@ -114,7 +104,7 @@ protected:
     platform::CScopedClock m_scopedClock{m_clock};
     platform::CSteadyClock m_realClock;
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend =
-        emu::CreateEmulatorBackend(InstantProfile());
+        emu::CreateEmulatorBackend(emu::InstantBuiltInProfile());
     std::atomic<bool> m_bClosedOnce{false};
 };
 

@@ -66,11 +66,7 @@ inline std::string DescribeWrite(const S_SENT& sent) {
 class CSettingsPageFixture : public ::testing::Test {
 protected:
     static emu::S_EMULATOR_PROFILE TestProfile() {
-        emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-        for (auto& drive : profile.drives) {
-            drive.savedSettingsFile.clear();
-            drive.timing.mode = emu::ETimingMode::Instant;
-        }
+        emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
         return profile;
     }
 

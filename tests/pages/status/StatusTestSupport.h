@@ -21,16 +21,6 @@ struct S_SENT_COMMAND {
     std::size_t length;
 };
 
-inline emu::S_EMULATOR_PROFILE InstantProfile() {
-    emu::S_EMULATOR_PROFILE profile = emu::BuiltInProfile();
-    for (auto& drive : profile.drives) {
-        drive.savedSettingsFile.clear();
-        drive.timing = {};
-        drive.timing.mode = emu::ETimingMode::Instant;
-    }
-    return profile;
-}
-
 class CStatusDrives {
 public:
     CStatusDrives() {
@@ -72,7 +62,7 @@ private:
     platform::CManualClock m_clock;
     platform::CScopedClock m_scopedClock{m_clock};
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend =
-        emu::CreateEmulatorBackend(InstantProfile());
+        emu::CreateEmulatorBackend(emu::InstantBuiltInProfile());
     std::vector<S_SENT_COMMAND> m_sent;
 };
 
