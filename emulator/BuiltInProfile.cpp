@@ -10,12 +10,12 @@ namespace emu {
 
 SettingsBlock DefaultSettingsBlock(bool realTimeSupported) {
     SettingsBlock block{};
-    block[kSettingReadingMode] = kReadingModeQuiet;
-    block[kSettingReadingModeFallback] = kReadingModeQuiet;
-    block[kSettingAmbrisaOn] = 1;
-    block[kSettingAmbrisaParameter] = kAmbrisaMasterParameter;
-    block[kSettingSmoothTrayLoading] = 1;
-    block[kSettingRealTimeSupported] = realTimeSupported ? 1 : 0;
+    block[wire::kSettingReadingMode] = wire::kReadingModeQuiet;
+    block[wire::kSettingReadingModeFallback] = wire::kReadingModeQuiet;
+    block[wire::kSettingAmbrisaOn] = 1;
+    block[wire::kSettingAmbrisaParameter] = wire::kAmbrisaMasterParameter;
+    block[wire::kSettingSmoothTrayLoading] = 1;
+    block[wire::kSettingRealTimeSupported] = realTimeSupported ? 1 : 0;
     return block;
 }
 

@@ -11,7 +11,6 @@ namespace {
 constexpr double kStartArea = 655360000.0;  // (25 mm in 1/1024 mm)^2
 constexpr double kUnitsPerMm2 = 1048576.0;
 constexpr double kPi = 3.1415926535;
-constexpr std::uint32_t kLbaToAddress = 150;
 
 std::uint32_t Figure(double value, double scale) {
     const double raw = std::round(value * scale);
@@ -55,8 +54,8 @@ CMeasurementMap::CMeasurementMap(const S_DISC_MEASUREMENT& measurement) {
             range.first = AddressAtRadius(areaPerSector, defect.fromRadius);
             range.last = AddressAtRadius(areaPerSector, defect.toRadius);
         } else {
-            range.first = defect.firstLba + kLbaToAddress;
-            range.last = defect.lastLba + kLbaToAddress;
+            range.first = defect.firstLba + wire::kAbsoluteAddressOffset;
+            range.last = defect.lastLba + wire::kAbsoluteAddressOffset;
         }
         m_ranges.push_back(range);
     }
@@ -64,7 +63,7 @@ CMeasurementMap::CMeasurementMap(const S_DISC_MEASUREMENT& measurement) {
 
 S_MEASUREMENT_VALUES CMeasurementMap::ValuesFor(std::uint32_t first, std::uint32_t last) const {
     // A clean disc: a few corrected frames, measures well inside their limits.
-    const std::uint32_t step = last / kLbaToAddress;
+    const std::uint32_t step = last / wire::kAbsoluteAddressOffset;
     S_MEASUREMENT_VALUES values;
     values.primaryCount = static_cast<std::uint16_t>(step % 7);
     values.secondaryCount = 0;

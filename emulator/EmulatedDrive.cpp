@@ -21,39 +21,6 @@ using platform::WriteBe32;
 
 namespace {
 
-// Operation codes.
-constexpr std::uint8_t kTestUnitReady = 0x00;
-constexpr std::uint8_t kRequestSense = 0x03;
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::uint8_t kStartStopUnit = 0x1B;
-constexpr std::uint8_t kPreventAllow = 0x1E;
-constexpr std::uint8_t kReadCapacity = 0x25;
-constexpr std::uint8_t kWriteBuffer = 0x3B;
-constexpr std::uint8_t kReadBuffer = 0x3C;
-constexpr std::uint8_t kReadToc = 0x43;
-constexpr std::uint8_t kGetConfiguration = 0x46;
-constexpr std::uint8_t kReadDiscInformation = 0x51;
-constexpr std::uint8_t kReadTrackInformation = 0x52;
-constexpr std::uint8_t kReadDiscStructure = 0xAD;
-constexpr std::uint8_t kSpeedMode = 0xBB;
-
-// Vendor buffers.
-constexpr std::uint8_t kBufferCalibration = 0xE0;
-constexpr std::uint8_t kBufferMediaQuery = 0xE1;
-constexpr std::uint8_t kBufferMeasurement = 0xE6;
-constexpr std::uint8_t kBufferIdentity = 0xF1;
-constexpr std::uint8_t kBufferSettings = 0xF4;
-constexpr std::uint8_t kBufferCounters = 0xF5;
-constexpr std::uint8_t kBufferFeaturePage = 0xFA;
-constexpr std::uint8_t kBufferModeData = 0x02;
-constexpr std::uint8_t kBufferModeVendor = 0x01;
-
-constexpr std::uint8_t kMediaQueryTag = 0x91;
-constexpr std::uint8_t kMediaQueryType = 0x40;
-constexpr std::uint8_t kMediaQueryInspection = 0x60;
-constexpr std::size_t kMediaQueryLength = 32;
-constexpr std::size_t kCountersLength = 32;
-
 // One error sector in this many while an audio CD "plays" (ratio about 0.00017: "Good").
 constexpr std::uint32_t kPlaybackErrorInterval = 6000;
 
@@ -66,22 +33,22 @@ struct S_TRANSFER {
 
 S_TRANSFER DescribeTransfer(const Cdb& cdb) {
     switch (cdb[0]) {
-        case kRequestSense:
+        case wire::kOpRequestSense:
             return {EPhase::In, cdb[4]};
-        case kInquiry:
+        case wire::kOpInquiry:
             return {EPhase::In, ReadBe16(cdb, 3)};
-        case kReadCapacity:
+        case wire::kOpReadCapacity:
             return {EPhase::In, 8};
-        case kWriteBuffer:
+        case wire::kOpWriteBuffer:
             return {EPhase::Out, ReadBe24(cdb, 6)};
-        case kReadBuffer:
+        case wire::kOpReadBuffer:
             return {EPhase::In, ReadBe24(cdb, 6)};
-        case kReadToc:
-        case kGetConfiguration:
-        case kReadDiscInformation:
-        case kReadTrackInformation:
+        case wire::kOpReadTocPmaAtip:
+        case wire::kOpGetConfiguration:
+        case wire::kOpReadDiscInformation:
+        case wire::kOpReadTrackInformation:
             return {EPhase::In, ReadBe16(cdb, 7)};
-        case kReadDiscStructure:
+        case wire::kOpReadDiscStructure:
             return {EPhase::In, ReadBe16(cdb, 8)};
         default:
             return {};
@@ -102,8 +69,9 @@ CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
     if (std::optional<SettingsBlock> stored = ReadSavedSettings(m_savedPath)) {
         m_saved = *stored;
         // Support and speed limit are the drive's state, not settings it keeps.
-        m_saved[kSettingSpeedLimit] = m_profile.settings[kSettingSpeedLimit];
-        m_saved[kSettingRealTimeSupported] = m_profile.settings[kSettingRealTimeSupported];
+        m_saved[wire::kSettingSpeedLimit] = m_profile.settings[wire::kSettingSpeedLimit];
+        m_saved[wire::kSettingRealTimeSupported] =
+            m_profile.settings[wire::kSettingRealTimeSupported];
     }
     m_written = m_saved;
     m_current = m_saved;
@@ -208,7 +176,7 @@ ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
 
     // A unit attention goes to the first command after the event; INQUIRY and REQUEST SENSE
     // pass it by.
-    if (cdb[0] != kInquiry && cdb[0] != kRequestSense) {
+    if (cdb[0] != wire::kOpInquiry && cdb[0] != wire::kOpRequestSense) {
         if (m_bPowerOnAttention) {
             m_bPowerOnAttention = false;
             return ScsiOutcome::Check(kSenseUnitAttention, 0x29, 0x00);
@@ -265,33 +233,33 @@ ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
 ScsiOutcome CEmulatedDrive::Dispatch(const Cdb& cdb, std::span<const std::uint8_t> dataOut,
                                      std::span<const std::uint8_t>& reply) {
     switch (cdb[0]) {
-        case kTestUnitReady:
+        case wire::kOpTestUnitReady:
             return TestUnitReady();
-        case kRequestSense:
+        case wire::kOpRequestSense:
             return RequestSense(reply);
-        case kInquiry:
+        case wire::kOpInquiry:
             return Inquiry(cdb, reply);
-        case kStartStopUnit:
+        case wire::kOpStartStopUnit:
             return StartStopUnit(cdb);
-        case kPreventAllow:
+        case wire::kOpPreventAllowMediumRemoval:
             return PreventAllow(cdb);
-        case kReadCapacity:
+        case wire::kOpReadCapacity:
             return ReadCapacity(reply);
-        case kWriteBuffer:
+        case wire::kOpWriteBuffer:
             return WriteBuffer(cdb, dataOut);
-        case kReadBuffer:
+        case wire::kOpReadBuffer:
             return ReadBuffer(cdb, reply);
-        case kReadToc:
+        case wire::kOpReadTocPmaAtip:
             return ReadToc(cdb, reply);
-        case kGetConfiguration:
+        case wire::kOpGetConfiguration:
             return GetConfiguration(cdb, reply);
-        case kReadDiscInformation:
+        case wire::kOpReadDiscInformation:
             return ReadDiscInformation(cdb, reply);
-        case kReadTrackInformation:
+        case wire::kOpReadTrackInformation:
             return ReadTrackInformation(cdb, reply);
-        case kReadDiscStructure:
+        case wire::kOpReadDiscStructure:
             return ReadDiscStructure(cdb, reply);
-        case kSpeedMode:
+        case wire::kOpSpeedMode:
             return SpeedMode(cdb);
         default:
             return InvalidCommand();
@@ -417,34 +385,34 @@ ScsiOutcome CEmulatedDrive::WriteFeaturePage(std::span<const std::uint8_t> page)
     switch (code) {
         case 0x01: {
             const bool save = at(5) != 0;
-            ChangeSetting(kSettingAmbrisaOn, Flag(on), save);
-            ChangeSetting(kSettingAmbrisaParameter, on ? at(3) : 0, save);
+            ChangeSetting(wire::kSettingAmbrisaOn, Flag(on), save);
+            ChangeSetting(wire::kSettingAmbrisaParameter, on ? at(3) : 0, save);
             if (m_profile.realTimeAmbrisaSupported) {
-                ChangeSetting(kSettingRealTimeAmbrisa, Flag(at(6) != 0), save);
+                ChangeSetting(wire::kSettingRealTimeAmbrisa, Flag(at(6) != 0), save);
             }
             break;
         }
         case 0x08:
-            ChangeSetting(kSettingHighSpeedDataRead, Flag(on), at(3) != 0);
+            ChangeSetting(wire::kSettingHighSpeedDataRead, Flag(on), at(3) != 0);
             break;
         case 0x09:
             if (at(2) > 4 || at(3) > 4) {
                 return InvalidParameter();
             }
-            ChangeSetting(kSettingBdWriteMode, at(2), at(4) != 0);
-            ChangeSetting(kSettingDvdWriteMode, at(3), at(4) != 0);
+            ChangeSetting(wire::kSettingBdWriteMode, at(2), at(4) != 0);
+            ChangeSetting(wire::kSettingDvdWriteMode, at(3), at(4) != 0);
             break;
         case 0x0A:
-            ChangeSetting(kSettingPeakPowerReducer, Flag(on), at(3) != 0);
+            ChangeSetting(wire::kSettingPeakPowerReducer, Flag(on), at(3) != 0);
             break;
         case 0x0B:
-            ChangeSetting(kSettingSmoothTrayLoading, Flag(on), at(3) != 0);
+            ChangeSetting(wire::kSettingSmoothTrayLoading, Flag(on), at(3) != 0);
             break;
         case 0x0C:
-            ChangeSetting(kSettingLedOff, Flag(on), at(3) != 0);
+            ChangeSetting(wire::kSettingLedOff, Flag(on), at(3) != 0);
             break;
         case 0x0D:
-            ChangeSetting(kSettingBdrHighSpeed, Flag(on), at(3) != 0);
+            ChangeSetting(wire::kSettingBdrHighSpeed, Flag(on), at(3) != 0);
             break;
         default:
             return InvalidParameter();
@@ -461,7 +429,7 @@ ScsiOutcome CEmulatedDrive::SpeedMode(const Cdb& cdb) {
     if ((mode & 0x80) == 0 || (mode & 0x3C) != 0) {
         return InvalidField();
     }
-    ChangeSetting(kSettingReadingMode, mode & 0x03, (mode & 0x40) != 0);
+    ChangeSetting(wire::kSettingReadingMode, mode & 0x03, (mode & 0x40) != 0);
     StoreSavedSettings();
     return ScsiOutcome::Good();
 }
@@ -524,14 +492,14 @@ ScsiOutcome CEmulatedDrive::TestUnitReady() {
 ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint8_t>& reply) {
     const std::uint8_t mode = cdb[1] & 0x1F;
     const std::uint8_t buffer = cdb[2];
-    if (buffer == kBufferMeasurement) {
-        if (mode != kBufferModeData || ReadBe24(cdb, 3) != kMeasurementBufferOffset) {
+    if (buffer == wire::kBufferMeasurement) {
+        if (mode != wire::kBufferModeData || ReadBe24(cdb, 3) != wire::kMeasurementBufferOffset) {
             return InvalidField();
         }
         return ReadMeasurement(reply);
     }
-    if (buffer == kBufferCalibration) {
-        if (mode != kBufferModeData || ReadBe24(cdb, 3) != 0) {
+    if (buffer == wire::kBufferCalibration) {
+        if (mode != wire::kBufferModeData || ReadBe24(cdb, 3) != 0) {
             return InvalidField();
         }
         return ReadCalibration(reply);
@@ -540,37 +508,37 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
         return InvalidField();
     }
     switch (buffer) {
-        case kBufferSettings:
-            if (mode != kBufferModeVendor) {
+        case wire::kBufferSettings:
+            if (mode != wire::kBufferModeVendor) {
                 return InvalidField();
             }
             reply = m_current;
             return ScsiOutcome::Good();
-        case kBufferIdentity:
-            if (mode != kBufferModeData) {
+        case wire::kBufferIdentity:
+            if (mode != wire::kBufferModeData) {
                 return InvalidField();
             }
             reply = m_identity;
             return ScsiOutcome::Good();
-        case kBufferCounters: {
-            if (mode != kBufferModeData) {
+        case wire::kBufferCounters: {
+            if (mode != wire::kBufferModeData) {
                 return InvalidField();
             }
-            std::span<std::uint8_t> block = StartReply(kCountersLength);
+            std::span<std::uint8_t> block = StartReply(wire::kCountersLength);
             WriteBe32(block, 0, m_counters.errorSectors);
             WriteBe32(block, 4, m_counters.transferredSectors);
             WriteBe32(block, 8, m_counters.lastSectorAddress);
             reply = block;
             return ScsiOutcome::Good();
         }
-        case kBufferMediaQuery: {
-            if (mode != kBufferModeData) {
+        case wire::kBufferMediaQuery: {
+            if (mode != wire::kBufferModeData) {
                 return InvalidField();
             }
-            std::span<std::uint8_t> block = StartReply(kMediaQueryLength);
-            block[0] = kMediaQueryTag;
-            if (m_nMediaQuery == kMediaQueryInspection) {
-                block[1] = kMediaQueryInspection;
+            std::span<std::uint8_t> block = StartReply(wire::kMediaQueryLength);
+            block[0] = wire::kMediaQueryTag;
+            if (m_nMediaQuery == wire::kMediaQueryInspection) {
+                block[1] = wire::kMediaQueryInspection;
                 block[2] = m_nInspectionState;
                 reply = block;
                 return ScsiOutcome::Good();
@@ -579,7 +547,7 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
                 return *notReady;
             }
             const std::uint16_t code = DiscTypeCode(*m_disc);
-            block[1] = kMediaQueryType;
+            block[1] = wire::kMediaQueryType;
             block[6] = static_cast<std::uint8_t>(code);
             block[10] = static_cast<std::uint8_t>(code >> 8);
             reply = block;
@@ -593,14 +561,14 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
 ScsiOutcome CEmulatedDrive::WriteBuffer(const Cdb& cdb, std::span<const std::uint8_t> dataOut) {
     const std::uint8_t mode = cdb[1] & 0x1F;
     const std::uint8_t buffer = cdb[2];
-    if (buffer == kBufferMeasurement) {
-        if (mode != kBufferModeData || ReadBe24(cdb, 3) != kMeasurementBufferOffset) {
+    if (buffer == wire::kBufferMeasurement) {
+        if (mode != wire::kBufferModeData || ReadBe24(cdb, 3) != wire::kMeasurementBufferOffset) {
             return InvalidField();
         }
         return WriteMeasurementControl(dataOut);
     }
-    if (buffer == kBufferCalibration) {
-        if (mode != kBufferModeData || ReadBe24(cdb, 3) != 0) {
+    if (buffer == wire::kBufferCalibration) {
+        if (mode != wire::kBufferModeData || ReadBe24(cdb, 3) != 0) {
             return InvalidField();
         }
         return WriteCalibration(dataOut);
@@ -609,20 +577,20 @@ ScsiOutcome CEmulatedDrive::WriteBuffer(const Cdb& cdb, std::span<const std::uin
         return InvalidField();
     }
     switch (buffer) {
-        case kBufferFeaturePage:
-            if (mode != kBufferModeVendor || dataOut.size() > kSettingsBlockSize) {
+        case wire::kBufferFeaturePage:
+            if (mode != wire::kBufferModeVendor || dataOut.size() > wire::kSettingsBlockSize) {
                 return InvalidField();
             }
             return WriteFeaturePage(dataOut);
-        case kBufferCounters:
-            if (mode != kBufferModeData || !dataOut.empty()) {
+        case wire::kBufferCounters:
+            if (mode != wire::kBufferModeData || !dataOut.empty()) {
                 return InvalidField();
             }
             m_counters = {};
             return ScsiOutcome::Good();
-        case kBufferMediaQuery:
-            if (mode != kBufferModeData || dataOut.size() < 2 ||
-                dataOut.size() > kMediaQueryLength) {
+        case wire::kBufferMediaQuery:
+            if (mode != wire::kBufferModeData || dataOut.size() < 2 ||
+                dataOut.size() > wire::kMediaQueryLength) {
                 return InvalidField();
             }
             return WriteMediaQuery(dataOut);
@@ -632,19 +600,19 @@ ScsiOutcome CEmulatedDrive::WriteBuffer(const Cdb& cdb, std::span<const std::uin
 }
 
 ScsiOutcome CEmulatedDrive::WriteMediaQuery(std::span<const std::uint8_t> request) {
-    if (request[0] != kMediaQueryTag) {
+    if (request[0] != wire::kMediaQueryTag) {
         return InvalidParameter();
     }
-    if (request[1] == kMediaQueryType) {
-        m_nMediaQuery = kMediaQueryType;
+    if (request[1] == wire::kMediaQueryType) {
+        m_nMediaQuery = wire::kMediaQueryType;
         return ScsiOutcome::Good();
     }
-    if (request[1] == kMediaQueryInspection) {
+    if (request[1] == wire::kMediaQueryInspection) {
         const std::uint8_t state = request.size() > 2 ? request[2] : 0;
         if (state > 2) {
             return InvalidParameter();
         }
-        m_nMediaQuery = kMediaQueryInspection;
+        m_nMediaQuery = wire::kMediaQueryInspection;
         m_nInspectionState = state;
         if (state != 1) {
             m_bMeasuring = false;  // preparing or finished: no measurement runs
@@ -803,7 +771,7 @@ SettingsBlock CEmulatedDrive::SavedSettings() const {
 }
 
 void CEmulatedDrive::SetSettingsByte(std::size_t offset, std::uint8_t value, bool save) {
-    if (offset >= kSettingsBlockSize) {
+    if (offset >= wire::kSettingsBlockSize) {
         return;
     }
     std::lock_guard lock(m_mutex);

@@ -26,11 +26,6 @@ inline constexpr std::uint8_t kSenseUnitAttention = 0x06;
 inline constexpr std::uint8_t kAscqNoMediumTrayClosed = 0x01;
 inline constexpr std::uint8_t kAscqNoMediumTrayOpen = 0x02;
 
-// The CD check's vendor buffers: the measurement buffer 0xE6 is reached at this buffer offset,
-// and its blocks and the calibration block carry drive addresses (absolute address + 0x6000).
-inline constexpr std::uint32_t kMeasurementBufferOffset = 0x300000;
-inline constexpr std::uint32_t kMeasureAddressOffset = 0x6000;
-
 // Largest reply the drive builds (BD disc information: 4 + 4096 bytes).
 inline constexpr std::size_t kMaxReplyLength = 8192;
 

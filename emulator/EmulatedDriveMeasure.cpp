@@ -17,11 +17,6 @@ using platform::WriteBe32;
 
 namespace {
 
-constexpr std::size_t kCalibrationLength = 32;
-constexpr std::size_t kControlLength = 32;
-constexpr std::size_t kSampleLength = 64;
-constexpr std::uint32_t kLbaToAddress = 150;
-
 ScsiOutcome SequenceError() {
     return IllegalRequest(0x2C);  // command sequence error
 }
@@ -61,7 +56,7 @@ std::optional<ScsiOutcome> CEmulatedDrive::CheckMeasurableCd() const {
 }
 
 ScsiOutcome CEmulatedDrive::WriteCalibration(std::span<const std::uint8_t> block) {
-    if (block.size() < kCalibrationLength || block[0] != 'P' || block[1] != 'T' ||
+    if (block.size() < wire::kCalibrationLength || block[0] != 'P' || block[1] != 'T' ||
         block[12] != 0x01) {
         return InvalidParameter();
     }
@@ -79,7 +74,7 @@ ScsiOutcome CEmulatedDrive::ReadCalibration(std::span<const std::uint8_t>& reply
     if (m_disc->measurement.calibrationFails) {
         return FocusFailure();
     }
-    std::span<std::uint8_t> block = StartReply(kCalibrationLength);
+    std::span<std::uint8_t> block = StartReply(wire::kCalibrationLength);
     WriteBe32(block, 3, CalibrationFigure1(m_disc->measurement));
     WriteBe32(block, 7, CalibrationFigure2(m_disc->measurement));
     reply = block;
@@ -87,8 +82,8 @@ ScsiOutcome CEmulatedDrive::ReadCalibration(std::span<const std::uint8_t>& reply
 }
 
 ScsiOutcome CEmulatedDrive::WriteMeasurementControl(std::span<const std::uint8_t> block) {
-    if (block.size() < kControlLength || block[0] != 0xFF || block[1] != 0x02 || block[2] > 1 ||
-        block[14] != 0x26) {
+    if (block.size() < wire::kControlLength || block[0] != 0xFF || block[1] != 0x02 ||
+        block[2] > 1 || block[14] != 0x26) {
         return InvalidParameter();
     }
     if (block[2] == 1) {  // end measuring
@@ -99,11 +94,11 @@ ScsiOutcome CEmulatedDrive::WriteMeasurementControl(std::span<const std::uint8_t
         return *problem;
     }
     const std::uint32_t driveAddress = ReadBe32(block, 3);
-    if (driveAddress < kMeasureAddressOffset + kLbaToAddress) {
+    if (driveAddress < wire::kDriveAddressOffset + wire::kAbsoluteAddressOffset) {
         return AddressOutOfRange();
     }
-    const std::uint32_t address = driveAddress - kMeasureAddressOffset;
-    const std::uint32_t lba = address - kLbaToAddress;
+    const std::uint32_t address = driveAddress - wire::kDriveAddressOffset;
+    const std::uint32_t lba = address - wire::kAbsoluteAddressOffset;
     const auto track = std::find_if(m_layout.tracks.begin(), m_layout.tracks.end(),
                                     [&](const S_LAYOUT_TRACK& candidate) {
                                         return !candidate.blank && lba >= candidate.start &&
@@ -117,7 +112,7 @@ ScsiOutcome CEmulatedDrive::WriteMeasurementControl(std::span<const std::uint8_t
     }
     m_bMeasuring = true;
     m_nMeasureNext = address;
-    m_nMeasureTrackEnd = track->start + track->length - 1 + kLbaToAddress;
+    m_nMeasureTrackEnd = track->start + track->length - 1 + wire::kAbsoluteAddressOffset;
     return ScsiOutcome::Good();
 }
 
@@ -139,7 +134,7 @@ ScsiOutcome CEmulatedDrive::ReadMeasurement(std::span<const std::uint8_t>& reply
 
     const std::vector<S_MEASUREMENT_FAILURE>& failures = m_disc->measurement.failures;
     for (std::size_t i = 0; i < failures.size(); ++i) {
-        const std::uint32_t at = failures[i].lba + kLbaToAddress;
+        const std::uint32_t at = failures[i].lba + wire::kAbsoluteAddressOffset;
         if (m_measurementFailuresLeft[i] == 0 || at < first || at > last) {
             continue;
         }
@@ -151,12 +146,12 @@ ScsiOutcome CEmulatedDrive::ReadMeasurement(std::span<const std::uint8_t>& reply
     }
 
     const S_MEASUREMENT_VALUES values = m_measurementMap.ValuesFor(first, last);
-    std::span<std::uint8_t> block = StartReply(kSampleLength);
-    WriteBe16(block, 0, static_cast<std::uint16_t>(kSampleLength - 2));
+    std::span<std::uint8_t> block = StartReply(wire::kSampleLength);
+    WriteBe16(block, 0, static_cast<std::uint16_t>(wire::kSampleLength - 2));
     WriteBe16(block, 4, values.primaryCount);
     WriteBe16(block, 14, values.secondaryCount);
     WriteBe32(block, 18, last);
-    WriteBe32(block, 22, values.position ? last - kLbaToAddress : 0xFFFFFFFFu);
+    WriteBe32(block, 22, values.position ? last - wire::kAbsoluteAddressOffset : 0xFFFFFFFFu);
     WriteBe16(block, 60, values.metricY);
     WriteBe16(block, 62, values.metricX);
     reply = block;

@@ -9,36 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "drive/DriveWire.h"
+
 namespace emu {
 
-inline constexpr std::size_t kSettingsBlockSize = 256;
-using SettingsBlock = std::array<std::uint8_t, kSettingsBlockSize>;
-
-// Offsets of the settings block (READ BUFFER 0xF4) that the drive keeps.
-inline constexpr std::size_t kSettingReadingMode = 2;  // 0 off, 1 Performance, 2 Quiet, 3 PQ
-inline constexpr std::size_t kSettingReadingModeFallback = 3;  // same codes
-inline constexpr std::size_t kSettingAmbrisaOn = 4;
-inline constexpr std::size_t kSettingAmbrisaParameter = 5;  // 0xFE Perfect, else Master
-inline constexpr std::size_t kSettingBdWriteMode = 11;
-inline constexpr std::size_t kSettingDvdWriteMode = 13;
-inline constexpr std::size_t kSettingPeakPowerReducer = 17;
-inline constexpr std::size_t kSettingSmoothTrayLoading = 20;
-inline constexpr std::size_t kSettingSpeedLimit = 23;
-inline constexpr std::size_t kSettingLedOff = 24;
-inline constexpr std::size_t kSettingBdrHighSpeed = 26;
-inline constexpr std::size_t kSettingRealTimeAmbrisa = 28;
-inline constexpr std::size_t kSettingRealTimeSupported = 29;
-inline constexpr std::size_t kSettingHighSpeedDataRead = 41;
-
-// Reading mode wire codes (settings byte 2, bits 0-1 of the speed-mode byte).
-inline constexpr std::uint8_t kReadingModeOff = 0;
-inline constexpr std::uint8_t kReadingModePerformance = 1;
-inline constexpr std::uint8_t kReadingModeQuiet = 2;
-inline constexpr std::uint8_t kReadingModePersistentQuiet = 3;
-
-// Parameter A of feature page 0x01 for Perfect Mode (Master Mode uses 0x08).
-inline constexpr std::uint8_t kAmbrisaPerfectParameter = 0xFE;
-inline constexpr std::uint8_t kAmbrisaMasterParameter = 0x08;
+using SettingsBlock = std::array<std::uint8_t, wire::kSettingsBlockSize>;
 
 enum class EMediaKind : std::uint8_t {
     CdRom,  // pressed CD, data or audio (tracks decide)

@@ -64,7 +64,7 @@ std::uint8_t LayerIndex(const S_EMULATED_DISC& disc) {
 std::uint16_t CurrentProfile(const S_EMULATED_DISC& disc) {
     const S_MEDIUM_TRAITS& traits = MediumTraits(disc.kind);
     if (disc.kind == EMediaKind::DvdRw) {
-        return disc.restrictedOverwrite ? kProfileDvdRwRestrictedOverwrite
+        return disc.restrictedOverwrite ? wire::kProfileDvdRwRestrictedOverwrite
                                         : kProfileDvdRwSequential;
     }
     return LayerIndex(disc) == 0 ? traits.profile : traits.multiLayerProfile;

@@ -40,7 +40,6 @@ struct S_MEDIUM_TRAITS {
 const S_MEDIUM_TRAITS& MediumTraits(EMediaKind kind);
 
 inline constexpr std::uint16_t kProfileNone = 0x0000;
-inline constexpr std::uint16_t kProfileDvdRwRestrictedOverwrite = 0x0013;
 inline constexpr std::uint16_t kProfileDvdRwSequential = 0x0014;
 
 // GET CONFIGURATION current profile of a disc.

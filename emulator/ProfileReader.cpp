@@ -136,9 +136,9 @@ bool ReadSettings(CJsonFieldReader& reader, const Json& value, const std::string
         !ReadKey(object, "peakPowerReducer", peakPower) ||
         !ReadKey(object, "smoothTrayLoading", smoothTray) || !ReadKey(object, "ledOff", ledOff) ||
         !ReadKey(object, "bdrHighSpeedRecording", bdrHighSpeed) ||
-        !ReadKey(object, "bdWriteMode", 0, 4, block[kSettingBdWriteMode]) ||
-        !ReadKey(object, "dvdWriteMode", 0, 4, block[kSettingDvdWriteMode]) ||
-        !ReadKey(object, "speedLimit", 0, 255, block[kSettingSpeedLimit])) {
+        !ReadKey(object, "bdWriteMode", 0, 4, block[wire::kSettingBdWriteMode]) ||
+        !ReadKey(object, "dvdWriteMode", 0, 4, block[wire::kSettingDvdWriteMode]) ||
+        !ReadKey(object, "speedLimit", 0, 255, block[wire::kSettingSpeedLimit])) {
         return false;
     }
     if (realTime && !realTimeSupported) {
@@ -146,20 +146,22 @@ bool ReadSettings(CJsonFieldReader& reader, const Json& value, const std::string
                            "the drive does not support Real Time Ambrisa "
                            "(realTimeAmbrisaSupported is false)");
     }
-    block[kSettingReadingMode] = static_cast<std::uint8_t>(readingMode);
-    block[kSettingReadingModeFallback] = static_cast<std::uint8_t>(readingMode);
-    block[kSettingAmbrisaOn] = ambrisa != 0 ? 1 : 0;
-    block[kSettingAmbrisaParameter] =
-        ambrisa == 0 ? 0 : (ambrisa == 2 ? kAmbrisaPerfectParameter : kAmbrisaMasterParameter);
-    block[kSettingRealTimeAmbrisa] = realTime ? 1 : 0;
-    block[kSettingHighSpeedDataRead] = highSpeed ? 1 : 0;
-    block[kSettingPeakPowerReducer] = peakPower ? 1 : 0;
-    block[kSettingSmoothTrayLoading] = smoothTray ? 1 : 0;
-    block[kSettingLedOff] = ledOff ? 1 : 0;
-    block[kSettingBdrHighSpeed] = bdrHighSpeed ? 1 : 0;
+    block[wire::kSettingReadingMode] = static_cast<std::uint8_t>(readingMode);
+    block[wire::kSettingReadingModeFallback] = static_cast<std::uint8_t>(readingMode);
+    block[wire::kSettingAmbrisaOn] = ambrisa != 0 ? 1 : 0;
+    block[wire::kSettingAmbrisaParameter] =
+        ambrisa == 0
+            ? 0
+            : (ambrisa == 2 ? wire::kAmbrisaPerfectParameter : wire::kAmbrisaMasterParameter);
+    block[wire::kSettingRealTimeAmbrisa] = realTime ? 1 : 0;
+    block[wire::kSettingHighSpeedDataRead] = highSpeed ? 1 : 0;
+    block[wire::kSettingPeakPowerReducer] = peakPower ? 1 : 0;
+    block[wire::kSettingSmoothTrayLoading] = smoothTray ? 1 : 0;
+    block[wire::kSettingLedOff] = ledOff ? 1 : 0;
+    block[wire::kSettingBdrHighSpeed] = bdrHighSpeed ? 1 : 0;
     if (const Json* bytes = object.Get("bytes")) {
         std::vector<S_BYTE_PATCH> patches;
-        if (!ReadBytePatches(reader, *bytes, object.PathOf("bytes"), kSettingsBlockSize - 1,
+        if (!ReadBytePatches(reader, *bytes, object.PathOf("bytes"), wire::kSettingsBlockSize - 1,
                              patches)) {
             return false;
         }

@@ -146,7 +146,7 @@ std::optional<SettingsBlock> ReadSavedSettings(const std::string& path) {
         return std::nullopt;
     }
     const std::string& hex = settings->get_ref<const std::string&>();
-    if (hex.size() != kSettingsBlockSize * 2) {
+    if (hex.size() != wire::kSettingsBlockSize * 2) {
         return std::nullopt;
     }
     SettingsBlock block{};

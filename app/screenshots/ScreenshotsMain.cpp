@@ -70,7 +70,7 @@ emu::S_EMULATOR_PROFILE ScreenshotProfile() {
     }
     // Two of the eight segments lit ("Good"): some read errors on a played audio CD.
     profile.drives[0].counters = {42, 187'650, 75 * (17 * 60 + 42) + 31};
-    profile.drives[0].settings[emu::kSettingRealTimeAmbrisa] = 1;
+    profile.drives[0].settings[wire::kSettingRealTimeAmbrisa] = 1;
     return profile;
 }
 

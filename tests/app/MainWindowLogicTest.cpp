@@ -149,9 +149,9 @@ TEST_F(MainWindowLogicTest, DriveChangeRunsItsStepsInOrder) {
 
 TEST_F(MainWindowLogicTest, PagesReadTheNewDriveWhetherShownOrNot) {
     emu::S_EMULATOR_PROFILE profile = app_test::DriveDWithoutEWithCdCheck();
-    profile.drives[1].settings[emu::kSettingLedOff] = 1;
-    profile.drives[1].settings[emu::kSettingReadingMode] = emu::kReadingModeOff;
-    profile.drives[1].settings[emu::kSettingReadingModeFallback] = emu::kReadingModeOff;
+    profile.drives[1].settings[wire::kSettingLedOff] = 1;
+    profile.drives[1].settings[wire::kSettingReadingMode] = wire::kReadingModeOff;
+    profile.drives[1].settings[wire::kSettingReadingModeFallback] = wire::kReadingModeOff;
     CScopedDrives drives(profile);
     CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
     window.Create();

@@ -127,7 +127,7 @@ TEST(EmulatorScript, DocumentedExampleRuns) {
     emu::CEmulatedDrive& d = *backend->Drive('D');
     d.InsertDisc(emu::MakeDisc(emu::EMediaKind::DvdR, 2));
     clock.Advance(platform::Milliseconds{1500});
-    d.SetSettingsByte(emu::kSettingSpeedLimit, 1);
+    d.SetSettingsByte(wire::kSettingSpeedLimit, 1);
     d.AddOverride(emu::FailWith({0x51}, {0x02, 0x04, 0x01}, 3));
 
     const platform::DeviceHandle handle = platform::GetScsiBackend().Open('D');
@@ -140,7 +140,7 @@ TEST(EmulatorScript, DocumentedExampleRuns) {
     platform::SetScsiBackend(nullptr);
     EXPECT_EQ(senses, (std::vector<std::string>{"02/04/01", "02/04/01", "02/04/01", "06/29/00",
                                                 "06/28/00", "good"}));
-    EXPECT_EQ(d.CurrentSettings()[emu::kSettingSpeedLimit], 1);
+    EXPECT_EQ(d.CurrentSettings()[wire::kSettingSpeedLimit], 1);
 }
 
 }  // namespace

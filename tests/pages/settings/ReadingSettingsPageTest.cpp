@@ -34,7 +34,7 @@ protected:
         return page;
     }
     // Real Time Ambrisa on in the drive (the factory block has it off).
-    void RealTimeOn() { SetSettings({{emu::kSettingRealTimeAmbrisa, 1}}); }
+    void RealTimeOn() { SetSettings({{wire::kSettingRealTimeAmbrisa, 1}}); }
 };
 
 TEST_F(ReadingPageTest, InitialisationListsEntriesTipsAndTheDrivesState) {
@@ -108,7 +108,7 @@ TEST_F(ReadingPageTest, SaveAloneRewritesThePageWithTheSaveFlag) {
     ASSERT_TRUE(p->controls.Click(kSave));
     EXPECT_EQ(Writes(), Concat({Page("08 00 00 01"), {"speed 81", "speed C2", MasterPage(1, 0)}}));
     EXPECT_TRUE(p->controls.IsChecked(kSave));  // the page never changes it
-    EXPECT_EQ(Drive().SavedSettings()[emu::kSettingReadingMode], emu::kReadingModeQuiet);
+    EXPECT_EQ(Drive().SavedSettings()[wire::kSettingReadingMode], wire::kReadingModeQuiet);
 }
 
 TEST_F(ReadingPageTest, ClicksWriteTheWholePage) {
@@ -129,13 +129,13 @@ TEST_F(ReadingPageTest, ClicksWriteTheWholePage) {
     };
     for (const S_CASE& test : cases) {
         RealTimeOn();
-        SetSettings({{emu::kSettingReadingMode, emu::kReadingModeQuiet},
-                     {emu::kSettingAmbrisaOn, 1},
-                     {emu::kSettingAmbrisaParameter, 0x08}});
+        SetSettings({{wire::kSettingReadingMode, wire::kReadingModeQuiet},
+                     {wire::kSettingAmbrisaOn, 1},
+                     {wire::kSettingAmbrisaParameter, 0x08}});
         auto p = Open();
         ASSERT_TRUE(p->controls.IsChecked(kRealTime));
         if (test.id != kOn) {
-            SetSettings({{emu::kSettingRealTimeAmbrisa, 0}});
+            SetSettings({{wire::kSettingRealTimeAmbrisa, 0}});
             p->page.RefreshReadingSettings();
             ClearLog();
         }
@@ -145,7 +145,7 @@ TEST_F(ReadingPageTest, ClicksWriteTheWholePage) {
 }
 
 TEST_F(ReadingPageTest, AmbrisaOnFromOffChoosesPerfectModeAndEnablesItsOptions) {
-    SetSettings({{emu::kSettingAmbrisaOn, 0}, {emu::kSettingAmbrisaParameter, 0}});
+    SetSettings({{wire::kSettingAmbrisaOn, 0}, {wire::kSettingAmbrisaParameter, 0}});
     auto p = Open();
     ASSERT_FALSE(p->controls.IsEnabled(kPerfect));
     ASSERT_FALSE(p->controls.IsEnabled(kRealTime));
@@ -158,7 +158,7 @@ TEST_F(ReadingPageTest, AmbrisaOnFromOffChoosesPerfectModeAndEnablesItsOptions) 
 }
 
 TEST_F(ReadingPageTest, PeakPowerReducerLeavesTheReadingModeAlone) {
-    SetSettings({{emu::kSettingPeakPowerReducer, 1}});
+    SetSettings({{wire::kSettingPeakPowerReducer, 1}});
     auto p = Open();
     for (int id : {kList, kPersistentQuiet, kQuiet, kPerformance}) {
         EXPECT_FALSE(p->controls.IsEnabled(id)) << id;
@@ -182,8 +182,8 @@ TEST_F(ReadingPageTest, LeavingTheQuietFeatureAsksToDisableRealTimeAmbrisa) {
     };
     for (const S_CASE& test : cases) {
         RealTimeOn();
-        SetSettings({{emu::kSettingReadingMode, emu::kReadingModeQuiet},
-                     {emu::kSettingHighSpeedDataRead, 0}});
+        SetSettings({{wire::kSettingReadingMode, wire::kReadingModeQuiet},
+                     {wire::kSettingHighSpeedDataRead, 0}});
         auto p = Open();
         ASSERT_TRUE(p->controls.IsChecked(kRealTime));
         p->prompt.QueueAnswer(test.answer);
@@ -217,16 +217,16 @@ TEST_F(ReadingPageTest, RealTimeAmbrisaAsksToEnableTheQuietFeature) {
         std::vector<std::string> writes;
     };
     const std::vector<S_CASE> cases = {
-        {emu::kReadingModeOff, 0, PromptAnswer::Ok,
+        {wire::kReadingModeOff, 0, PromptAnswer::Ok,
          Concat({Page("08 00 00 00"), {"speed 82", MasterPage(0, 1)}})},
-        {emu::kReadingModeOff, 1, PromptAnswer::Ok,
+        {wire::kReadingModeOff, 1, PromptAnswer::Ok,
          Concat({Page("08 00 00 00"), {"speed 82", MasterPage(0, 1)}})},
-        {emu::kReadingModeOff, 1, PromptAnswer::Cancel, {}},
+        {wire::kReadingModeOff, 1, PromptAnswer::Cancel, {}},
     };
     for (const S_CASE& test : cases) {
-        SetSettings({{emu::kSettingReadingMode, test.mode},
-                     {emu::kSettingHighSpeedDataRead, test.highSpeed},
-                     {emu::kSettingRealTimeAmbrisa, 0}});
+        SetSettings({{wire::kSettingReadingMode, test.mode},
+                     {wire::kSettingHighSpeedDataRead, test.highSpeed},
+                     {wire::kSettingRealTimeAmbrisa, 0}});
         auto p = Open();
         ASSERT_EQ(p->controls.GetSelection(kList), test.highSpeed ? 2 : 0);
         p->prompt.QueueAnswer(test.answer);
@@ -239,7 +239,7 @@ TEST_F(ReadingPageTest, RealTimeAmbrisaAsksToEnableTheQuietFeature) {
             EXPECT_EQ(p->controls.GetSelection(kList), 1);
             EXPECT_TRUE(p->controls.IsChecked(kQuiet));
             EXPECT_TRUE(p->controls.IsChecked(kRealTime));
-            EXPECT_EQ(Setting(emu::kSettingRealTimeAmbrisa), 1);
+            EXPECT_EQ(Setting(wire::kSettingRealTimeAmbrisa), 1);
         } else {
             EXPECT_EQ(p->controls.GetSelection(kList), 2);
             EXPECT_FALSE(p->controls.IsChecked(kRealTime));
@@ -250,7 +250,7 @@ TEST_F(ReadingPageTest, RealTimeAmbrisaAsksToEnableTheQuietFeature) {
 // Hidden reading-mode buttons keep their ticks: choosing the feature again applies the one
 // ticked last, or Quiet Mode when none is.
 TEST_F(ReadingPageTest, HiddenRadioButtonsKeepTheirTicks) {
-    SetSettings({{emu::kSettingReadingMode, emu::kReadingModePerformance}});
+    SetSettings({{wire::kSettingReadingMode, wire::kReadingModePerformance}});
     auto p = Open();
     ASSERT_TRUE(p->controls.IsChecked(kPerformance));
     ASSERT_TRUE(p->controls.Choose(kList, 0));
@@ -262,7 +262,7 @@ TEST_F(ReadingPageTest, HiddenRadioButtonsKeepTheirTicks) {
     EXPECT_TRUE(p->controls.IsShown(kPerformance) && p->controls.IsChecked(kPerformance));
 
     // None ticked: the page opens on "OFF".
-    SetSettings({{emu::kSettingReadingMode, emu::kReadingModeOff}});
+    SetSettings({{wire::kSettingReadingMode, wire::kReadingModeOff}});
     auto fresh = Open();
     ASSERT_EQ(fresh->controls.GetSelection(kList), 0);
     ASSERT_TRUE(fresh->controls.Choose(kList, 1));
@@ -276,12 +276,12 @@ TEST_F(ReadingPageTest, SavedPerformanceModePreselectsFirst) {
     ClearLog();
     ASSERT_TRUE(p->controls.Click(kPerformance));
     EXPECT_EQ(Writes(), Concat({Page("08 00 00 01"), {"speed 80", "speed C1", MasterPage(1, 0)}}));
-    EXPECT_EQ(Drive().SavedSettings()[emu::kSettingReadingMode], emu::kReadingModePerformance);
+    EXPECT_EQ(Drive().SavedSettings()[wire::kSettingReadingMode], wire::kReadingModePerformance);
 }
 
 TEST_F(ReadingPageTest, WindowPositionChangesReReadTheDrive) {
     auto p = Open();
-    SetSettings({{emu::kSettingAmbrisaParameter, 0xFE}, {emu::kSettingHighSpeedDataRead, 1}});
+    SetSettings({{wire::kSettingAmbrisaParameter, 0xFE}, {wire::kSettingHighSpeedDataRead, 1}});
     p->page.OnWindowPosChanged();
     EXPECT_TRUE(p->controls.IsChecked(kPerfect));
     EXPECT_FALSE(p->controls.IsChecked(kMaster));

@@ -89,7 +89,7 @@ TEST_F(SettingsWindowsTest, AClickOnAWidgetWritesToTheDrive) {
     ClearLog();
     ClickWidget(writing->GetControl<QCheckBox>(IDC_SETTING1_LED_OFF));
     EXPECT_EQ(Writes(), Concat({Page("0A 00 00 00"), Page("0C 00 01 00"), Page("0B 00 01 00")}));
-    EXPECT_EQ(Setting(emu::kSettingLedOff), 1);
+    EXPECT_EQ(Setting(wire::kSettingLedOff), 1);
     EXPECT_TRUE(writing->GetControl<QCheckBox>(IDC_SETTING1_LED_OFF)->isChecked());
 
     writing->hide();
@@ -109,13 +109,13 @@ TEST_F(SettingsWindowsTest, ShowingHidingAndMovingReReadTheDrive) {
     auto* realTime = reading->GetControl<QCheckBox>(IDC_SETTING2_REAL_TIME);
     ASSERT_FALSE(led->isChecked());
 
-    SetSettings({{emu::kSettingLedOff, 1}, {emu::kSettingRealTimeAmbrisa, 1}});
+    SetSettings({{wire::kSettingLedOff, 1}, {wire::kSettingRealTimeAmbrisa, 1}});
     writing->show();
     reading->show();
     EXPECT_TRUE(led->isChecked());
     EXPECT_TRUE(realTime->isChecked());
 
-    SetSettings({{emu::kSettingLedOff, 0}, {emu::kSettingRealTimeAmbrisa, 0}});
+    SetSettings({{wire::kSettingLedOff, 0}, {wire::kSettingRealTimeAmbrisa, 0}});
     writing->hide();
     reading->MoveWindow(QRect(3, 4, 300, 400));
     EXPECT_FALSE(led->isChecked());

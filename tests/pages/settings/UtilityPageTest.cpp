@@ -30,10 +30,10 @@ TEST_F(UtilityPageTest, CancelSendsNothing) {
 }
 
 TEST_F(UtilityPageTest, OkSendsTheSixteenCommandsAndNothingElse) {
-    SetSettings({{emu::kSettingPeakPowerReducer, 1},
-                 {emu::kSettingLedOff, 1},
-                 {emu::kSettingBdWriteMode, 3},
-                 {emu::kSettingHighSpeedDataRead, 1}});
+    SetSettings({{wire::kSettingPeakPowerReducer, 1},
+                 {wire::kSettingLedOff, 1},
+                 {wire::kSettingBdWriteMode, 3},
+                 {wire::kSettingHighSpeedDataRead, 1}});
     CMemoryPage<CUtilityDialogTn4> p(resources::IDD_UTILITY);
     p.prompt.QueueAnswer(PromptAnswer::Ok);
     ASSERT_TRUE(p.controls.Click(IDC_UTILITY_RESTORE_DEFAULTS));

@@ -34,13 +34,13 @@ protected:
     }
     // The Video and Audio preset in the drive.
     void Preset() {
-        SetSettings({{emu::kSettingPeakPowerReducer, 1},
-                     {emu::kSettingLedOff, 1},
-                     {emu::kSettingSmoothTrayLoading, 1},
-                     {emu::kSettingBdrHighSpeed, 0}});
+        SetSettings({{wire::kSettingPeakPowerReducer, 1},
+                     {wire::kSettingLedOff, 1},
+                     {wire::kSettingSmoothTrayLoading, 1},
+                     {wire::kSettingBdrHighSpeed, 0}});
     }
     void WriteModes(std::uint8_t bd, std::uint8_t dvd) {
-        SetSettings({{emu::kSettingBdWriteMode, bd}, {emu::kSettingDvdWriteMode, dvd}});
+        SetSettings({{wire::kSettingBdWriteMode, bd}, {wire::kSettingDvdWriteMode, dvd}});
     }
 };
 
@@ -109,9 +109,9 @@ TEST_F(WritingPageTest, SystemClicksWriteTheSystemGroup) {
                  Page("0B 00 01 00")})},
     };
     for (const S_CASE& test : cases) {
-        SetSettings({{emu::kSettingPeakPowerReducer, 0},
-                     {emu::kSettingLedOff, 0},
-                     {emu::kSettingSmoothTrayLoading, 1}});
+        SetSettings({{wire::kSettingPeakPowerReducer, 0},
+                     {wire::kSettingLedOff, 0},
+                     {wire::kSettingSmoothTrayLoading, 1}});
         auto p = Open();
         ASSERT_TRUE(p->controls.Click(test.id)) << test.name;
         EXPECT_EQ(Writes(), test.writes) << test.name;
@@ -154,8 +154,8 @@ TEST_F(WritingPageTest, UntickingVideoAudioModeKeepsLedOffAndSmoothTray) {
 // tick then writes the system group only.
 TEST_F(WritingPageTest, WritingGroupWritesNothingWhilePeakPowerOrPresetIsTicked) {
     for (const bool preset : {false, true}) {
-        SetSettings({{emu::kSettingPeakPowerReducer, 1},
-                     {emu::kSettingLedOff, std::uint8_t(preset ? 1 : 0)}});
+        SetSettings({{wire::kSettingPeakPowerReducer, 1},
+                     {wire::kSettingLedOff, std::uint8_t(preset ? 1 : 0)}});
         WriteModes(3, 0);
         auto p = Open();
         ASSERT_EQ(p->controls.IsChecked(kVideoAudio), preset);
@@ -183,7 +183,7 @@ TEST_F(WritingPageTest, SaveWritesBothGroupsWithTheSaveFlag) {
     ASSERT_TRUE(p->controls.Click(kSave));
     EXPECT_EQ(Writes(), Concat({Page("0A 00 00 01"), Page("0C 00 00 01"), Page("0B 00 01 01"),
                                 Page("0D 00 00 01"), Page("09 00 01 03 01")}));
-    EXPECT_EQ(Drive().SavedSettings()[emu::kSettingBdWriteMode], 1);
+    EXPECT_EQ(Drive().SavedSettings()[wire::kSettingBdWriteMode], 1);
 }
 
 TEST_F(WritingPageTest, SwitchingMediumWritesNothingAndShowsItsMode) {
@@ -231,7 +231,7 @@ TEST_F(WritingPageTest, WriteModeClicksWritePageNine) {
         }
         // The other medium's code changes behind the page's back (BD code 2 in the drive).
         if (test.medium == kMediumDvd) {
-            SetSettings({{emu::kSettingBdWriteMode, 2}});
+            SetSettings({{wire::kSettingBdWriteMode, 2}});
         }
         ClearLog();
         ASSERT_TRUE(p->controls.Click(test.id)) << test.name;

@@ -246,7 +246,7 @@ TEST_F(DialogStatusM07RTest, SpeedLimitNoticeOnlyForStateOne) {
     InitPage();
     for (const auto& [state, text] : {std::pair{1, Text(240)}, std::pair{2, std::string(" ")},
                                       std::pair{0, std::string(" ")}, std::pair{1, Text(240)}}) {
-        m_drives.Drive('D').SetSettingsByte(emu::kSettingSpeedLimit, state);
+        m_drives.Drive('D').SetSettingsByte(wire::kSettingSpeedLimit, state);
         ActiveTick();
         EXPECT_EQ(m_controls.GetText(1087), text) << state;
     }
@@ -262,7 +262,7 @@ TEST_F(DialogStatusM07RTest, TrackCountOfMinusOneShowsAsUnsigned) {
 }
 
 TEST_F(DialogStatusM07RTest, NoDiscShowsTheNoticeAndBlanksTheOtherRows) {
-    m_drives.Drive('D').SetSettingsByte(emu::kSettingSpeedLimit, 1);
+    m_drives.Drive('D').SetSettingsByte(wire::kSettingSpeedLimit, 1);
     InitPage();
     ActiveTick();
     ASSERT_EQ(m_controls.GetText(1071), "Disc Type");
