@@ -6,6 +6,7 @@
 
 #include "drive/DriveSettings.h"
 #include "drive/DriveText.h"
+#include "drive/DriveWire.h"
 #include "drive/ScsiDevice.h"
 #include "platform/clock/Clock.h"
 #include "platform/scsi/BigEndian.h"
@@ -13,8 +14,28 @@
 
 namespace {
 
-constexpr Cdb kReadDiscInformationCdb = MakeCdb({0x51, 0, 0, 0, 0, 0, 0, 0, 0x22});
+using namespace wire;
+
+constexpr Cdb kReadDiscInformationCdb =
+    MakeCdb({kOpReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 0x22});
 constexpr std::size_t kDiscInformationLength = 34;
+
+// The medium query and the counters are 32-byte blocks (length 0x000020 in bytes 6-8).
+constexpr Cdb kWriteMediaQueryCdb =
+    MakeCdb({kOpWriteBuffer, kBufferModeData, kBufferMediaQuery, 0, 0, 0, 0, 0, kMediaQueryLength});
+constexpr Cdb kReadMediaQueryCdb =
+    MakeCdb({kOpReadBuffer, kBufferModeData, kBufferMediaQuery, 0, 0, 0, 0, 0, kMediaQueryLength});
+constexpr Cdb kReadCountersCdb =
+    MakeCdb({kOpReadBuffer, kBufferModeData, kBufferCounters, 0, 0, 0, 0, 0, kCountersLength});
+constexpr Cdb kClearCountersCdb = MakeCdb({kOpWriteBuffer, kBufferModeData, kBufferCounters});
+
+// Allocation length of a buffer in two big-endian bytes.
+constexpr std::uint8_t LengthHigh(std::span<std::uint8_t> buffer) {
+    return static_cast<std::uint8_t>(static_cast<std::uint16_t>(buffer.size()) >> 8);
+}
+constexpr std::uint8_t LengthLow(std::span<std::uint8_t> buffer) {
+    return static_cast<std::uint8_t>(buffer.size());
+}
 
 using Block256 = std::array<std::uint8_t, 256>;
 
@@ -43,18 +64,27 @@ bool ReadDiscInformation(std::span<std::uint8_t> buffer) {
 
 bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,
                        std::span<std::uint8_t> buffer) {
-    const auto length = static_cast<std::uint16_t>(buffer.size());
-    const Cdb cdb =
-        MakeCdb({0xAD, mediaType, 0, 0, 0, 0, 0, formatCode, static_cast<std::uint8_t>(length >> 8),
-                 static_cast<std::uint8_t>(length)});
+    const Cdb cdb = MakeCdb({kOpReadDiscStructure, mediaType, 0, 0, 0, 0, 0, formatCode,
+                             LengthHigh(buffer), LengthLow(buffer)});
     return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
 }
 
 bool ReadAtip(std::span<std::uint8_t> buffer) {
-    const auto length = static_cast<std::uint16_t>(buffer.size());
-    const Cdb cdb = MakeCdb({0x43, 0x00, 0x04, 0, 0, 0, 0, static_cast<std::uint8_t>(length >> 8),
-                             static_cast<std::uint8_t>(length)});
+    const Cdb cdb = MakeCdb({kOpReadTocPmaAtip, 0x00, kTocFormatAtip, 0, 0, 0, 0,
+                             LengthHigh(buffer), LengthLow(buffer)});
     return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
+}
+
+bool ReadConfiguration(std::uint16_t startingFeature, std::span<std::uint8_t> buffer) {
+    const Cdb cdb =
+        MakeCdb({kOpGetConfiguration, 0x00, static_cast<std::uint8_t>(startingFeature >> 8),
+                 static_cast<std::uint8_t>(startingFeature), 0, 0, 0, LengthHigh(buffer),
+                 LengthLow(buffer)});
+    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
+}
+
+bool WriteMediaQuery(std::span<std::uint8_t> request) {
+    return SendCdb(GetScsiDevice(), kWriteMediaQueryCdb, SCSI_IOCTL_DATA_OUT, request);
 }
 
 bool WaitForDiscReady() {
@@ -71,18 +101,17 @@ bool WaitForDiscReady() {
 }
 
 bool ReadAmbrisaCounters(AmbrisaCounters& counters) {
-    std::array<std::uint8_t, 32> block{};
-    const Cdb cdb = MakeCdb({0x3C, 0x02, 0xF5, 0, 0, 0, 0, 0, 0x20});
-    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, block);
-    counters.lastSectorAddress = platform::ReadBe32(block, 8);
-    counters.errorSectorCount = platform::ReadBe32(block, 0);
-    counters.transferredSectorCount = platform::ReadBe32(block, 4);
+    std::array<std::uint8_t, kCountersLength> block{};
+    SendCdb(GetScsiDevice(), kReadCountersCdb, SCSI_IOCTL_DATA_IN, block);
+    counters.lastSectorAddress = platform::ReadBe32(block, kCountersLastSectorAddress);
+    counters.errorSectorCount = platform::ReadBe32(block, kCountersErrorSectors);
+    counters.transferredSectorCount = platform::ReadBe32(block, kCountersTransferredSectors);
+    // A failed read leaves the block zero: the counters read as zero, by design unreported.
     return true;
 }
 
 bool ClearAmbrisaCounters() {
-    const Cdb cdb = MakeCdb({0x3B, 0x02, 0xF5});
-    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_OUT, {});
+    return SendCdb(GetScsiDevice(), kClearCountersCdb, SCSI_IOCTL_DATA_OUT, {});
 }
 
 DiscTypeCode GetDiscTypeCode() {
@@ -90,21 +119,19 @@ DiscTypeCode GetDiscTypeCode() {
         return DISC_TYPE_NONE;
     }
     Block256 block{};
-    block[0] = 0x91;
-    block[1] = 0x40;
-    const Cdb writeCdb = MakeCdb({0x3B, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20});
-    const Cdb readCdb = MakeCdb({0x3C, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20});
-    SendCdb(GetScsiDevice(), writeCdb, SCSI_IOCTL_DATA_OUT, std::span(block).first(32));
-    SendCdb(GetScsiDevice(), readCdb, SCSI_IOCTL_DATA_IN, std::span(block).first(32));
-    return static_cast<DiscTypeCode>((block[10] << 8) | block[6]);
+    block[0] = kMediaQueryTag;
+    block[1] = kMediaQueryType;
+    const std::span<std::uint8_t> query = std::span(block).first(kMediaQueryLength);
+    WriteMediaQuery(query);
+    SendCdb(GetScsiDevice(), kReadMediaQueryCdb, SCSI_IOCTL_DATA_IN, query);
+    return static_cast<DiscTypeCode>((block[kMediaQueryCodeHigh] << 8) | block[kMediaQueryCodeLow]);
 }
 
 bool IsDiscWriteProtected(DiscTypeCode code) {
     const std::uint8_t family = static_cast<std::uint8_t>(code & 0xF0);
     const std::uint8_t mediaType = (family == 0x90 || family == 0xA0) ? 1 : 0;
     Block256 block{};
-    const Cdb cdb = MakeCdb({0xAD, mediaType, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x08});
-    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(block).first(8));
+    ReadDiscStructure(mediaType, 0xC0, std::span(block).first(8));
     return (block[4] & 0x0F) != 0;
 }
 
@@ -118,16 +145,15 @@ int GetDiscStatus() {
 
 bool IsRestrictedOverwriteCurrent() {
     Block256 block{};
-    const Cdb cdb = MakeCdb({0x46, 0x00, 0x00, 0x26, 0, 0, 0, 0, 0x0C});
-    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(block).first(12));
+    ReadConfiguration(kFeatureRestrictedOverwrite, std::span(block).first(12));
     return (block[10] & 1) == 1;
 }
 
 bool IsRestrictedOverwriteProfile() {
     std::array<std::uint8_t, 512> block{};
-    const Cdb cdb = MakeCdb({0x46, 0x00, 0x00, 0x00, 0, 0, 0, 0x01, 0x00});
-    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(block).first(256));
-    return platform::ReadBe16(block, 6) == 0x0013;
+    ReadConfiguration(0, std::span(block).first(256));
+    return platform::ReadBe16(block, kConfigurationCurrentProfile) ==
+           kProfileDvdRwRestrictedOverwrite;
 }
 
 int GetSessionCount() {
@@ -147,7 +173,7 @@ int GetTrackCount() {
 }
 
 std::uint8_t GetSpeedLimitState() {
-    return ReadSettingsBlock()[23];
+    return ReadSettingsBlock()[kSettingSpeedLimit];
 }
 
 std::uint32_t DiscTypeNameId(DiscTypeCode code) {

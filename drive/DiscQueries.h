@@ -26,6 +26,10 @@ bool ReadDiscInformation(std::span<std::uint8_t> buffer);  // 34 bytes expected
 bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,
                        std::span<std::uint8_t> buffer);
 bool ReadAtip(std::span<std::uint8_t> buffer);
+// GET CONFIGURATION of the features from startingFeature on (RT 0).
+bool ReadConfiguration(std::uint16_t startingFeature, std::span<std::uint8_t> buffer);
+// WRITE BUFFER 0xE1: the 32-byte request block (tag 0x91, query kind, state).
+bool WriteMediaQuery(std::span<std::uint8_t> request);
 
 // True once READ DISC INFORMATION succeeds; sleeps a second and asks again while the drive is
 // becoming ready.

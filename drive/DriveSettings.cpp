@@ -7,16 +7,13 @@
 
 namespace {
 
-constexpr Cdb kReadSettingsCdb = MakeCdb({0x3C, 0x01, 0xF4, 0x00, 0x00, 0x00, 0x00, 0x01});
-constexpr Cdb kWriteFeaturePageCdb = MakeCdb({0x3B, 0x01, 0xFA, 0x00, 0x00, 0x00, 0x00, 0x01});
+using namespace wire;
 
-constexpr std::uint8_t kPageAmbrisa = 0x01;
-constexpr std::uint8_t kPageHighSpeedDataRead = 0x08;
-constexpr std::uint8_t kPageWriteModes = 0x09;
-constexpr std::uint8_t kPagePeakPowerReducer = 0x0A;
-constexpr std::uint8_t kPageSmoothTrayLoading = 0x0B;
-constexpr std::uint8_t kPageLedOff = 0x0C;
-constexpr std::uint8_t kPageBdrHighSpeed = 0x0D;
+// Both blocks are 256 bytes (length 0x000100 in bytes 6-8).
+constexpr Cdb kReadSettingsCdb =
+    MakeCdb({kOpReadBuffer, kBufferModeVendor, kBufferSettings, 0x00, 0x00, 0x00, 0x00, 0x01});
+constexpr Cdb kWriteFeaturePageCdb =
+    MakeCdb({kOpWriteBuffer, kBufferModeVendor, kBufferFeaturePage, 0x00, 0x00, 0x00, 0x00, 0x01});
 
 constexpr std::uint8_t Flag(bool value) {
     return value ? 1 : 0;
@@ -27,12 +24,14 @@ void SendFeaturePage(FeaturePage& page) {
 }
 
 // Pages 0x08 to 0x0D: a block of zeros first, then the page with its fields from byte 2 on.
+// The drive expects these pages behind a zero block (what it does with that block is its own
+// business; it answers it like any page). Both are sent whatever the first one answered.
 bool WritePageAfterZeroBlock(std::uint8_t pageCode, std::initializer_list<std::uint8_t> fields) {
     FeaturePage page{};
     SendFeaturePage(page);
-    page[0] = pageCode;
-    page[1] = 0x00;
-    std::size_t offset = 2;
+    page[kPageCode] = pageCode;
+    page[kPageMarker] = 0x00;
+    std::size_t offset = kPageFields;
     for (std::uint8_t field : fields) {
         page[offset++] = field;
     }
@@ -42,11 +41,11 @@ bool WritePageAfterZeroBlock(std::uint8_t pageCode, std::initializer_list<std::u
 
 std::uint16_t ReadingModeFromCode(std::uint8_t code) {
     switch (code) {
-        case 0:
+        case kReadingModeOff:
             return READING_MODE_OFF;
-        case 1:
+        case kReadingModePerformance:
             return READING_MODE_PERFORMANCE;
-        case 2:
+        case kReadingModeQuiet:
             return READING_MODE_QUIET;
         default:
             return READING_MODE_PERSISTENT_QUIET;
@@ -62,27 +61,29 @@ DriveSettingsBlock ReadSettingsBlock() {
 }
 
 std::uint16_t DecodeReadingMode(const DriveSettingsBlock& block) {
-    if (block[2] <= 3) {
-        return ReadingModeFromCode(block[2]);
+    if (block[kSettingReadingMode] <= kReadingModePersistentQuiet) {
+        return ReadingModeFromCode(block[kSettingReadingMode]);
     }
-    if (block[3] <= 3) {
-        return ReadingModeFromCode(block[3]);
+    if (block[kSettingReadingModeFallback] <= kReadingModePersistentQuiet) {
+        return ReadingModeFromCode(block[kSettingReadingModeFallback]);
     }
     return READING_MODE_QUIET;
 }
 
 int DecodeReadingModeSelection(const DriveSettingsBlock& block) {
-    if (block[41] == 1) {
+    if (block[kSettingHighSpeedDataRead] == 1) {
         return READING_SELECTION_HIGH_SPEED;
     }
-    return block[2] != 0 ? READING_SELECTION_QUIET_FEATURE : READING_SELECTION_OFF;
+    return block[kSettingReadingMode] != kReadingModeOff ? READING_SELECTION_QUIET_FEATURE
+                                                         : READING_SELECTION_OFF;
 }
 
 std::uint16_t DecodeAmbrisaMode(const DriveSettingsBlock& block) {
-    if (block[4] == 0) {
+    if (block[kSettingAmbrisaOn] == 0) {
         return AMBRISA_OFF;
     }
-    return block[5] == 0xFE ? AMBRISA_PERFECT : AMBRISA_MASTER;
+    return block[kSettingAmbrisaParameter] == kAmbrisaPerfectParameter ? AMBRISA_PERFECT
+                                                                       : AMBRISA_MASTER;
 }
 
 std::uint16_t GetReadingMode() {
@@ -95,46 +96,49 @@ std::uint16_t GetAmbrisaMode() {
     return DecodeAmbrisaMode(ReadSettingsBlock());
 }
 bool IsRealTimeAmbrisaOn() {
-    return ReadSettingsBlock()[28] != 0;
+    return ReadSettingsBlock()[kSettingRealTimeAmbrisa] != 0;
 }
 bool IsRealTimeAmbrisaSupported() {
-    return ReadSettingsBlock()[29] != 0;
+    return ReadSettingsBlock()[kSettingRealTimeSupported] != 0;
 }
 bool IsPeakPowerReducerOn() {
-    return ReadSettingsBlock()[17] == 1;
+    return ReadSettingsBlock()[kSettingPeakPowerReducer] == 1;
 }
 bool IsSmoothTrayLoadingOn() {
-    return ReadSettingsBlock()[20] == 1;
+    return ReadSettingsBlock()[kSettingSmoothTrayLoading] == 1;
 }
 bool IsLedOffOn() {
-    return ReadSettingsBlock()[24] == 1;
+    return ReadSettingsBlock()[kSettingLedOff] == 1;
 }
 bool IsBdrHighSpeedRecordingOn() {
-    return ReadSettingsBlock()[26] == 1;
+    return ReadSettingsBlock()[kSettingBdrHighSpeed] == 1;
 }
 std::uint8_t GetBdWriteMode() {
-    return ReadSettingsBlock()[11];
+    return ReadSettingsBlock()[kSettingBdWriteMode];
 }
 std::uint8_t GetDvdWriteMode() {
-    return ReadSettingsBlock()[13];
+    return ReadSettingsBlock()[kSettingDvdWriteMode];
 }
 
 std::uint8_t ReadingModeWireCode(std::uint16_t mode) {
     switch (mode) {
         case READING_MODE_PERSISTENT_QUIET:
-            return 3;
+            return kReadingModePersistentQuiet;
         case READING_MODE_OFF:
-            return 0;
+            return kReadingModeOff;
         case READING_MODE_PERFORMANCE:
-            return 1;
+            return kReadingModePerformance;
         default:
-            return 2;
+            return kReadingModeQuiet;
     }
 }
 
 bool SendSpeedModeCommand(bool save, std::uint8_t modeByte) {
-    const std::uint8_t mm = static_cast<std::uint8_t>(modeByte | (save ? 0xC0 : 0x80));
-    const Cdb cdb = MakeCdb({0xBB, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, mm});
+    const auto mm =
+        static_cast<std::uint8_t>(modeByte | kSpeedModeApply | (save ? kSpeedModeSave : 0));
+    Cdb cdb = MakeCdb({kOpSpeedMode});
+    cdb[kSpeedModeMarkerByte] = kSpeedModeMarker;
+    cdb[kSpeedModeByte] = mm;
     SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_UNSPECIFIED, {});
     return true;
 }
@@ -144,22 +148,24 @@ bool SetReadingMode(std::uint16_t mode, bool save) {
 }
 
 bool PreselectReadingMode(std::uint16_t mode) {
-    const std::uint8_t preceding = static_cast<std::uint8_t>((ReadingModeWireCode(mode) + 3) % 4);
+    // The mode before the wanted one in code order (Off before Performance, PQ before Off).
+    const auto preceding = static_cast<std::uint8_t>(
+        (ReadingModeWireCode(mode) + kReadingModeCodeCount - 1) % kReadingModeCodeCount);
     return SendSpeedModeCommand(false, preceding);
 }
 
 bool SetAmbrisaMode(std::uint16_t mode, bool realTime, bool save) {
     FeaturePage page{};
-    page[0] = kPageAmbrisa;
-    page[1] = 0x80;
+    page[kPageCode] = kPageAmbrisa;
+    page[kPageMarker] = kPageAmbrisaMarker;
     if (mode != AMBRISA_OFF) {
-        page[2] = 1;
+        page[kAmbrisaOn] = 1;
         const bool master = mode == AMBRISA_MASTER;
-        page[3] = master ? 0x08 : 0xFE;
-        page[4] = master ? 0x40 : 0x01;
+        page[kAmbrisaParameterA] = master ? kAmbrisaMasterParameter : kAmbrisaPerfectParameter;
+        page[kAmbrisaParameterB] = master ? kAmbrisaMasterParameterB : kAmbrisaPerfectParameterB;
     }
-    page[5] = Flag(save);
-    page[6] = Flag(realTime);
+    page[kAmbrisaSave] = Flag(save);
+    page[kAmbrisaRealTime] = Flag(realTime);
     SendFeaturePage(page);
     return true;
 }
@@ -188,6 +194,7 @@ bool SetBdrHighSpeedRecording(bool on, bool save) {
     return WritePageAfterZeroBlock(kPageBdrHighSpeed, {Flag(on), Flag(save)});
 }
 
+// Every step is sent whatever the one before answered (failures are not reported, as above).
 bool ChangeReadingMode(bool highSpeedDataRead, std::uint16_t mode, bool save) {
     SetHighSpeedDataRead(highSpeedDataRead, save);
     if (save) {

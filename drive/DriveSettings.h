@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 
+#include "drive/DriveWire.h"
+
 // Settings block as the drive reports it.
-using DriveSettingsBlock = std::array<std::uint8_t, 256>;
+using DriveSettingsBlock = std::array<std::uint8_t, wire::kSettingsBlockSize>;
 // One setting sent to the drive.
-using FeaturePage = std::array<std::uint8_t, 256>;
+using FeaturePage = std::array<std::uint8_t, wire::kSettingsBlockSize>;
 
 // Reading mode values.
 inline constexpr std::uint16_t READING_MODE_PERSISTENT_QUIET = 0xFFFC;
@@ -55,6 +57,9 @@ std::uint16_t DecodeAmbrisaMode(const DriveSettingsBlock& block);
 // Wire code (0..3) of a reading mode value.
 std::uint8_t ReadingModeWireCode(std::uint16_t mode);
 
+// The setters below report true whatever the drive answers: like the settings pages they serve,
+// they leave a failed command unreported by design (the next read of the settings block shows
+// what the drive kept).
 bool SendSpeedModeCommand(bool save, std::uint8_t modeByte);
 bool SetReadingMode(std::uint16_t mode, bool save);
 bool PreselectReadingMode(std::uint16_t mode);
