@@ -3,6 +3,7 @@
 #include <array>
 
 #include "drive/DriveText.h"
+#include "drive/DriveWire.h"
 #include "drive/ScsiDevice.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr std::array<std::string_view, 8> kSupportedIdentifiers = {
 constexpr std::array<std::string_view, 4> kCdCheckIdentifiers = {"KPW 3100HX64", "KPW 3300HX64",
                                                                  "KPW 3101HX64", "KPW 3301HX64"};
 
-constexpr Cdb kInquiryCdb = MakeCdb({0x12, 0x00, 0x00, 0x00, 0xFE});
+constexpr Cdb kInquiryCdb = MakeCdb({wire::kOpInquiry, 0x00, 0x00, 0x00, 0xFE});
 constexpr std::size_t kInquiryLength = 254;
 
 template <std::size_t N>
@@ -34,9 +35,11 @@ std::string ReadDriveIdentity(char letter) {
     if (!OpenDrive(letter)) {
         return {};
     }
-    const Cdb cdb = MakeCdb({0x3C, 0x02, 0xF1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30});
-    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, std::span(buffer).first(48));
-    std::string identity = DriveBytesToText(buffer, 16, 16);
+    const Cdb cdb = MakeCdb({wire::kOpReadBuffer, wire::kBufferModeData, wire::kBufferIdentity,
+                             0x00, 0x00, 0x00, 0x00, 0x00, wire::kIdentityLength});
+    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN,
+            std::span(buffer).first(wire::kIdentityLength));
+    std::string identity = DriveBytesToText(buffer, wire::kIdentityText, wire::kIdentityTextLength);
     CloseDrive();
     return identity;
 }
@@ -80,7 +83,8 @@ bool SupportsCdCheck(std::string_view identity) {
 
 std::vector<S_SCANNED_DRIVE> ScanSupportedDrives() {
     std::vector<S_SCANNED_DRIVE> drives;
-    for (char letter = kFirstProbedLetter; letter <= kLastProbedLetter; ++letter) {
+    for (char letter = platform::kFirstDeviceLetter; letter <= platform::kLastDeviceLetter;
+         ++letter) {
         const std::string identity = ReadDriveIdentity(letter);
         if (identity.empty() || !IsSupportedDrive(identity)) {
             continue;

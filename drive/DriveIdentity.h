@@ -4,9 +4,6 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr char kFirstProbedLetter = 'C';
-inline constexpr char kLastProbedLetter = 'Z';
-
 // Vendor identity text of buffer 0xF1; empty when the drive cannot be opened or does not answer.
 // Opens and closes the drive itself.
 std::string ReadDriveIdentity(char letter);

@@ -1,5 +1,7 @@
 #include "drive/ScsiDevice.h"
 
+#include "drive/DriveWire.h"
+
 ScsiDevice& GetScsiDevice() {
     static ScsiDevice device;
     return device;
@@ -107,6 +109,6 @@ void RestoreMediaNotification() {
 }
 
 bool PreventAllowMediumRemoval(std::uint8_t prevent) {
-    const Cdb cdb = MakeCdb({0x1E, 0x00, 0x00, 0x00, prevent});
+    const Cdb cdb = MakeCdb({wire::kOpPreventAllowMediumRemoval, 0x00, 0x00, 0x00, prevent});
     return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }

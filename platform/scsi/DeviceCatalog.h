@@ -10,8 +10,6 @@
 
 namespace platform {
 
-inline constexpr char kFirstDeviceLetter = 'C';
-inline constexpr char kLastDeviceLetter = 'Z';
 inline constexpr std::size_t kMaxDevices = kLastDeviceLetter - kFirstDeviceLetter + 1;
 
 // One optical drive with what the backend needs to open it safely.

@@ -18,6 +18,10 @@ namespace platform {
 using DeviceHandle = int;
 inline constexpr DeviceHandle INVALID_HANDLE_VALUE = -1;
 
+// Drive letters: the machine's optical drives are lettered from C on (Z at most).
+inline constexpr char kFirstDeviceLetter = 'C';
+inline constexpr char kLastDeviceLetter = 'Z';
+
 // Direction values of the pass-through request.
 inline constexpr int SCSI_IOCTL_DATA_OUT = 0;
 inline constexpr int SCSI_IOCTL_DATA_IN = 1;
