@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kStartArea = 655360000.0;  // (25 mm in 1/1024 mm)^2
 constexpr double kUnitsPerMm2 = 1048576.0;
+// A clean disc's figures change every 150 sectors (two seconds of audio).
+constexpr std::uint32_t kCleanDiscStepSectors = 150;
 constexpr double kPi = 3.1415926535;
 
 std::uint32_t Figure(double value, double scale) {
@@ -63,7 +65,7 @@ CMeasurementMap::CMeasurementMap(const S_DISC_MEASUREMENT& measurement) {
 
 S_MEASUREMENT_VALUES CMeasurementMap::ValuesFor(std::uint32_t first, std::uint32_t last) const {
     // A clean disc: a few corrected frames, measures well inside their limits.
-    const std::uint32_t step = last / wire::kAbsoluteAddressOffset;
+    const std::uint32_t step = last / kCleanDiscStepSectors;
     S_MEASUREMENT_VALUES values;
     values.primaryCount = static_cast<std::uint16_t>(step % 7);
     values.secondaryCount = 0;

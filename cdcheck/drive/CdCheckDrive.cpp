@@ -12,19 +12,24 @@ namespace {
 using platform::ReadBe16;
 using platform::ReadBe32;
 using platform::WriteBe32;
+using namespace wire;
 
-constexpr std::size_t kStateBlockLength = 32;
-constexpr std::size_t kCalibrationBlockLength = 32;
-constexpr std::size_t kControlBlockLength = 32;
-constexpr std::size_t kSampleReplyLength = 64;
 constexpr std::size_t kConfigurationLength = 256;
 constexpr std::size_t kAtipLength = 256;
 constexpr std::size_t kDiscInformationLength = 34;
 constexpr std::size_t kTrackInformationLength = 36;
 
-constexpr std::uint16_t kProfileCdRom = 0x0008;
-constexpr std::uint32_t kNoPosition = 0xFFFFFFFF;
-constexpr std::uint16_t kNoMetric = 0xFFFF;
+// The calibration and measurement buffers: 32-byte blocks (0x20), a 64-byte reply (0x40).
+constexpr Cdb kWriteCalibrationCdb = MakeCdb(
+    {kOpWriteBuffer, kBufferModeData, kBufferCalibration, 0, 0, 0, 0, 0, kCalibrationLength});
+constexpr Cdb kReadCalibrationCdb = MakeCdb(
+    {kOpReadBuffer, kBufferModeData, kBufferCalibration, 0, 0, 0, 0, 0, kCalibrationLength});
+constexpr Cdb kWriteMeasurementCdb =
+    MakeCdb({kOpWriteBuffer, kBufferModeData, kBufferMeasurement, kMeasurementBufferOffsetHigh, 0,
+             0, 0, 0, kControlLength});
+constexpr Cdb kReadMeasurementCdb =
+    MakeCdb({kOpReadBuffer, kBufferModeData, kBufferMeasurement, kMeasurementBufferOffsetHigh, 0, 0,
+             0, 0, kSampleLength});
 
 // Written and read by the check's worker; atomic so a test may look from another thread.
 std::atomic<std::uint16_t> g_nCalibrationAddressLow16{0};
@@ -49,7 +54,8 @@ AudioTrackTable& GetAudioTrackTable() {
 }
 
 bool EjectTray() {
-    return Send(MakeCdb({0x1B, 0x00, 0x00, 0x00, 0x02}), SCSI_IOCTL_DATA_UNSPECIFIED, {});
+    return Send(MakeCdb({kOpStartStopUnit, 0x00, 0x00, 0x00, kStartStopLoadEject}),
+                SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }
 
 bool LockTray() {
@@ -60,25 +66,24 @@ bool UnlockTray() {
     return PreventAllowMediumRemoval(0);
 }
 
-bool SetInspectionState(std::uint8_t state) {
-    const std::span<std::uint8_t> block = OutBuffer(kStateBlockLength);
+bool SetInspectionState(EInspectionState state) {
+    const std::span<std::uint8_t> block = OutBuffer(kMediaQueryLength);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
-    block[0] = 0x91;
-    block[1] = 0x60;
-    block[2] = state;
-    return Send(MakeCdb({0x3B, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20}), SCSI_IOCTL_DATA_OUT, block);
+    block[0] = kMediaQueryTag;
+    block[1] = kMediaQueryInspection;
+    block[kMediaQueryState] = state;
+    return WriteMediaQuery(block);
 }
 
 bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>& cancel) {
     // Only a pressed CD will do; a failed query is judged by what the buffer then holds.
     const std::span<std::uint8_t> configuration = InBuffer(kConfigurationLength);
-    Send(MakeCdb({0x46, 0x00, 0x00, 0x00, 0, 0, 0, 0x01, 0x00}), SCSI_IOCTL_DATA_IN, configuration);
-    if (ReadBe16(configuration, 6) != kProfileCdRom) {
+    ReadConfiguration(0, configuration);
+    if (ReadBe16(configuration, kConfigurationCurrentProfile) != kProfileCdRom) {
         return false;
     }
     // A readable ATIP means a recordable disc.
-    if (Send(MakeCdb({0x43, 0x00, 0x04, 0, 0, 0, 0, 0x01, 0x00}), SCSI_IOCTL_DATA_IN,
-             InBuffer(kAtipLength))) {
+    if (ReadAtip(InBuffer(kAtipLength))) {
         return false;
     }
     const std::span<std::uint8_t> information = InBuffer(kDiscInformationLength);
@@ -100,7 +105,8 @@ bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>
             return false;
         }
         const std::span<std::uint8_t> track = InBuffer(kTrackInformationLength);
-        const Cdb cdb = MakeCdb({0x52, 0x01, 0, 0, 0, static_cast<std::uint8_t>(n), 0, 0, 0x24});
+        const Cdb cdb = MakeCdb({kOpReadTrackInformation, kTrackAddressIsTrackNumber, 0, 0, 0,
+                                 static_cast<std::uint8_t>(n), 0, 0, kTrackInformationLength});
         if (!Send(cdb, SCSI_IOCTL_DATA_IN, track)) {
             return false;
         }
@@ -122,24 +128,24 @@ bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>
 }
 
 bool ProbeDiscGeometry(std::uint32_t driveAddress, double& f1, double& f2) {
-    const std::span<std::uint8_t> block = OutBuffer(kCalibrationBlockLength);
+    const std::span<std::uint8_t> block = OutBuffer(kCalibrationLength);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
-    block[0] = 0x50;  // 'P'
-    block[1] = 0x54;  // 'T'
-    WriteBe32(block, 5, driveAddress);
-    block[12] = 0x01;
+    block[0] = kCalibrationTag0;
+    block[1] = kCalibrationTag1;
+    WriteBe32(block, kCalibrationAddress, driveAddress);
+    block[kCalibrationRequest] = kCalibrationRequestValue;
     g_nCalibrationAddressLow16.store(static_cast<std::uint16_t>(driveAddress),
                                      std::memory_order_relaxed);
-    if (!Send(MakeCdb({0x3B, 0x02, 0xE0, 0, 0, 0, 0, 0, 0x20}), SCSI_IOCTL_DATA_OUT, block)) {
+    if (!Send(kWriteCalibrationCdb, SCSI_IOCTL_DATA_OUT, block)) {
         return false;
     }
-    const std::span<std::uint8_t> reply = InBuffer(kCalibrationBlockLength);
+    const std::span<std::uint8_t> reply = InBuffer(kCalibrationLength);
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-    if (!Send(MakeCdb({0x3C, 0x02, 0xE0, 0, 0, 0, 0, 0, 0x20}), SCSI_IOCTL_DATA_IN, reply)) {
+    if (!Send(kReadCalibrationCdb, SCSI_IOCTL_DATA_IN, reply)) {
         return false;
     }
-    f1 = static_cast<double>(ReadBe32(reply, 3)) / 16384.0;
-    f2 = static_cast<double>(ReadBe32(reply, 7)) / 8192.0;
+    f1 = static_cast<double>(ReadBe32(reply, kCalibrationFigure1)) / kCalibrationFigure1Scale;
+    f2 = static_cast<double>(ReadBe32(reply, kCalibrationFigure2)) / kCalibrationFigure2Scale;
     return true;
 }
 
@@ -147,30 +153,32 @@ std::uint16_t LastCalibrationAddressLow16() {
     return g_nCalibrationAddressLow16.load(std::memory_order_relaxed);
 }
 
-bool WriteMeasurementControl(std::uint8_t action, std::uint32_t driveAddress) {
-    const std::span<std::uint8_t> block = OutBuffer(kControlBlockLength);
+bool WriteMeasurementControl(EMeasurementAction action, std::uint32_t driveAddress) {
+    const std::span<std::uint8_t> block = OutBuffer(kControlLength);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
-    block[0] = 0xFF;
-    block[1] = 0x02;
-    block[2] = action;
-    WriteBe32(block, 3, driveAddress);
-    platform::WriteBe16(block, 7, LastCalibrationAddressLow16());
-    block[14] = 0x26;
-    return Send(MakeCdb({0x3B, 0x02, 0xE6, 0x30, 0, 0, 0, 0, 0x20}), SCSI_IOCTL_DATA_OUT, block);
+    block[0] = kControlTag0;
+    block[1] = kControlTag1;
+    block[kControlAction] = action;
+    WriteBe32(block, kControlAddress, driveAddress);
+    platform::WriteBe16(block, kControlCalibrationAddress, LastCalibrationAddressLow16());
+    // A fixed value the drive requires in every control block; its meaning is the drive's own.
+    block[kControlFixedByte] = kControlFixedValue;
+    return Send(kWriteMeasurementCdb, SCSI_IOCTL_DATA_OUT, block);
 }
 
 bool ReadMeasurementSample(S_RAW_DATA& sample) {
-    const std::span<std::uint8_t> reply = InBuffer(kSampleReplyLength);
+    const std::span<std::uint8_t> reply = InBuffer(kSampleLength);
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-    if (!Send(MakeCdb({0x3C, 0x02, 0xE6, 0x30, 0, 0, 0, 0, 0x40}), SCSI_IOCTL_DATA_IN, reply)) {
+    if (!Send(kReadMeasurementCdb, SCSI_IOCTL_DATA_IN, reply)) {
         return false;
     }
-    sample.primaryCount = ReadBe16(reply, 4);
-    sample.secondaryCount = ReadBe16(reply, 14);
-    sample.address = ReadBe32(reply, 18);
-    sample.hasPosition = ReadBe32(reply, 22) != kNoPosition ? 1 : 0;
-    sample.metricY = ReadBe16(reply, 60);
-    sample.metricX = ReadBe16(reply, 62);
-    sample.hasMetrics = (sample.metricX != kNoMetric && sample.metricY != kNoMetric) ? 1 : 0;
+    sample.primaryCount = ReadBe16(reply, kSamplePrimaryCount);
+    sample.secondaryCount = ReadBe16(reply, kSampleSecondaryCount);
+    sample.address = ReadBe32(reply, kSampleAddress);
+    sample.hasPosition = ReadBe32(reply, kSamplePosition) != kSampleNoPosition ? 1 : 0;
+    sample.metricY = ReadBe16(reply, kSampleMetricY);
+    sample.metricX = ReadBe16(reply, kSampleMetricX);
+    sample.hasMetrics =
+        (sample.metricX != kSampleNoMetric && sample.metricY != kSampleNoMetric) ? 1 : 0;
     return true;
 }

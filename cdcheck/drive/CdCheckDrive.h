@@ -7,11 +7,7 @@
 #include <cstdint>
 
 #include "cdcheck/model/CdCheckResult.h"
-
-// An absolute sector address is LBA + 150; the drive's calibration and measurement blocks take
-// a drive address, the absolute address + 0x6000.
-inline constexpr std::uint32_t kAbsoluteAddressOffset = 150;
-inline constexpr std::uint32_t kDriveAddressOffset = 0x6000;
+#include "drive/DriveWire.h"
 
 // Track numbers a table holds (0 to 99, the CD maximum).
 inline constexpr int kAudioTrackEntryCount = 100;
@@ -32,22 +28,13 @@ struct AudioTrackTable {
 // The program-wide table, zero at first use, filled by ReadAudioTrackTable.
 AudioTrackTable& GetAudioTrackTable();
 
-// States of the inspection state block (buffer 0xE1, 0x91 0x60).
-inline constexpr std::uint8_t INSPECTION_STATE_PREPARE = 0;
-inline constexpr std::uint8_t INSPECTION_STATE_MEASURING = 1;
-inline constexpr std::uint8_t INSPECTION_STATE_FINISHED = 2;
-
-// Actions of the measurement control block.
-inline constexpr std::uint8_t MEASUREMENT_BEGIN = 0;
-inline constexpr std::uint8_t MEASUREMENT_END = 1;
-
 // START STOP UNIT with LoEj: opens the tray.
 bool EjectTray();
 // PREVENT ALLOW MEDIUM REMOVAL 1 / 0.
 bool LockTray();
 bool UnlockTray();
-// WRITE BUFFER 0xE1 with the inspection state block.
-bool SetInspectionState(std::uint8_t state);
+// WRITE BUFFER 0xE1 with the inspection state block (wire::EInspectionState).
+bool SetInspectionState(wire::EInspectionState state);
 
 // Reads and checks the track table of an audio CD: true when the disc is a pressed CD (current
 // profile CD-ROM, no ATIP) whose first-session tracks are all two-channel audio. The table is
@@ -63,7 +50,7 @@ bool ProbeDiscGeometry(std::uint32_t driveAddress, double& f1, double& f2);
 std::uint16_t LastCalibrationAddressLow16();
 
 // WRITE BUFFER 0xE6 (offset 0x300000) with the measurement control block.
-bool WriteMeasurementControl(std::uint8_t action, std::uint32_t driveAddress);
+bool WriteMeasurementControl(wire::EMeasurementAction action, std::uint32_t driveAddress);
 // READ BUFFER 0xE6 (offset 0x300000, 64 bytes): on success fills address, primaryCount,
 // secondaryCount, metricX, metricY, hasPosition and hasMetrics; leaves the sample as it was on
 // failure.

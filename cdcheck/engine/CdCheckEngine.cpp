@@ -126,7 +126,7 @@ void WaitOneFrame() {
 // The last steps of every way out: tray, drive state, notification, the one end message.
 void FinishRun(S_INSPECTION_CONTEXT& context, InspectionEndCode endCode) {
     EjectTray();
-    SetInspectionState(INSPECTION_STATE_FINISHED);
+    SetInspectionState(wire::kInspectionFinished);
     RestoreMediaNotification();
     PostTo(context, WM_INSPECTION_END, endCode, 0);
 }
@@ -136,8 +136,8 @@ void FinishRun(S_INSPECTION_CONTEXT& context, InspectionEndCode endCode) {
 void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
                   const AudioTrackEntry& entry, std::uint8_t track, S_RAW_DATA& sample) {
     const bool quick = context.m_nMode == INSPECTION_QUICK;
-    const std::uint32_t end = entry.end + kAbsoluteAddressOffset;
-    std::uint32_t pos = entry.start + kAbsoluteAddressOffset;
+    const std::uint32_t end = entry.end + wire::kAbsoluteAddressOffset;
+    std::uint32_t pos = entry.start + wire::kAbsoluteAddressOffset;
     int failures = 0;
     recorder.BeginTrack();
     if (IsCancelled(context)) {
@@ -146,14 +146,14 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
     for (;;) {
         // Begin measuring at pos, then poll until the track's end, a jump or a failure.
         bool failed = false;
-        if (!WriteMeasurementControl(MEASUREMENT_BEGIN, pos + kDriveAddressOffset)) {
+        if (!WriteMeasurementControl(wire::kMeasurementBegin, pos + wire::kDriveAddressOffset)) {
             failed = true;
         } else if (IsCancelled(context)) {
             return;
         } else {
             for (;;) {
                 if (!ReadMeasurementSample(sample)) {
-                    WriteMeasurementControl(MEASUREMENT_END, pos + kDriveAddressOffset);
+                    WriteMeasurementControl(wire::kMeasurementEnd, pos + wire::kDriveAddressOffset);
                     failed = true;
                     break;
                 }
@@ -161,12 +161,12 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
                 failures = 0;
                 pos = sample.address;
                 if (quick && sample.hasPosition != 0 && sample.hasMetrics != 0) {
-                    WriteMeasurementControl(MEASUREMENT_END, sample.address + kDriveAddressOffset);
+                    WriteMeasurementControl(wire::kMeasurementEnd, sample.address + wire::kDriveAddressOffset);
                     pos = RadiusToSector(recorder.CurrentRadius() + kQuickJumpMm);
                     break;
                 }
                 if (sample.address >= end) {
-                    WriteMeasurementControl(MEASUREMENT_END, sample.address + kDriveAddressOffset);
+                    WriteMeasurementControl(wire::kMeasurementEnd, sample.address + wire::kDriveAddressOffset);
                     return;
                 }
                 if (IsCancelled(context)) {
@@ -273,7 +273,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     // Preparing: the user is asked to insert the disc into the ejected tray.
     EjectTray();
     DisableMediaNotification();
-    SetInspectionState(INSPECTION_STATE_PREPARE);
+    SetInspectionState(wire::kInspectionPrepare);
 
     while (!WaitForDiscReady()) {
         if (IsCancelled(context)) {
@@ -291,18 +291,18 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
         FinishRun(context, INSPECTION_END_NOT_AVAILABLE);
         return 0;
     }
-    SetInspectionState(INSPECTION_STATE_MEASURING);
+    SetInspectionState(wire::kInspectionMeasuring);
 
     const std::uint8_t first = table.firstTrack;
     const std::uint8_t last = table.lastTrack;
-    const std::uint32_t base = table.entries[first].start + kAbsoluteAddressOffset;
+    const std::uint32_t base = table.entries[first].start + wire::kAbsoluteAddressOffset;
     // With nothing to measure (last < first) the span is empty, not a wrapped-around one.
     const std::uint32_t span =
-        last >= first ? table.entries[last].end + kAbsoluteAddressOffset - base : 0;
+        last >= first ? table.entries[last].end + wire::kAbsoluteAddressOffset - base : 0;
 
     // Calibrate: the figures of the tenth of ten good probes give the geometry.
     const std::uint32_t calibrationAddress =
-        table.entries[last].end + kAbsoluteAddressOffset + kDriveAddressOffset;
+        table.entries[last].end + wire::kAbsoluteAddressOffset + wire::kDriveAddressOffset;
     double f1 = 0.0;
     double f2 = 0.0;
     int probes = 0;

@@ -37,7 +37,7 @@ TEST_F(CdCheckDriveTest, TrayAndInspectionStateCommands) {
     EXPECT_EQ(Last().cdb[4], 0);
 
     GetCommandBuffers().outBuffer.fill(0xEE);
-    SetInspectionState(INSPECTION_STATE_MEASURING);
+    SetInspectionState(wire::kInspectionMeasuring);
     EXPECT_EQ(Cdb(Last()),
               (std::vector<std::uint8_t>{0x3B, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20, 0, 0, 0}));
     std::vector<std::uint8_t> block(32, 0);
@@ -83,13 +83,13 @@ TEST_F(CdCheckDriveTest, ControlBlockCarriesLowBitsOfTheLastCalibrationAddress) 
     ProbeDiscGeometry(0x0012ABCD, f1, f2);
     EXPECT_EQ(LastCalibrationAddressLow16(), 0xABCD);
     GetCommandBuffers().outBuffer.fill(0xEE);  // whatever the buffer held before
-    ASSERT_TRUE(WriteMeasurementControl(MEASUREMENT_END, 0x00017000));
+    ASSERT_TRUE(WriteMeasurementControl(wire::kMeasurementEnd, 0x00017000));
     EXPECT_EQ(Cdb(Last()),
               (std::vector<std::uint8_t>{0x3B, 0x02, 0xE6, 0x30, 0, 0, 0, 0, 0x20, 0, 0, 0}));
     std::vector<std::uint8_t> block(32, 0);
     block[0] = 0xFF;
     block[1] = 0x02;
-    block[2] = MEASUREMENT_END;
+    block[2] = wire::kMeasurementEnd;
     platform::WriteBe32(block, 3, 0x00017000);
     block[7] = 0xAB;
     block[8] = 0xCD;

@@ -446,7 +446,7 @@ TEST_F(InspectionEngineTest, RejectedOrUnreadableTrackTablesEndWithDiscNotAvaila
         ASSERT_GE(n, 3u);
         EXPECT_TRUE(run.commands[n - 3].IsUnlock());
         EXPECT_TRUE(run.commands[n - 2].IsEject());
-        EXPECT_EQ(run.commands[n - 1].State(), INSPECTION_STATE_FINISHED);
+        EXPECT_EQ(run.commands[n - 1].State(), wire::kInspectionFinished);
         EXPECT_EQ(run.Count([](const auto& cmd) { return cmd.IsLock(); }), 1);
         ExpectFinishedDrive(Drive(), *m_pBackend);
     }
