@@ -377,41 +377,43 @@ ScsiOutcome CEmulatedDrive::WriteFeaturePage(std::span<const std::uint8_t> page)
     if (std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0; })) {
         return ScsiOutcome::Good();  // the zero block sent ahead of a page
     }
-    const std::uint8_t code = at(0);
-    if (at(1) != (code == 0x01 ? 0x80 : 0x00)) {
+    const std::uint8_t code = at(wire::kPageCode);
+    if (at(wire::kPageMarker) != (code == wire::kPageAmbrisa ? wire::kPageAmbrisaMarker : 0x00)) {
         return InvalidParameter();
     }
-    const bool on = at(2) != 0;
+    const bool on = at(wire::kPageFields) != 0;
     switch (code) {
-        case 0x01: {
-            const bool save = at(5) != 0;
+        case wire::kPageAmbrisa: {
+            const bool save = at(wire::kAmbrisaSave) != 0;
             ChangeSetting(wire::kSettingAmbrisaOn, Flag(on), save);
-            ChangeSetting(wire::kSettingAmbrisaParameter, on ? at(3) : 0, save);
+            ChangeSetting(wire::kSettingAmbrisaParameter, on ? at(wire::kAmbrisaParameterA) : 0,
+                          save);
             if (m_profile.realTimeAmbrisaSupported) {
-                ChangeSetting(wire::kSettingRealTimeAmbrisa, Flag(at(6) != 0), save);
+                ChangeSetting(wire::kSettingRealTimeAmbrisa, Flag(at(wire::kAmbrisaRealTime) != 0),
+                              save);
             }
             break;
         }
-        case 0x08:
+        case wire::kPageHighSpeedDataRead:
             ChangeSetting(wire::kSettingHighSpeedDataRead, Flag(on), at(3) != 0);
             break;
-        case 0x09:
-            if (at(2) > 4 || at(3) > 4) {
+        case wire::kPageWriteModes:
+            if (at(2) > wire::kHighestWriteMode || at(3) > wire::kHighestWriteMode) {
                 return InvalidParameter();
             }
             ChangeSetting(wire::kSettingBdWriteMode, at(2), at(4) != 0);
             ChangeSetting(wire::kSettingDvdWriteMode, at(3), at(4) != 0);
             break;
-        case 0x0A:
+        case wire::kPagePeakPowerReducer:
             ChangeSetting(wire::kSettingPeakPowerReducer, Flag(on), at(3) != 0);
             break;
-        case 0x0B:
+        case wire::kPageSmoothTrayLoading:
             ChangeSetting(wire::kSettingSmoothTrayLoading, Flag(on), at(3) != 0);
             break;
-        case 0x0C:
+        case wire::kPageLedOff:
             ChangeSetting(wire::kSettingLedOff, Flag(on), at(3) != 0);
             break;
-        case 0x0D:
+        case wire::kPageBdrHighSpeed:
             ChangeSetting(wire::kSettingBdrHighSpeed, Flag(on), at(3) != 0);
             break;
         default:
@@ -422,14 +424,15 @@ ScsiOutcome CEmulatedDrive::WriteFeaturePage(std::span<const std::uint8_t> page)
 }
 
 ScsiOutcome CEmulatedDrive::SpeedMode(const Cdb& cdb) {
-    if (cdb[4] != 0xFE) {
+    if (cdb[wire::kSpeedModeMarkerByte] != wire::kSpeedModeMarker) {
         return ScsiOutcome::Good();  // standard SET CD SPEED: the drive picks its own speed
     }
-    const std::uint8_t mode = cdb[10];
-    if ((mode & 0x80) == 0 || (mode & 0x3C) != 0) {
+    const std::uint8_t mode = cdb[wire::kSpeedModeByte];
+    if ((mode & wire::kSpeedModeApply) == 0 || (mode & wire::kSpeedModeReserved) != 0) {
         return InvalidField();
     }
-    ChangeSetting(wire::kSettingReadingMode, mode & 0x03, (mode & 0x40) != 0);
+    ChangeSetting(wire::kSettingReadingMode, mode & wire::kSpeedModeCodeMask,
+                  (mode & wire::kSpeedModeSave) != 0);
     StoreSavedSettings();
     return ScsiOutcome::Good();
 }
@@ -525,9 +528,9 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
                 return InvalidField();
             }
             std::span<std::uint8_t> block = StartReply(wire::kCountersLength);
-            WriteBe32(block, 0, m_counters.errorSectors);
-            WriteBe32(block, 4, m_counters.transferredSectors);
-            WriteBe32(block, 8, m_counters.lastSectorAddress);
+            WriteBe32(block, wire::kCountersErrorSectors, m_counters.errorSectors);
+            WriteBe32(block, wire::kCountersTransferredSectors, m_counters.transferredSectors);
+            WriteBe32(block, wire::kCountersLastSectorAddress, m_counters.lastSectorAddress);
             reply = block;
             return ScsiOutcome::Good();
         }
@@ -539,7 +542,7 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
             block[0] = wire::kMediaQueryTag;
             if (m_nMediaQuery == wire::kMediaQueryInspection) {
                 block[1] = wire::kMediaQueryInspection;
-                block[2] = m_nInspectionState;
+                block[wire::kMediaQueryState] = m_nInspectionState;
                 reply = block;
                 return ScsiOutcome::Good();
             }
@@ -548,8 +551,8 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
             }
             const std::uint16_t code = DiscTypeCode(*m_disc);
             block[1] = wire::kMediaQueryType;
-            block[6] = static_cast<std::uint8_t>(code);
-            block[10] = static_cast<std::uint8_t>(code >> 8);
+            block[wire::kMediaQueryCodeLow] = static_cast<std::uint8_t>(code);
+            block[wire::kMediaQueryCodeHigh] = static_cast<std::uint8_t>(code >> 8);
             reply = block;
             return ScsiOutcome::Good();
         }
@@ -608,13 +611,14 @@ ScsiOutcome CEmulatedDrive::WriteMediaQuery(std::span<const std::uint8_t> reques
         return ScsiOutcome::Good();
     }
     if (request[1] == wire::kMediaQueryInspection) {
-        const std::uint8_t state = request.size() > 2 ? request[2] : 0;
-        if (state > 2) {
+        const std::uint8_t state =
+            request.size() > wire::kMediaQueryState ? request[wire::kMediaQueryState] : 0;
+        if (state > wire::kInspectionFinished) {
             return InvalidParameter();
         }
         m_nMediaQuery = wire::kMediaQueryInspection;
         m_nInspectionState = state;
-        if (state != 1) {
+        if (state != wire::kInspectionMeasuring) {
             m_bMeasuring = false;  // preparing or finished: no measurement runs
         }
         return ScsiOutcome::Good();
@@ -625,8 +629,8 @@ ScsiOutcome CEmulatedDrive::WriteMediaQuery(std::span<const std::uint8_t> reques
 // --- Tray -------------------------------------------------------------------------------------
 
 ScsiOutcome CEmulatedDrive::StartStopUnit(const Cdb& cdb) {
-    const bool start = (cdb[4] & 0x01) != 0;
-    const bool loadEject = (cdb[4] & 0x02) != 0;
+    const bool start = (cdb[4] & wire::kStartStopStart) != 0;
+    const bool loadEject = (cdb[4] & wire::kStartStopLoadEject) != 0;
     if ((cdb[4] & 0xF0) != 0) {
         return ScsiOutcome::Good();  // power condition change: nothing to emulate
     }

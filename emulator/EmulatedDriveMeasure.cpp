@@ -56,8 +56,9 @@ std::optional<ScsiOutcome> CEmulatedDrive::CheckMeasurableCd() const {
 }
 
 ScsiOutcome CEmulatedDrive::WriteCalibration(std::span<const std::uint8_t> block) {
-    if (block.size() < wire::kCalibrationLength || block[0] != 'P' || block[1] != 'T' ||
-        block[12] != 0x01) {
+    if (block.size() < wire::kCalibrationLength || block[0] != wire::kCalibrationTag0 ||
+        block[1] != wire::kCalibrationTag1 ||
+        block[wire::kCalibrationRequest] != wire::kCalibrationRequestValue) {
         return InvalidParameter();
     }
     m_bCalibrationAsked = true;
@@ -75,25 +76,26 @@ ScsiOutcome CEmulatedDrive::ReadCalibration(std::span<const std::uint8_t>& reply
         return FocusFailure();
     }
     std::span<std::uint8_t> block = StartReply(wire::kCalibrationLength);
-    WriteBe32(block, 3, CalibrationFigure1(m_disc->measurement));
-    WriteBe32(block, 7, CalibrationFigure2(m_disc->measurement));
+    WriteBe32(block, wire::kCalibrationFigure1, CalibrationFigure1(m_disc->measurement));
+    WriteBe32(block, wire::kCalibrationFigure2, CalibrationFigure2(m_disc->measurement));
     reply = block;
     return ScsiOutcome::Good();
 }
 
 ScsiOutcome CEmulatedDrive::WriteMeasurementControl(std::span<const std::uint8_t> block) {
-    if (block.size() < wire::kControlLength || block[0] != 0xFF || block[1] != 0x02 ||
-        block[2] > 1 || block[14] != 0x26) {
+    if (block.size() < wire::kControlLength || block[0] != wire::kControlTag0 ||
+        block[1] != wire::kControlTag1 || block[wire::kControlAction] > wire::kMeasurementEnd ||
+        block[wire::kControlFixedByte] != wire::kControlFixedValue) {
         return InvalidParameter();
     }
-    if (block[2] == 1) {  // end measuring
+    if (block[wire::kControlAction] == wire::kMeasurementEnd) {
         m_bMeasuring = false;
         return ScsiOutcome::Good();
     }
     if (std::optional<ScsiOutcome> problem = CheckMeasurableCd()) {
         return *problem;
     }
-    const std::uint32_t driveAddress = ReadBe32(block, 3);
+    const std::uint32_t driveAddress = ReadBe32(block, wire::kControlAddress);
     if (driveAddress < wire::kDriveAddressOffset + wire::kAbsoluteAddressOffset) {
         return AddressOutOfRange();
     }
@@ -147,13 +149,14 @@ ScsiOutcome CEmulatedDrive::ReadMeasurement(std::span<const std::uint8_t>& reply
 
     const S_MEASUREMENT_VALUES values = m_measurementMap.ValuesFor(first, last);
     std::span<std::uint8_t> block = StartReply(wire::kSampleLength);
-    WriteBe16(block, 0, static_cast<std::uint16_t>(wire::kSampleLength - 2));
-    WriteBe16(block, 4, values.primaryCount);
-    WriteBe16(block, 14, values.secondaryCount);
-    WriteBe32(block, 18, last);
-    WriteBe32(block, 22, values.position ? last - wire::kAbsoluteAddressOffset : 0xFFFFFFFFu);
-    WriteBe16(block, 60, values.metricY);
-    WriteBe16(block, 62, values.metricX);
+    WriteBe16(block, wire::kSampleLengthField, static_cast<std::uint16_t>(wire::kSampleLength - 2));
+    WriteBe16(block, wire::kSamplePrimaryCount, values.primaryCount);
+    WriteBe16(block, wire::kSampleSecondaryCount, values.secondaryCount);
+    WriteBe32(block, wire::kSampleAddress, last);
+    WriteBe32(block, wire::kSamplePosition,
+              values.position ? last - wire::kAbsoluteAddressOffset : wire::kSampleNoPosition);
+    WriteBe16(block, wire::kSampleMetricY, values.metricY);
+    WriteBe16(block, wire::kSampleMetricX, values.metricX);
     reply = block;
     m_nMeasureNext = last + 1;
     return ScsiOutcome::Good();
