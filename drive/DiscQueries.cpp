@@ -16,18 +16,19 @@ namespace {
 
 using namespace wire;
 
-constexpr Cdb kReadDiscInformationCdb =
+constexpr platform::Cdb kReadDiscInformationCdb =
     MakeCdb({kOpReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 0x22});
 constexpr std::size_t kDiscInformationLength = 34;
 
 // The medium query and the counters are 32-byte blocks (length 0x000020 in bytes 6-8).
-constexpr Cdb kWriteMediaQueryCdb =
+constexpr platform::Cdb kWriteMediaQueryCdb =
     MakeCdb({kOpWriteBuffer, kBufferModeData, kBufferMediaQuery, 0, 0, 0, 0, 0, kMediaQueryLength});
-constexpr Cdb kReadMediaQueryCdb =
+constexpr platform::Cdb kReadMediaQueryCdb =
     MakeCdb({kOpReadBuffer, kBufferModeData, kBufferMediaQuery, 0, 0, 0, 0, 0, kMediaQueryLength});
-constexpr Cdb kReadCountersCdb =
+constexpr platform::Cdb kReadCountersCdb =
     MakeCdb({kOpReadBuffer, kBufferModeData, kBufferCounters, 0, 0, 0, 0, 0, kCountersLength});
-constexpr Cdb kClearCountersCdb = MakeCdb({kOpWriteBuffer, kBufferModeData, kBufferCounters});
+constexpr platform::Cdb kClearCountersCdb =
+    MakeCdb({kOpWriteBuffer, kBufferModeData, kBufferCounters});
 
 // Allocation length of a buffer in two big-endian bytes.
 constexpr std::uint8_t LengthHigh(std::span<std::uint8_t> buffer) {
@@ -59,32 +60,32 @@ std::uint8_t ZeroAsUnderscore(std::uint8_t byte) {
 }  // namespace
 
 bool ReadDiscInformation(std::span<std::uint8_t> buffer) {
-    return SendCdb(GetScsiDevice(), kReadDiscInformationCdb, SCSI_IOCTL_DATA_IN, buffer);
+    return SendCdb(GetScsiDevice(), kReadDiscInformationCdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
 bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,
                        std::span<std::uint8_t> buffer) {
-    const Cdb cdb = MakeCdb({kOpReadDiscStructure, mediaType, 0, 0, 0, 0, 0, formatCode,
-                             LengthHigh(buffer), LengthLow(buffer)});
-    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
+    const platform::Cdb cdb = MakeCdb({kOpReadDiscStructure, mediaType, 0, 0, 0, 0, 0, formatCode,
+                                       LengthHigh(buffer), LengthLow(buffer)});
+    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
 bool ReadAtip(std::span<std::uint8_t> buffer) {
-    const Cdb cdb = MakeCdb({kOpReadTocPmaAtip, 0x00, kTocFormatAtip, 0, 0, 0, 0,
-                             LengthHigh(buffer), LengthLow(buffer)});
-    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
+    const platform::Cdb cdb = MakeCdb({kOpReadTocPmaAtip, 0x00, kTocFormatAtip, 0, 0, 0, 0,
+                                       LengthHigh(buffer), LengthLow(buffer)});
+    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
 bool ReadConfiguration(std::uint16_t startingFeature, std::span<std::uint8_t> buffer) {
-    const Cdb cdb =
+    const platform::Cdb cdb =
         MakeCdb({kOpGetConfiguration, 0x00, static_cast<std::uint8_t>(startingFeature >> 8),
                  static_cast<std::uint8_t>(startingFeature), 0, 0, 0, LengthHigh(buffer),
                  LengthLow(buffer)});
-    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN, buffer);
+    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
 bool WriteMediaQuery(std::span<std::uint8_t> request) {
-    return SendCdb(GetScsiDevice(), kWriteMediaQueryCdb, SCSI_IOCTL_DATA_OUT, request);
+    return SendCdb(GetScsiDevice(), kWriteMediaQueryCdb, platform::SCSI_IOCTL_DATA_OUT, request);
 }
 
 bool WaitForDiscReady() {
@@ -102,7 +103,7 @@ bool WaitForDiscReady() {
 
 bool ReadAmbrisaCounters(AmbrisaCounters& counters) {
     std::array<std::uint8_t, kCountersLength> block{};
-    SendCdb(GetScsiDevice(), kReadCountersCdb, SCSI_IOCTL_DATA_IN, block);
+    SendCdb(GetScsiDevice(), kReadCountersCdb, platform::SCSI_IOCTL_DATA_IN, block);
     counters.lastSectorAddress = platform::ReadBe32(block, kCountersLastSectorAddress);
     counters.errorSectorCount = platform::ReadBe32(block, kCountersErrorSectors);
     counters.transferredSectorCount = platform::ReadBe32(block, kCountersTransferredSectors);
@@ -111,7 +112,7 @@ bool ReadAmbrisaCounters(AmbrisaCounters& counters) {
 }
 
 bool ClearAmbrisaCounters() {
-    return SendCdb(GetScsiDevice(), kClearCountersCdb, SCSI_IOCTL_DATA_OUT, {});
+    return SendCdb(GetScsiDevice(), kClearCountersCdb, platform::SCSI_IOCTL_DATA_OUT, {});
 }
 
 DiscTypeCode GetDiscTypeCode() {
@@ -123,7 +124,7 @@ DiscTypeCode GetDiscTypeCode() {
     block[1] = kMediaQueryType;
     const std::span<std::uint8_t> query = std::span(block).first(kMediaQueryLength);
     WriteMediaQuery(query);
-    SendCdb(GetScsiDevice(), kReadMediaQueryCdb, SCSI_IOCTL_DATA_IN, query);
+    SendCdb(GetScsiDevice(), kReadMediaQueryCdb, platform::SCSI_IOCTL_DATA_IN, query);
     return static_cast<DiscTypeCode>((block[kMediaQueryCodeHigh] << 8) | block[kMediaQueryCodeLow]);
 }
 

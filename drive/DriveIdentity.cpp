@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 8> kSupportedIdentifiers = {
 constexpr std::array<std::string_view, 4> kCdCheckIdentifiers = {"KPW 3100HX64", "KPW 3300HX64",
                                                                  "KPW 3101HX64", "KPW 3301HX64"};
 
-constexpr Cdb kInquiryCdb = MakeCdb({wire::kOpInquiry, 0x00, 0x00, 0x00, 0xFE});
+constexpr platform::Cdb kInquiryCdb = MakeCdb({wire::kOpInquiry, 0x00, 0x00, 0x00, 0xFE});
 constexpr std::size_t kInquiryLength = 254;
 
 template <std::size_t N>
@@ -35,9 +35,10 @@ std::string ReadDriveIdentity(char letter) {
     if (!OpenDrive(letter)) {
         return {};
     }
-    const Cdb cdb = MakeCdb({wire::kOpReadBuffer, wire::kBufferModeData, wire::kBufferIdentity,
-                             0x00, 0x00, 0x00, 0x00, 0x00, wire::kIdentityLength});
-    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_IN,
+    const platform::Cdb cdb =
+        MakeCdb({wire::kOpReadBuffer, wire::kBufferModeData, wire::kBufferIdentity, 0x00, 0x00,
+                 0x00, 0x00, 0x00, wire::kIdentityLength});
+    SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN,
             std::span(buffer).first(wire::kIdentityLength));
     std::string identity = DriveBytesToText(buffer, wire::kIdentityText, wire::kIdentityTextLength);
     CloseDrive();
@@ -49,7 +50,7 @@ std::string GetDriveLabel(char letter) {
     if (!OpenDrive(letter)) {
         return {};
     }
-    SendCdb(GetScsiDevice(), kInquiryCdb, SCSI_IOCTL_DATA_IN,
+    SendCdb(GetScsiDevice(), kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
             std::span(buffer).first(kInquiryLength));
     std::string label;
     label.push_back(letter);
@@ -61,7 +62,7 @@ std::string GetDriveLabel(char letter) {
 
 std::string GetModelFamily() {
     std::array<std::uint8_t, 256> buffer{};
-    SendCdb(GetScsiDevice(), kInquiryCdb, SCSI_IOCTL_DATA_IN,
+    SendCdb(GetScsiDevice(), kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
             std::span(buffer).first(kInquiryLength));
     std::string model = DriveBytesToText(buffer, 8, 40);
     if (model.find("VKD-M07") != std::string::npos) {

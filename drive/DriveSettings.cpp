@@ -10,9 +10,9 @@ namespace {
 using namespace wire;
 
 // Both blocks are 256 bytes (length 0x000100 in bytes 6-8).
-constexpr Cdb kReadSettingsCdb =
+constexpr platform::Cdb kReadSettingsCdb =
     MakeCdb({kOpReadBuffer, kBufferModeVendor, kBufferSettings, 0x00, 0x00, 0x00, 0x00, 0x01});
-constexpr Cdb kWriteFeaturePageCdb =
+constexpr platform::Cdb kWriteFeaturePageCdb =
     MakeCdb({kOpWriteBuffer, kBufferModeVendor, kBufferFeaturePage, 0x00, 0x00, 0x00, 0x00, 0x01});
 
 constexpr std::uint8_t Flag(bool value) {
@@ -20,7 +20,7 @@ constexpr std::uint8_t Flag(bool value) {
 }
 
 void SendFeaturePage(FeaturePage& page) {
-    SendCdb(GetScsiDevice(), kWriteFeaturePageCdb, SCSI_IOCTL_DATA_OUT, page);
+    SendCdb(GetScsiDevice(), kWriteFeaturePageCdb, platform::SCSI_IOCTL_DATA_OUT, page);
 }
 
 // Pages 0x08 to 0x0D: a block of zeros first, then the page with its fields from byte 2 on.
@@ -56,7 +56,7 @@ std::uint16_t ReadingModeFromCode(std::uint8_t code) {
 
 DriveSettingsBlock ReadSettingsBlock() {
     DriveSettingsBlock block{};
-    SendCdb(GetScsiDevice(), kReadSettingsCdb, SCSI_IOCTL_DATA_IN, block);
+    SendCdb(GetScsiDevice(), kReadSettingsCdb, platform::SCSI_IOCTL_DATA_IN, block);
     return block;
 }
 
@@ -136,10 +136,10 @@ std::uint8_t ReadingModeWireCode(std::uint16_t mode) {
 bool SendSpeedModeCommand(bool save, std::uint8_t modeByte) {
     const auto mm =
         static_cast<std::uint8_t>(modeByte | kSpeedModeApply | (save ? kSpeedModeSave : 0));
-    Cdb cdb = MakeCdb({kOpSpeedMode});
+    platform::Cdb cdb = MakeCdb({kOpSpeedMode});
     cdb[kSpeedModeMarkerByte] = kSpeedModeMarker;
     cdb[kSpeedModeByte] = mm;
-    SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_UNSPECIFIED, {});
+    SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
     return true;
 }
 

@@ -51,7 +51,8 @@ DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
     }
 }
 
-bool SendCdb(ScsiDevice& device, const Cdb& cdb, int direction, std::span<std::uint8_t> data) {
+bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
+             std::span<std::uint8_t> data) {
     for (int attempt = 0; attempt < kMaxUnitAttentionAttempts; ++attempt) {
         const platform::ScsiOutcome outcome =
             platform::ExecuteScsi(device.driveLetter, device.handle, cdb, direction, data);
@@ -79,15 +80,15 @@ bool OpenDrive(char letter) {
         return false;
     }
     device.handle = platform::GetScsiBackend().Open(letter);
-    return device.handle != INVALID_HANDLE_VALUE;
+    return device.handle != platform::INVALID_HANDLE_VALUE;
 }
 
 void CloseDrive() {
     ScsiDevice& device = GetScsiDevice();
-    if (device.handle != INVALID_HANDLE_VALUE) {
+    if (device.handle != platform::INVALID_HANDLE_VALUE) {
         platform::GetScsiBackend().Close(device.handle);
     }
-    device.handle = INVALID_HANDLE_VALUE;
+    device.handle = platform::INVALID_HANDLE_VALUE;
 }
 
 bool DisableMediaNotification() {
@@ -97,18 +98,19 @@ bool DisableMediaNotification() {
         return false;
     }
     device.notifyHandle = platform::GetScsiBackend().OpenNotify(device.driveLetter);
-    return device.notifyHandle != INVALID_HANDLE_VALUE;
+    return device.notifyHandle != platform::INVALID_HANDLE_VALUE;
 }
 
 void RestoreMediaNotification() {
     ScsiDevice& device = GetScsiDevice();
-    if (device.notifyHandle != INVALID_HANDLE_VALUE) {
+    if (device.notifyHandle != platform::INVALID_HANDLE_VALUE) {
         platform::GetScsiBackend().Close(device.notifyHandle);
     }
-    device.notifyHandle = INVALID_HANDLE_VALUE;
+    device.notifyHandle = platform::INVALID_HANDLE_VALUE;
 }
 
 bool PreventAllowMediumRemoval(std::uint8_t prevent) {
-    const Cdb cdb = MakeCdb({wire::kOpPreventAllowMediumRemoval, 0x00, 0x00, 0x00, prevent});
-    return SendCdb(GetScsiDevice(), cdb, SCSI_IOCTL_DATA_UNSPECIFIED, {});
+    const platform::Cdb cdb =
+        MakeCdb({wire::kOpPreventAllowMediumRemoval, 0x00, 0x00, 0x00, prevent});
+    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }

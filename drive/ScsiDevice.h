@@ -7,13 +7,6 @@
 
 #include "platform/scsi/ScsiTransport.h"
 
-using platform::Cdb;
-using platform::DeviceHandle;
-using platform::INVALID_HANDLE_VALUE;
-using platform::SCSI_IOCTL_DATA_IN;
-using platform::SCSI_IOCTL_DATA_OUT;
-using platform::SCSI_IOCTL_DATA_UNSPECIFIED;
-
 // Outcome codes written into ScsiDevice::lastStatus.
 enum DriveStatus : std::int32_t {
     DRV_NO_SENSE = 0,
@@ -29,10 +22,11 @@ enum DriveStatus : std::int32_t {
 };
 
 struct ScsiDevice {
-    char driveLetter = 0;                              // 'C'..'Z'; 0 = no drive
-    DeviceHandle handle = INVALID_HANDLE_VALUE;        // carries every command
-    DeviceHandle notifyHandle = INVALID_HANDLE_VALUE;  // held only during a CD check
-    std::int32_t lastStatus = DRV_NO_SENSE;            // code of the last failed attempt
+    char driveLetter = 0;                                            // 'C'..'Z'; 0 = no drive
+    platform::DeviceHandle handle = platform::INVALID_HANDLE_VALUE;  // carries every command
+    platform::DeviceHandle notifyHandle =
+        platform::INVALID_HANDLE_VALUE;      // held only during a CD check
+    std::int32_t lastStatus = DRV_NO_SENSE;  // code of the last failed attempt
 };
 
 struct CommandBuffers {
@@ -52,7 +46,8 @@ DriveStatus DecodeSense(std::span<const std::uint8_t> sense);
 
 // Sends one command; data.size() is the transfer length (empty for no data phase). True when
 // the drive ends the command with GOOD status; otherwise false with device.lastStatus set.
-bool SendCdb(ScsiDevice& device, const Cdb& cdb, int direction, std::span<std::uint8_t> data);
+bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
+             std::span<std::uint8_t> data);
 
 bool OpenDrive(char letter);
 void CloseDrive();
@@ -62,8 +57,8 @@ void RestoreMediaNotification();
 bool PreventAllowMediumRemoval(std::uint8_t prevent);
 
 // Builds a command block from its leading bytes; the rest are zero.
-constexpr Cdb MakeCdb(std::initializer_list<std::uint8_t> bytes) {
-    Cdb cdb{};
+constexpr platform::Cdb MakeCdb(std::initializer_list<std::uint8_t> bytes) {
+    platform::Cdb cdb{};
     std::size_t i = 0;
     for (std::uint8_t b : bytes) {
         if (i < cdb.size()) {

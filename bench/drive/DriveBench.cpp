@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr Cdb kReadSettings = MakeCdb({0x3C, 0x01, 0xF4, 0, 0, 0, 0, 0x01});
+constexpr platform::Cdb kReadSettings = MakeCdb({0x3C, 0x01, 0xF4, 0, 0, 0, 0, 0x01});
 
 // The built-in drives, instant, keeping nothing on disk.
 std::shared_ptr<emu::CEmulatorBackend> InstallInstantEmulator() {
@@ -33,7 +33,7 @@ void BM_DirectEmulatorSettingsRead(benchmark::State& state) {
     std::array<std::uint8_t, 256> block{};
     for (auto _ : state) {
         block.fill(0);
-        benchmark::DoNotOptimize(drive.Execute(kReadSettings, SCSI_IOCTL_DATA_IN, block));
+        benchmark::DoNotOptimize(drive.Execute(kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
     }
     platform::SetScsiBackend(nullptr);
 }
@@ -47,7 +47,7 @@ void BM_SendCdbSettingsRead(benchmark::State& state) {
     for (auto _ : state) {
         block.fill(0);
         benchmark::DoNotOptimize(
-            SendCdb(GetScsiDevice(), kReadSettings, SCSI_IOCTL_DATA_IN, block));
+            SendCdb(GetScsiDevice(), kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
     }
     CloseDrive();
     platform::SetScsiBackend(nullptr);
@@ -68,12 +68,13 @@ void BM_SendCdbOverDirectRatio(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) {
-            benchmark::DoNotOptimize(drive.Execute(kReadSettings, SCSI_IOCTL_DATA_IN, block));
+            benchmark::DoNotOptimize(
+                drive.Execute(kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
         }
         auto middle = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) {
             benchmark::DoNotOptimize(
-                SendCdb(GetScsiDevice(), kReadSettings, SCSI_IOCTL_DATA_IN, block));
+                SendCdb(GetScsiDevice(), kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
         }
         auto end = std::chrono::steady_clock::now();
         direct += middle - start;

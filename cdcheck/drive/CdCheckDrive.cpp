@@ -20,21 +20,21 @@ constexpr std::size_t kDiscInformationLength = 34;
 constexpr std::size_t kTrackInformationLength = 36;
 
 // The calibration and measurement buffers: 32-byte blocks (0x20), a 64-byte reply (0x40).
-constexpr Cdb kWriteCalibrationCdb = MakeCdb(
+constexpr platform::Cdb kWriteCalibrationCdb = MakeCdb(
     {kOpWriteBuffer, kBufferModeData, kBufferCalibration, 0, 0, 0, 0, 0, kCalibrationLength});
-constexpr Cdb kReadCalibrationCdb = MakeCdb(
+constexpr platform::Cdb kReadCalibrationCdb = MakeCdb(
     {kOpReadBuffer, kBufferModeData, kBufferCalibration, 0, 0, 0, 0, 0, kCalibrationLength});
-constexpr Cdb kWriteMeasurementCdb =
+constexpr platform::Cdb kWriteMeasurementCdb =
     MakeCdb({kOpWriteBuffer, kBufferModeData, kBufferMeasurement, kMeasurementBufferOffsetHigh, 0,
              0, 0, 0, kControlLength});
-constexpr Cdb kReadMeasurementCdb =
+constexpr platform::Cdb kReadMeasurementCdb =
     MakeCdb({kOpReadBuffer, kBufferModeData, kBufferMeasurement, kMeasurementBufferOffsetHigh, 0, 0,
              0, 0, kSampleLength});
 
 // Written and read by the check's worker; atomic so a test may look from another thread.
 std::atomic<std::uint16_t> g_nCalibrationAddressLow16{0};
 
-bool Send(const Cdb& cdb, int direction, std::span<std::uint8_t> data) {
+bool Send(const platform::Cdb& cdb, int direction, std::span<std::uint8_t> data) {
     return SendCdb(GetScsiDevice(), cdb, direction, data);
 }
 
@@ -55,7 +55,7 @@ AudioTrackTable& GetAudioTrackTable() {
 
 bool EjectTray() {
     return Send(MakeCdb({kOpStartStopUnit, 0x00, 0x00, 0x00, kStartStopLoadEject}),
-                SCSI_IOCTL_DATA_UNSPECIFIED, {});
+                platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }
 
 bool LockTray() {
@@ -105,9 +105,10 @@ bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>
             return false;
         }
         const std::span<std::uint8_t> track = InBuffer(kTrackInformationLength);
-        const Cdb cdb = MakeCdb({kOpReadTrackInformation, kTrackAddressIsTrackNumber, 0, 0, 0,
-                                 static_cast<std::uint8_t>(n), 0, 0, kTrackInformationLength});
-        if (!Send(cdb, SCSI_IOCTL_DATA_IN, track)) {
+        const platform::Cdb cdb =
+            MakeCdb({kOpReadTrackInformation, kTrackAddressIsTrackNumber, 0, 0, 0,
+                     static_cast<std::uint8_t>(n), 0, 0, kTrackInformationLength});
+        if (!Send(cdb, platform::SCSI_IOCTL_DATA_IN, track)) {
             return false;
         }
         if (track[3] != 1) {
@@ -136,12 +137,12 @@ bool ProbeDiscGeometry(std::uint32_t driveAddress, double& f1, double& f2) {
     block[kCalibrationRequest] = kCalibrationRequestValue;
     g_nCalibrationAddressLow16.store(static_cast<std::uint16_t>(driveAddress),
                                      std::memory_order_relaxed);
-    if (!Send(kWriteCalibrationCdb, SCSI_IOCTL_DATA_OUT, block)) {
+    if (!Send(kWriteCalibrationCdb, platform::SCSI_IOCTL_DATA_OUT, block)) {
         return false;
     }
     const std::span<std::uint8_t> reply = InBuffer(kCalibrationLength);
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-    if (!Send(kReadCalibrationCdb, SCSI_IOCTL_DATA_IN, reply)) {
+    if (!Send(kReadCalibrationCdb, platform::SCSI_IOCTL_DATA_IN, reply)) {
         return false;
     }
     f1 = static_cast<double>(ReadBe32(reply, kCalibrationFigure1)) / kCalibrationFigure1Scale;
@@ -163,13 +164,13 @@ bool WriteMeasurementControl(EMeasurementAction action, std::uint32_t driveAddre
     platform::WriteBe16(block, kControlCalibrationAddress, LastCalibrationAddressLow16());
     // A fixed value the drive requires in every control block; its meaning is the drive's own.
     block[kControlFixedByte] = kControlFixedValue;
-    return Send(kWriteMeasurementCdb, SCSI_IOCTL_DATA_OUT, block);
+    return Send(kWriteMeasurementCdb, platform::SCSI_IOCTL_DATA_OUT, block);
 }
 
 bool ReadMeasurementSample(S_RAW_DATA& sample) {
     const std::span<std::uint8_t> reply = InBuffer(kSampleLength);
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-    if (!Send(kReadMeasurementCdb, SCSI_IOCTL_DATA_IN, reply)) {
+    if (!Send(kReadMeasurementCdb, platform::SCSI_IOCTL_DATA_IN, reply)) {
         return false;
     }
     sample.primaryCount = ReadBe16(reply, kSamplePrimaryCount);

@@ -91,7 +91,7 @@ TEST_F(MainWindowLogicTest, OneDriveWithoutCdCheckShowsFourTabsAndOpensTheDrive)
     EXPECT_FALSE(g_bStatusPageActive);
 
     EXPECT_EQ(GetScsiDevice().driveLetter, 'D');
-    EXPECT_NE(GetScsiDevice().handle, INVALID_HANDLE_VALUE);
+    EXPECT_NE(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
     // After the identity and label reads of the scan, the first command unlocks the tray of
     // the drive that stays open.
     const auto& log = drives.Backend().log;
@@ -250,7 +250,7 @@ TEST_F(MainWindowLogicTest, NoDriveShowsTheTextAndNoTabs) {
     EXPECT_EQ(window.Dlg().GetPageCount(), 0);
     EXPECT_EQ(window.Dlg().GetPage(0), nullptr);
     EXPECT_EQ(GetScsiDevice().driveLetter, 0);
-    EXPECT_EQ(GetScsiDevice().handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
     EXPECT_EQ(window.MenuEntries().size(), 3u);
 
     // The help name carries no family then.

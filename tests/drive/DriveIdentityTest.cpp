@@ -50,7 +50,7 @@ TEST(IdentityTest, ReadsIdentityFromBufferF1AndClosesTheDrive) {
     ASSERT_EQ(backend->sent.size(), 1u);
     EXPECT_EQ(backend->sent[0].cdb, MakeCdb({0x3C, 0x02, 0xF1, 0, 0, 0, 0, 0, 0x30}));
     EXPECT_EQ(backend->sent[0].length, 48u);
-    EXPECT_EQ(GetScsiDevice().handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetScsiDevice().driveLetter, 'D');
 }
 

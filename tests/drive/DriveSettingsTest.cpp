@@ -90,7 +90,7 @@ TEST_F(SettingsTest, SpeedModeBytes) {
     EXPECT_EQ(ModeBytes(), (std::vector<std::uint8_t>{0xC2, 0x81, 0x80, 0x83, 0x80, 0x82, 0xC1}));
     const SentCommand& first = m_backend->sent[0];
     EXPECT_EQ(first.cdb, MakeCdb({0xBB, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0xC2}));
-    EXPECT_EQ(first.direction, SCSI_IOCTL_DATA_UNSPECIFIED);
+    EXPECT_EQ(first.direction, platform::SCSI_IOCTL_DATA_UNSPECIFIED);
     EXPECT_EQ(first.length, 0u);
 }
 
@@ -99,7 +99,7 @@ TEST_F(SettingsTest, ZeroBlockPrecedesPagesEightToThirteen) {
     ASSERT_EQ(m_backend->sent.size(), 2u);
     for (const SentCommand& c : m_backend->sent) {
         EXPECT_EQ(c.cdb, MakeCdb({0x3B, 0x01, 0xFA, 0, 0, 0, 0, 0x01}));
-        EXPECT_EQ(c.direction, SCSI_IOCTL_DATA_OUT);
+        EXPECT_EQ(c.direction, platform::SCSI_IOCTL_DATA_OUT);
         ASSERT_EQ(c.dataOut.size(), 256u);
     }
     EXPECT_EQ(std::count(m_backend->sent[0].dataOut.begin(), m_backend->sent[0].dataOut.end(), 0),

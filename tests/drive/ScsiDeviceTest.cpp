@@ -8,7 +8,7 @@ namespace {
 
 using testing_support::CScopedScriptedBackend;
 
-constexpr Cdb kTestUnitReady = MakeCdb({0x00});
+constexpr platform::Cdb kTestUnitReady = MakeCdb({0x00});
 
 struct SenseCase {
     std::uint8_t key, asc, ascq;
@@ -52,7 +52,8 @@ protected:
 
 TEST_F(SendCdbTest, GoodKeepsEarlierFailureCode) {
     GetScsiDevice().lastStatus = DRV_NO_MEDIUM;
-    EXPECT_TRUE(SendCdb(GetScsiDevice(), kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_TRUE(
+        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(GetScsiDevice().lastStatus, DRV_NO_MEDIUM);
 }
 
@@ -60,27 +61,31 @@ TEST_F(SendCdbTest, NonGoodStatusWithoutSenseIsNoSense) {
     platform::ScsiOutcome busy = platform::ScsiOutcome::Good();
     busy.scsiStatus = 0x08;
     m_backend->replies.push_back({{0x00}, busy, {}, -1});
-    EXPECT_FALSE(SendCdb(GetScsiDevice(), kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_FALSE(
+        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(GetScsiDevice().lastStatus, DRV_NO_SENSE);
 }
 
 TEST_F(SendCdbTest, UnitAttentionIsRepeatedOnce) {
     m_backend->Fail({0x00}, 6, 0x29, 0x00, 1);
-    EXPECT_TRUE(SendCdb(GetScsiDevice(), kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_TRUE(
+        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(m_backend->sent.size(), 2u);
     EXPECT_EQ(GetScsiDevice().lastStatus, DRV_POWER_ON_RESET);
 }
 
 TEST_F(SendCdbTest, UnitAttentionWithFlagBitIsNotRepeated) {
     m_backend->Fail({0x00}, 0x26, 0x29, 0x00, 1);
-    EXPECT_FALSE(SendCdb(GetScsiDevice(), kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_FALSE(
+        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(m_backend->sent.size(), 1u);
     EXPECT_EQ(GetScsiDevice().lastStatus, DRV_ERROR);
 }
 
 TEST_F(SendCdbTest, EndlessUnitAttentionGivesUp) {
     m_backend->Fail({0x00}, 6, 0x28, 0x00);
-    EXPECT_FALSE(SendCdb(GetScsiDevice(), kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_FALSE(
+        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(m_backend->sent.size(), static_cast<std::size_t>(kMaxUnitAttentionAttempts));
     EXPECT_EQ(GetScsiDevice().lastStatus, DRV_MEDIUM_CHANGED);
 }
@@ -90,7 +95,7 @@ TEST_F(SendCdbTest, RefusalIsErrorAndLeavesBufferAlone) {
     std::array<std::uint8_t, 8> buffer;
     buffer.fill(0xAA);
     GetScsiDevice().lastStatus = DRV_BECOMING_READY;
-    EXPECT_FALSE(SendCdb(GetScsiDevice(), MakeCdb({0x12}), SCSI_IOCTL_DATA_IN, buffer));
+    EXPECT_FALSE(SendCdb(GetScsiDevice(), MakeCdb({0x12}), platform::SCSI_IOCTL_DATA_IN, buffer));
     EXPECT_EQ(GetScsiDevice().lastStatus, DRV_ERROR);
     for (std::uint8_t b : buffer) EXPECT_EQ(b, 0xAA);
 }
@@ -99,32 +104,33 @@ TEST_F(SendCdbTest, OpenDriveZeroClosesAndLaterSendIsRefused) {
     GetScsiDevice().lastStatus = DRV_BECOMING_READY;
     EXPECT_FALSE(OpenDrive(0));
     EXPECT_EQ(GetScsiDevice().driveLetter, 0);
-    EXPECT_EQ(GetScsiDevice().handle, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(SendCdb(GetScsiDevice(), kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(
+        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(GetScsiDevice().lastStatus, DRV_ERROR);
 }
 
 TEST_F(SendCdbTest, OpenMissingLetterClosesPreviousDrive) {
     EXPECT_FALSE(OpenDrive('Q'));
     EXPECT_EQ(GetScsiDevice().driveLetter, 'Q');
-    EXPECT_EQ(GetScsiDevice().handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(SendCdbTest, MediaNotificationOpensAndRestoresSecondHandle) {
     EXPECT_TRUE(DisableMediaNotification());
-    EXPECT_NE(GetScsiDevice().notifyHandle, INVALID_HANDLE_VALUE);
+    EXPECT_NE(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
     RestoreMediaNotification();
-    EXPECT_EQ(GetScsiDevice().notifyHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
     m_backend->refuseNotify = true;
     EXPECT_FALSE(DisableMediaNotification());
-    EXPECT_EQ(GetScsiDevice().notifyHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(SendCdbTest, PreventAllowSendsItsBlockWithoutData) {
     PreventAllowMediumRemoval(1);
     ASSERT_EQ(m_backend->sent.size(), 1u);
     EXPECT_EQ(m_backend->sent[0].cdb, MakeCdb({0x1E, 0, 0, 0, 1}));
-    EXPECT_EQ(m_backend->sent[0].direction, SCSI_IOCTL_DATA_UNSPECIFIED);
+    EXPECT_EQ(m_backend->sent[0].direction, platform::SCSI_IOCTL_DATA_UNSPECIFIED);
     EXPECT_EQ(m_backend->sent[0].length, 0u);
 }
 

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> Cdb(const SentCommand& command) {
 TEST_F(CdCheckDriveTest, TrayAndInspectionStateCommands) {
     EjectTray();
     EXPECT_EQ(Cdb(Last()), (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Last().direction, SCSI_IOCTL_DATA_UNSPECIFIED);
+    EXPECT_EQ(Last().direction, platform::SCSI_IOCTL_DATA_UNSPECIFIED);
     LockTray();
     EXPECT_EQ(Last().cdb[0], 0x1E);
     EXPECT_EQ(Last().cdb[4], 1);

@@ -64,7 +64,7 @@ void ExpectFinishedDrive(emu::CEmulatedDrive& drive, emu::CEmulatorBackend& back
     EXPECT_EQ(drive.InspectionState(), 2);
     EXPECT_FALSE(drive.IsMeasuring());
     EXPECT_EQ(backend.OpenHandleCount(), 1u);  // only the command handle
-    EXPECT_EQ(GetScsiDevice().notifyHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd) {
