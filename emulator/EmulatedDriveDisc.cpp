@@ -137,7 +137,7 @@ ScsiOutcome CEmulatedDrive::ReadToc(const Cdb& cdb, std::span<const std::uint8_t
     const std::uint8_t format = cdb[2] & 0x0F;
     const S_EMULATED_DISC& disc = *m_disc;
 
-    if (format == 4) {  // ATIP: only recordable CDs have one
+    if (format == wire::kTocFormatAtip) {  // only recordable CDs have one
         if (disc.kind != EMediaKind::CdR && disc.kind != EMediaKind::CdRw) {
             return InvalidField();
         }
