@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/engine/CdCheckMessages.h"
 
 // String ids of the progress texts.
 inline constexpr std::uint32_t IDS_INSPECTION_FINISHED = 123;   // "Checking was finished."
