@@ -49,9 +49,9 @@ std::string Text(std::uint32_t id) {
 
 const char* AmbrisaModeName(std::uint16_t mode) {
     switch (mode) {
-        case AMBRISA_MASTER:
+        case kAmbrisaMaster:
             return "master";
-        case AMBRISA_PERFECT:
+        case kAmbrisaPerfect:
             return "perfect";
         default:
             return "off";

@@ -184,15 +184,15 @@ int ChangeReadingPage(const S_SET_REQUEST& request, CDialogSetting2M07R& page,
         case ESetSetting::ReadingMode: {
             if (value == "off" || value == "high-speed") {
                 const int entry =
-                    value == "off" ? READING_SELECTION_OFF : READING_SELECTION_HIGH_SPEED;
+                    value == "off" ? kReadingSelectionOff : kReadingSelectionHighSpeed;
                 hands.Choose(IDC_SETTING2_MODE_LIST, entry);
                 return IDC_SETTING2_MODE_LIST;
             }
             const int radio = value == "persistent-quiet" ? IDC_SETTING2_PERSISTENT_QUIET
                               : value == "quiet"          ? IDC_SETTING2_QUIET
                                                           : IDC_SETTING2_PERFORMANCE;
-            if (controls.GetSelection(IDC_SETTING2_MODE_LIST) != READING_SELECTION_QUIET_FEATURE) {
-                hands.Choose(IDC_SETTING2_MODE_LIST, READING_SELECTION_QUIET_FEATURE);
+            if (controls.GetSelection(IDC_SETTING2_MODE_LIST) != kReadingSelectionQuietFeature) {
+                hands.Choose(IDC_SETTING2_MODE_LIST, kReadingSelectionQuietFeature);
                 if (!hands.Refused()) {
                     page.ShowReadingModeOptions();  // what the page shows for the feature
                 }
@@ -253,7 +253,7 @@ int ChangeWritingPage(const S_SET_REQUEST& request, CDialogSettingM07R& page,
         return IDC_SETTING1_BDR_HIGH_SPEED;
     }
     const auto code = static_cast<std::uint8_t>(std::stoi(request.value));
-    if (code == WRITE_MODE_OFF) {
+    if (code == kWriteModeOff) {
         hands.SetCheck(IDC_SETTING1_OPTIMUM_SPEED, false);
         return IDC_SETTING1_OPTIMUM_SPEED;
     }
@@ -303,14 +303,14 @@ std::string ReadSetSetting(ESetSetting setting) {
         case ESetSetting::ReadingMode: {
             // The list's entry, and within the Advanced Quiet Drive Feature its mode.
             const int selection = GetReadingModeSelection();
-            if (selection == READING_SELECTION_HIGH_SPEED || selection == READING_SELECTION_OFF) {
+            if (selection == kReadingSelectionHighSpeed || selection == kReadingSelectionOff) {
                 return ReadingSelectionName(selection);
             }
             return ReadingModeName(GetReadingMode());
         }
         case ESetSetting::Ambrisa: {
             const std::uint16_t mode = GetAmbrisaMode();
-            return mode == AMBRISA_OFF ? "off" : mode == AMBRISA_MASTER ? "master" : "perfect";
+            return mode == kAmbrisaOff ? "off" : mode == kAmbrisaMaster ? "master" : "perfect";
         }
         case ESetSetting::RealTimeAmbrisa:
             return onOff(IsRealTimeAmbrisaOn());

@@ -7,11 +7,11 @@ namespace cli {
 
 const char* ReadingModeName(std::uint16_t mode) {
     switch (mode) {
-        case READING_MODE_PERSISTENT_QUIET:
+        case kReadingModePersistentQuiet:
             return "persistent-quiet";
-        case READING_MODE_OFF:
+        case kReadingModeOff:
             return "off";
-        case READING_MODE_PERFORMANCE:
+        case kReadingModePerformance:
             return "performance";
         default:
             return "quiet";
@@ -20,9 +20,9 @@ const char* ReadingModeName(std::uint16_t mode) {
 
 const char* ReadingSelectionName(int selection) {
     switch (selection) {
-        case READING_SELECTION_HIGH_SPEED:
+        case kReadingSelectionHighSpeed:
             return "high-speed";
-        case READING_SELECTION_QUIET_FEATURE:
+        case kReadingSelectionQuietFeature:
             return "advanced-quiet";
         default:
             return "off";

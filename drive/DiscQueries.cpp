@@ -117,7 +117,7 @@ bool ClearAmbrisaCounters() {
 
 DiscTypeCode GetDiscTypeCode() {
     if (!WaitForDiscReady()) {
-        return DISC_TYPE_NONE;
+        return kDiscTypeNone;
     }
     Block256 block{};
     block[0] = kMediaQueryTag;

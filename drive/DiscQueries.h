@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
-// 16-bit medium code; DISC_TYPE_NONE when no readable disc is present.
+// 16-bit medium code; kDiscTypeNone when no readable disc is present.
 using DiscTypeCode = std::uint16_t;
-inline constexpr DiscTypeCode DISC_TYPE_NONE = 0xFFFF;
+inline constexpr DiscTypeCode kDiscTypeNone = 0xFFFF;
 
 struct AmbrisaCounters {
     std::uint32_t lastSectorAddress = 0;  // in 1/75 s frames

@@ -41,14 +41,14 @@ bool WritePageAfterZeroBlock(std::uint8_t pageCode, std::initializer_list<std::u
 
 std::uint16_t ReadingModeFromCode(std::uint8_t code) {
     switch (code) {
-        case kReadingModeOff:
-            return READING_MODE_OFF;
-        case kReadingModePerformance:
-            return READING_MODE_PERFORMANCE;
-        case kReadingModeQuiet:
-            return READING_MODE_QUIET;
+        case kReadingCodeOff:
+            return kReadingModeOff;
+        case kReadingCodePerformance:
+            return kReadingModePerformance;
+        case kReadingCodeQuiet:
+            return kReadingModeQuiet;
         default:
-            return READING_MODE_PERSISTENT_QUIET;
+            return kReadingModePersistentQuiet;
     }
 }
 
@@ -61,29 +61,29 @@ DriveSettingsBlock ReadSettingsBlock() {
 }
 
 std::uint16_t DecodeReadingMode(const DriveSettingsBlock& block) {
-    if (block[kSettingReadingMode] <= kReadingModePersistentQuiet) {
+    if (block[kSettingReadingMode] <= kReadingCodePersistentQuiet) {
         return ReadingModeFromCode(block[kSettingReadingMode]);
     }
-    if (block[kSettingReadingModeFallback] <= kReadingModePersistentQuiet) {
+    if (block[kSettingReadingModeFallback] <= kReadingCodePersistentQuiet) {
         return ReadingModeFromCode(block[kSettingReadingModeFallback]);
     }
-    return READING_MODE_QUIET;
+    return kReadingModeQuiet;
 }
 
 int DecodeReadingModeSelection(const DriveSettingsBlock& block) {
     if (block[kSettingHighSpeedDataRead] == 1) {
-        return READING_SELECTION_HIGH_SPEED;
+        return kReadingSelectionHighSpeed;
     }
-    return block[kSettingReadingMode] != kReadingModeOff ? READING_SELECTION_QUIET_FEATURE
-                                                         : READING_SELECTION_OFF;
+    return block[kSettingReadingMode] != kReadingCodeOff ? kReadingSelectionQuietFeature
+                                                         : kReadingSelectionOff;
 }
 
 std::uint16_t DecodeAmbrisaMode(const DriveSettingsBlock& block) {
     if (block[kSettingAmbrisaOn] == 0) {
-        return AMBRISA_OFF;
+        return kAmbrisaOff;
     }
-    return block[kSettingAmbrisaParameter] == kAmbrisaPerfectParameter ? AMBRISA_PERFECT
-                                                                       : AMBRISA_MASTER;
+    return block[kSettingAmbrisaParameter] == kAmbrisaPerfectParameter ? kAmbrisaPerfect
+                                                                       : kAmbrisaMaster;
 }
 
 std::uint16_t GetReadingMode() {
@@ -122,14 +122,14 @@ std::uint8_t GetDvdWriteMode() {
 
 std::uint8_t ReadingModeWireCode(std::uint16_t mode) {
     switch (mode) {
-        case READING_MODE_PERSISTENT_QUIET:
-            return kReadingModePersistentQuiet;
-        case READING_MODE_OFF:
-            return kReadingModeOff;
-        case READING_MODE_PERFORMANCE:
-            return kReadingModePerformance;
+        case kReadingModePersistentQuiet:
+            return kReadingCodePersistentQuiet;
+        case kReadingModeOff:
+            return kReadingCodeOff;
+        case kReadingModePerformance:
+            return kReadingCodePerformance;
         default:
-            return kReadingModeQuiet;
+            return kReadingCodeQuiet;
     }
 }
 
@@ -150,7 +150,7 @@ bool SetReadingMode(std::uint16_t mode, bool save) {
 bool PreselectReadingMode(std::uint16_t mode) {
     // The mode before the wanted one in code order (Off before Performance, PQ before Off).
     const auto preceding = static_cast<std::uint8_t>(
-        (ReadingModeWireCode(mode) + kReadingModeCodeCount - 1) % kReadingModeCodeCount);
+        (ReadingModeWireCode(mode) + kReadingCodeCount - 1) % kReadingCodeCount);
     return SendSpeedModeCommand(false, preceding);
 }
 
@@ -158,9 +158,9 @@ bool SetAmbrisaMode(std::uint16_t mode, bool realTime, bool save) {
     FeaturePage page{};
     page[kPageCode] = kPageAmbrisa;
     page[kPageMarker] = kPageAmbrisaMarker;
-    if (mode != AMBRISA_OFF) {
+    if (mode != kAmbrisaOff) {
         page[kAmbrisaOn] = 1;
-        const bool master = mode == AMBRISA_MASTER;
+        const bool master = mode == kAmbrisaMaster;
         page[kAmbrisaParameterA] = master ? kAmbrisaMasterParameter : kAmbrisaPerfectParameter;
         page[kAmbrisaParameterB] = master ? kAmbrisaMasterParameterB : kAmbrisaPerfectParameterB;
     }
@@ -205,8 +205,8 @@ bool ChangeReadingMode(bool highSpeedDataRead, std::uint16_t mode, bool save) {
 }
 
 bool RestoreFactoryDefaults() {
-    SetReadingMode(READING_MODE_QUIET, true);
-    SetAmbrisaMode(AMBRISA_OFF, false, true);
+    SetReadingMode(kReadingModeQuiet, true);
+    SetAmbrisaMode(kAmbrisaOff, false, true);
     SetSmoothTrayLoading(false, true);
     SetPeakPowerReducer(false, true);
     SetLedOff(false, true);

@@ -12,27 +12,27 @@ using DriveSettingsBlock = std::array<std::uint8_t, wire::kSettingsBlockSize>;
 using FeaturePage = std::array<std::uint8_t, wire::kSettingsBlockSize>;
 
 // Reading mode values.
-inline constexpr std::uint16_t READING_MODE_PERSISTENT_QUIET = 0xFFFC;
-inline constexpr std::uint16_t READING_MODE_OFF = 0xFFFD;
-inline constexpr std::uint16_t READING_MODE_PERFORMANCE = 0xFFFE;
-inline constexpr std::uint16_t READING_MODE_QUIET = 0xFFFF;
+inline constexpr std::uint16_t kReadingModePersistentQuiet = 0xFFFC;
+inline constexpr std::uint16_t kReadingModeOff = 0xFFFD;
+inline constexpr std::uint16_t kReadingModePerformance = 0xFFFE;
+inline constexpr std::uint16_t kReadingModeQuiet = 0xFFFF;
 
 // Ambrisa read recovery values.
-inline constexpr std::uint16_t AMBRISA_OFF = 0xFFFC;
-inline constexpr std::uint16_t AMBRISA_MASTER = 0xFFFD;
-inline constexpr std::uint16_t AMBRISA_PERFECT = 0xFFFE;
+inline constexpr std::uint16_t kAmbrisaOff = 0xFFFC;
+inline constexpr std::uint16_t kAmbrisaMaster = 0xFFFD;
+inline constexpr std::uint16_t kAmbrisaPerfect = 0xFFFE;
 
 // Reading mode selection (index of the reading-mode list).
-inline constexpr int READING_SELECTION_OFF = 0;
-inline constexpr int READING_SELECTION_QUIET_FEATURE = 1;
-inline constexpr int READING_SELECTION_HIGH_SPEED = 2;
+inline constexpr int kReadingSelectionOff = 0;
+inline constexpr int kReadingSelectionQuietFeature = 1;
+inline constexpr int kReadingSelectionHighSpeed = 2;
 
 // Write mode codes.
-inline constexpr std::uint8_t WRITE_MODE_OFF = 0;
-inline constexpr std::uint8_t WRITE_MODE_SURFACE_QUALITY = 1;
-inline constexpr std::uint8_t WRITE_MODE_WRITE_QUALITY = 2;
-inline constexpr std::uint8_t WRITE_MODE_OVER_SPEED_PROTECTION = 3;
-inline constexpr std::uint8_t WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED = 4;
+inline constexpr std::uint8_t kWriteModeOff = 0;
+inline constexpr std::uint8_t kWriteModeSurfaceQuality = 1;
+inline constexpr std::uint8_t kWriteModeWriteQuality = 2;
+inline constexpr std::uint8_t kWriteModeOverSpeedProtection = 3;
+inline constexpr std::uint8_t kWriteModeSurfaceQualityHighSpeed = 4;
 
 // Reads the settings block into a zero-filled block (a failed read leaves it zero).
 DriveSettingsBlock ReadSettingsBlock();

@@ -150,11 +150,11 @@ inline constexpr std::size_t kSettingRealTimeSupported = 29;
 inline constexpr std::size_t kSettingHighSpeedDataRead = 41;
 
 // Reading mode codes (settings bytes 2 and 3, bits 0-1 of the speed-mode byte).
-inline constexpr std::uint8_t kReadingModeOff = 0;
-inline constexpr std::uint8_t kReadingModePerformance = 1;
-inline constexpr std::uint8_t kReadingModeQuiet = 2;
-inline constexpr std::uint8_t kReadingModePersistentQuiet = 3;
-inline constexpr std::uint8_t kReadingModeCodeCount = 4;
+inline constexpr std::uint8_t kReadingCodeOff = 0;
+inline constexpr std::uint8_t kReadingCodePerformance = 1;
+inline constexpr std::uint8_t kReadingCodeQuiet = 2;
+inline constexpr std::uint8_t kReadingCodePersistentQuiet = 3;
+inline constexpr std::uint8_t kReadingCodeCount = 4;
 
 // --- Feature pages (WRITE BUFFER 0xFA) ----------------------------------------------------------
 // Byte 0 the page code, byte 1 its marker (0x80 for page 0x01, else 0), fields from byte 2.

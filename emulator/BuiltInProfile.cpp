@@ -10,8 +10,8 @@ namespace emu {
 
 SettingsBlock DefaultSettingsBlock(bool realTimeSupported) {
     SettingsBlock block{};
-    block[wire::kSettingReadingMode] = wire::kReadingModeQuiet;
-    block[wire::kSettingReadingModeFallback] = wire::kReadingModeQuiet;
+    block[wire::kSettingReadingMode] = wire::kReadingCodeQuiet;
+    block[wire::kSettingReadingModeFallback] = wire::kReadingCodeQuiet;
     block[wire::kSettingAmbrisaOn] = 1;
     block[wire::kSettingAmbrisaParameter] = wire::kAmbrisaMasterParameter;
     block[wire::kSettingSmoothTrayLoading] = 1;

@@ -88,7 +88,7 @@ void CDialogSetting2M07R::RefreshReadingSettings() {
 
     const int selection = GetReadingModeSelection();
     controls.Select(IDC_SETTING2_MODE_LIST, selection);
-    if (selection == READING_SELECTION_QUIET_FEATURE) {
+    if (selection == kReadingSelectionQuietFeature) {
         ShowReadingModeOptions();
     } else {
         // Hidden buttons keep their ticks: the last one ticked applies when the feature is
@@ -101,17 +101,17 @@ void CDialogSetting2M07R::RefreshReadingSettings() {
         {IDC_SETTING2_AMBRISA_ON, IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, false);
     controls.Enable(IDC_SETTING2_REAL_TIME, false);
     const std::uint16_t ambrisa = GetAmbrisaMode();
-    if (ambrisa == AMBRISA_OFF) {
+    if (ambrisa == kAmbrisaOff) {
         controls.Enable({IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, false);
     } else {
         controls.Enable({IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, true);
         controls.SetCheck(IDC_SETTING2_AMBRISA_ON, true);
         controls.SetCheck(
-            ambrisa == AMBRISA_MASTER ? IDC_SETTING2_MASTER_MODE : IDC_SETTING2_PERFECT_MODE, true);
+            ambrisa == kAmbrisaMaster ? IDC_SETTING2_MASTER_MODE : IDC_SETTING2_PERFECT_MODE, true);
     }
 
     controls.Show(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaSupported());
-    if (ambrisa != AMBRISA_OFF) {
+    if (ambrisa != kAmbrisaOff) {
         controls.Enable(IDC_SETTING2_REAL_TIME, true);
         controls.SetCheck(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaOn());
     } else {
@@ -129,13 +129,13 @@ void CDialogSetting2M07R::ShowReadingModeOptions() {
     controls.SetCheck({IDC_SETTING2_PERFORMANCE, IDC_SETTING2_QUIET, IDC_SETTING2_PERSISTENT_QUIET},
                       false);
     switch (GetReadingMode()) {
-        case READING_MODE_PERSISTENT_QUIET:
+        case kReadingModePersistentQuiet:
             controls.SetCheck(IDC_SETTING2_PERSISTENT_QUIET, true);
             break;
-        case READING_MODE_PERFORMANCE:
+        case kReadingModePerformance:
             controls.SetCheck(IDC_SETTING2_PERFORMANCE, true);
             break;
-        case READING_MODE_QUIET:
+        case kReadingModeQuiet:
             controls.SetCheck(IDC_SETTING2_QUIET, true);
             break;
         default:  // off: none
@@ -158,7 +158,7 @@ void CDialogSetting2M07R::ApplyReadingSettings() {
     // With Peak Power Reducer on the reading mode stays as it is.
     if (!IsPeakPowerReducerOn()) {
         const int selection = controls.GetSelection(IDC_SETTING2_MODE_LIST);
-        if (selection == READING_SELECTION_OFF || selection == READING_SELECTION_HIGH_SPEED) {
+        if (selection == kReadingSelectionOff || selection == kReadingSelectionHighSpeed) {
             bool quietFeatureChosen = false;
             if (realTime && IsRealTimeAmbrisaOn()) {
                 // Real Time Ambrisa runs only with the Advanced Quiet Drive Feature.
@@ -173,33 +173,32 @@ void CDialogSetting2M07R::ApplyReadingSettings() {
                     RefreshReadingSettings();
                     return;
                 }
-                ChangeReadingMode(false, READING_MODE_QUIET, save);
+                ChangeReadingMode(false, kReadingModeQuiet, save);
                 quietFeatureChosen = true;
             }
             if (!quietFeatureChosen) {
-                ChangeReadingMode(selection == READING_SELECTION_HIGH_SPEED, READING_MODE_OFF,
-                                  save);
+                ChangeReadingMode(selection == kReadingSelectionHighSpeed, kReadingModeOff, save);
             }
-        } else if (selection == READING_SELECTION_QUIET_FEATURE) {
-            std::uint16_t mode = READING_MODE_QUIET;
+        } else if (selection == kReadingSelectionQuietFeature) {
+            std::uint16_t mode = kReadingModeQuiet;
             if (controls.IsChecked(IDC_SETTING2_PERSISTENT_QUIET)) {
-                mode = READING_MODE_PERSISTENT_QUIET;
+                mode = kReadingModePersistentQuiet;
             } else if (controls.IsChecked(IDC_SETTING2_QUIET)) {
-                mode = READING_MODE_QUIET;
+                mode = kReadingModeQuiet;
             } else if (controls.IsChecked(IDC_SETTING2_PERFORMANCE)) {
-                mode = READING_MODE_PERFORMANCE;
+                mode = kReadingModePerformance;
             }
             ChangeReadingMode(false, mode, save);
         }
     }
 
-    std::uint16_t ambrisa = AMBRISA_PERFECT;
+    std::uint16_t ambrisa = kAmbrisaPerfect;
     if (!controls.IsChecked(IDC_SETTING2_AMBRISA_ON)) {
-        ambrisa = AMBRISA_OFF;
+        ambrisa = kAmbrisaOff;
     } else if (controls.IsChecked(IDC_SETTING2_PERFECT_MODE)) {
-        ambrisa = AMBRISA_PERFECT;
+        ambrisa = kAmbrisaPerfect;
     } else if (controls.IsChecked(IDC_SETTING2_MASTER_MODE)) {
-        ambrisa = AMBRISA_MASTER;
+        ambrisa = kAmbrisaMaster;
     }
     SetAmbrisaMode(ambrisa, realTime && !switchRealTimeOff, save);
 

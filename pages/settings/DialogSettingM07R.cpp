@@ -29,13 +29,13 @@ bool IsVideoAudioPreset() {
 
 int WriteModeRadioButton(std::uint8_t code) {
     switch (code) {
-        case WRITE_MODE_SURFACE_QUALITY:
+        case kWriteModeSurfaceQuality:
             return IDC_SETTING1_SURFACE_QUALITY;
-        case WRITE_MODE_WRITE_QUALITY:
+        case kWriteModeWriteQuality:
             return IDC_SETTING1_WRITE_QUALITY;
-        case WRITE_MODE_OVER_SPEED_PROTECTION:
+        case kWriteModeOverSpeedProtection:
             return IDC_SETTING1_OVER_SPEED_PROTECTION;
-        case WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED:
+        case kWriteModeSurfaceQualityHighSpeed:
             return IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED;
         default:
             return 0;
@@ -154,22 +154,20 @@ void CDialogSettingM07R::ApplyWritingSettings() {
     const int medium = controls.GetSelection(IDC_SETTING1_MEDIUM_LIST);
     if (medium == kMediumBd) {
         const std::uint8_t code =
-            optimum
-                ? ChosenWriteMode(controls,
-                                  {WRITE_MODE_WRITE_QUALITY, WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED,
-                                   WRITE_MODE_SURFACE_QUALITY, WRITE_MODE_OVER_SPEED_PROTECTION},
-                                  WRITE_MODE_WRITE_QUALITY)
-                : WRITE_MODE_OFF;
+            optimum ? ChosenWriteMode(controls,
+                                      {kWriteModeWriteQuality, kWriteModeSurfaceQualityHighSpeed,
+                                       kWriteModeSurfaceQuality, kWriteModeOverSpeedProtection},
+                                      kWriteModeWriteQuality)
+                    : kWriteModeOff;
         // Page 0x09 carries both codes: the DVD code goes back as the drive has it.
         SetWriteModes(code, GetDvdWriteMode(), save);
     } else if (medium == kMediumDvd) {
         const std::uint8_t code =
-            optimum
-                ? ChosenWriteMode(controls,
-                                  {WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED,
-                                   WRITE_MODE_SURFACE_QUALITY, WRITE_MODE_OVER_SPEED_PROTECTION},
-                                  WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED)
-                : WRITE_MODE_OFF;
+            optimum ? ChosenWriteMode(controls,
+                                      {kWriteModeSurfaceQualityHighSpeed, kWriteModeSurfaceQuality,
+                                       kWriteModeOverSpeedProtection},
+                                      kWriteModeSurfaceQualityHighSpeed)
+                    : kWriteModeOff;
         const std::uint8_t bdCode = GetBdWriteMode();
         SetWriteModes(bdCode, code, save);
     }
@@ -195,9 +193,9 @@ void CDialogSettingM07R::RefreshWritingSettings() {
         controls.Enable(radios, false);
     } else {
         const std::uint8_t mode = bd ? GetBdWriteMode() : GetDvdWriteMode();
-        if (mode == WRITE_MODE_OFF) {
+        if (mode == kWriteModeOff) {
             controls.Enable(radios, false);
-        } else if (mode <= WRITE_MODE_SURFACE_QUALITY_HIGH_SPEED) {
+        } else if (mode <= kWriteModeSurfaceQualityHighSpeed) {
             controls.Enable(radios, true);
         }  // codes above 4 leave them as they are
     }

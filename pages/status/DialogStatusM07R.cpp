@@ -111,7 +111,7 @@ void CDialogStatusM07R::OnTimer(int timerId) {
 
 void CDialogStatusM07R::UpdateDiscInformation() {
     const DiscTypeCode code = GetDiscTypeCode();
-    if (code == DISC_TYPE_NONE) {
+    if (code == kDiscTypeNone) {
         SetStringText(IDC_STATUS_ROW1_LABEL, IDS_NO_DISC);
         for (int id : {IDC_STATUS_ROW1_VALUE, IDC_STATUS_ROW5_LABEL, IDC_STATUS_ROW5_VALUE,
                        IDC_STATUS_ROW3_LABEL, IDC_STATUS_ROW3_VALUE, IDC_STATUS_ROW4_LABEL,

@@ -50,7 +50,7 @@ std::string FormatTimeCode(std::uint32_t frames) {
 S_DISC_INFORMATION ReadDiscInformationRows() {
     S_DISC_INFORMATION info;
     info.code = GetDiscTypeCode();
-    if (info.code != DISC_TYPE_NONE) {
+    if (info.code != kDiscTypeNone) {
         info.discPresent = true;
         info.typeName = DiscTypeName(info.code);
         info.statusText = DiscStatusText(info.code);

@@ -26,7 +26,7 @@ std::string FormatTimeCode(std::uint32_t frames);
 // The disc information group as one poll reads it.
 struct S_DISC_INFORMATION {
     bool discPresent = false;
-    DiscTypeCode code = DISC_TYPE_NONE;
+    DiscTypeCode code = kDiscTypeNone;
     std::string typeName;         // row 1
     std::string statusText;       // row 5
     std::string sessions;         // row 3

@@ -150,8 +150,8 @@ TEST_F(MainWindowLogicTest, DriveChangeRunsItsStepsInOrder) {
 TEST_F(MainWindowLogicTest, PagesReadTheNewDriveWhetherShownOrNot) {
     emu::S_EMULATOR_PROFILE profile = app_test::DriveDWithoutEWithCdCheck();
     profile.drives[1].settings[wire::kSettingLedOff] = 1;
-    profile.drives[1].settings[wire::kSettingReadingMode] = wire::kReadingModeOff;
-    profile.drives[1].settings[wire::kSettingReadingModeFallback] = wire::kReadingModeOff;
+    profile.drives[1].settings[wire::kSettingReadingMode] = wire::kReadingCodeOff;
+    profile.drives[1].settings[wire::kSettingReadingModeFallback] = wire::kReadingCodeOff;
     CScopedDrives drives(profile);
     CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
     window.Create();

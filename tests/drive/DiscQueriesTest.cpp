@@ -50,7 +50,7 @@ TEST_F(DiscQueriesTest, NoMediumGivesNoDiscWithoutTheTypeQuery) {
     m_backend->Fail({0x51}, 2, 0x3A, 0x01);
     EXPECT_FALSE(WaitForDiscReady());
     m_backend->sent.clear();
-    EXPECT_EQ(GetDiscTypeCode(), DISC_TYPE_NONE);
+    EXPECT_EQ(GetDiscTypeCode(), kDiscTypeNone);
     EXPECT_EQ(m_backend->Opcodes(), (std::vector<std::uint8_t>{0x51}));
     EXPECT_EQ(m_clock.SleptMs(), 0);
 }

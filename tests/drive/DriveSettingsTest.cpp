@@ -35,21 +35,21 @@ protected:
 
 TEST_F(SettingsTest, QueriesDecodeTheSettingsBlock) {
     SetBlock({{2, 7}, {3, 1}});
-    EXPECT_EQ(GetReadingMode(), READING_MODE_PERFORMANCE);
+    EXPECT_EQ(GetReadingMode(), kReadingModePerformance);
     SetBlock({{2, 7}, {3, 9}});
-    EXPECT_EQ(GetReadingMode(), READING_MODE_QUIET);
+    EXPECT_EQ(GetReadingMode(), kReadingModeQuiet);
     SetBlock({{2, 3}});
-    EXPECT_EQ(GetReadingMode(), READING_MODE_PERSISTENT_QUIET);
+    EXPECT_EQ(GetReadingMode(), kReadingModePersistentQuiet);
     SetBlock({{41, 1}, {2, 2}});
-    EXPECT_EQ(GetReadingModeSelection(), READING_SELECTION_HIGH_SPEED);
+    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionHighSpeed);
     SetBlock({{41, 2}});
-    EXPECT_EQ(GetReadingModeSelection(), READING_SELECTION_OFF);
+    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionOff);
     SetBlock({{2, 1}});
-    EXPECT_EQ(GetReadingModeSelection(), READING_SELECTION_QUIET_FEATURE);
+    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionQuietFeature);
     SetBlock({{4, 1}, {5, 0xFE}});
-    EXPECT_EQ(GetAmbrisaMode(), AMBRISA_PERFECT);
+    EXPECT_EQ(GetAmbrisaMode(), kAmbrisaPerfect);
     SetBlock({{4, 1}, {5, 0x08}});
-    EXPECT_EQ(GetAmbrisaMode(), AMBRISA_MASTER);
+    EXPECT_EQ(GetAmbrisaMode(), kAmbrisaMaster);
     // Equality with 1 for most flags, non-zero for the real-time ones.
     SetBlock({{17, 2}, {20, 2}, {24, 2}, {26, 2}, {28, 2}, {29, 3}, {11, 9}, {13, 4}});
     EXPECT_FALSE(IsPeakPowerReducerOn());
@@ -64,9 +64,9 @@ TEST_F(SettingsTest, QueriesDecodeTheSettingsBlock) {
 
 TEST_F(SettingsTest, FailedReadDecodesAsZeroBlock) {
     m_backend->Fail({0x3C}, 2, 0x3A, 0);
-    EXPECT_EQ(GetReadingMode(), READING_MODE_OFF);
-    EXPECT_EQ(GetReadingModeSelection(), READING_SELECTION_OFF);
-    EXPECT_EQ(GetAmbrisaMode(), AMBRISA_OFF);
+    EXPECT_EQ(GetReadingMode(), kReadingModeOff);
+    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionOff);
+    EXPECT_EQ(GetAmbrisaMode(), kAmbrisaOff);
     EXPECT_FALSE(IsRealTimeAmbrisaSupported());
     EXPECT_EQ(GetBdWriteMode(), 0);
 }
@@ -80,12 +80,12 @@ TEST_F(SettingsTest, EveryQueryReadsTheBlockAnew) {
 }
 
 TEST_F(SettingsTest, SpeedModeBytes) {
-    SetReadingMode(READING_MODE_QUIET, true);
-    PreselectReadingMode(READING_MODE_QUIET);
-    SetReadingMode(READING_MODE_OFF, false);
-    PreselectReadingMode(READING_MODE_OFF);
-    PreselectReadingMode(READING_MODE_PERFORMANCE);
-    PreselectReadingMode(READING_MODE_PERSISTENT_QUIET);
+    SetReadingMode(kReadingModeQuiet, true);
+    PreselectReadingMode(kReadingModeQuiet);
+    SetReadingMode(kReadingModeOff, false);
+    PreselectReadingMode(kReadingModeOff);
+    PreselectReadingMode(kReadingModePerformance);
+    PreselectReadingMode(kReadingModePersistentQuiet);
     SendSpeedModeCommand(true, 0x01);
     EXPECT_EQ(ModeBytes(), (std::vector<std::uint8_t>{0xC2, 0x81, 0x80, 0x83, 0x80, 0x82, 0xC1}));
     const SentCommand& first = m_backend->sent[0];
@@ -116,9 +116,9 @@ TEST_F(SettingsTest, AmbrisaPageIsWrittenOnceWithItsParameters) {
         bool realTime, save;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {AMBRISA_OFF, true, false, {0x01, 0x80, 0, 0, 0, 0, 1}},
-        {AMBRISA_MASTER, false, true, {0x01, 0x80, 1, 0x08, 0x40, 1, 0}},
-        {AMBRISA_PERFECT, true, true, {0x01, 0x80, 1, 0xFE, 0x01, 1, 1}},
+        {kAmbrisaOff, true, false, {0x01, 0x80, 0, 0, 0, 0, 1}},
+        {kAmbrisaMaster, false, true, {0x01, 0x80, 1, 0x08, 0x40, 1, 0}},
+        {kAmbrisaPerfect, true, true, {0x01, 0x80, 1, 0xFE, 0x01, 1, 1}},
         {0x1234, false, false, {0x01, 0x80, 1, 0xFE, 0x01, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -131,12 +131,12 @@ TEST_F(SettingsTest, AmbrisaPageIsWrittenOnceWithItsParameters) {
 }
 
 TEST_F(SettingsTest, ReadingModeChangePreselectsOnlyWhenSaving) {
-    ChangeReadingMode(false, READING_MODE_PERFORMANCE, true);
+    ChangeReadingMode(false, kReadingModePerformance, true);
     EXPECT_EQ(ModeBytes(), (std::vector<std::uint8_t>{0x80, 0xC1}));
     EXPECT_EQ(m_backend->sent[1].dataOut[0], 0x08);
     EXPECT_EQ(m_backend->sent[1].dataOut[3], 1);  // save flag
     m_backend->sent.clear();
-    ChangeReadingMode(true, READING_MODE_OFF, false);
+    ChangeReadingMode(true, kReadingModeOff, false);
     EXPECT_EQ(m_backend->Opcodes(), (std::vector<std::uint8_t>{0x3B, 0x3B, 0xBB}));
     EXPECT_EQ(m_backend->sent[1].dataOut[2], 1);
     EXPECT_EQ(ModeBytes(), (std::vector<std::uint8_t>{0x80}));

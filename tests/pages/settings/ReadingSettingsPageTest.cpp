@@ -108,7 +108,7 @@ TEST_F(ReadingPageTest, SaveAloneRewritesThePageWithTheSaveFlag) {
     ASSERT_TRUE(p->controls.Click(kSave));
     EXPECT_EQ(Writes(), Concat({Page("08 00 00 01"), {"speed 81", "speed C2", MasterPage(1, 0)}}));
     EXPECT_TRUE(p->controls.IsChecked(kSave));  // the page never changes it
-    EXPECT_EQ(Drive().SavedSettings()[wire::kSettingReadingMode], wire::kReadingModeQuiet);
+    EXPECT_EQ(Drive().SavedSettings()[wire::kSettingReadingMode], wire::kReadingCodeQuiet);
 }
 
 TEST_F(ReadingPageTest, ClicksWriteTheWholePage) {
@@ -129,7 +129,7 @@ TEST_F(ReadingPageTest, ClicksWriteTheWholePage) {
     };
     for (const S_CASE& test : cases) {
         RealTimeOn();
-        SetSettings({{wire::kSettingReadingMode, wire::kReadingModeQuiet},
+        SetSettings({{wire::kSettingReadingMode, wire::kReadingCodeQuiet},
                      {wire::kSettingAmbrisaOn, 1},
                      {wire::kSettingAmbrisaParameter, 0x08}});
         auto p = Open();
@@ -182,7 +182,7 @@ TEST_F(ReadingPageTest, LeavingTheQuietFeatureAsksToDisableRealTimeAmbrisa) {
     };
     for (const S_CASE& test : cases) {
         RealTimeOn();
-        SetSettings({{wire::kSettingReadingMode, wire::kReadingModeQuiet},
+        SetSettings({{wire::kSettingReadingMode, wire::kReadingCodeQuiet},
                      {wire::kSettingHighSpeedDataRead, 0}});
         auto p = Open();
         ASSERT_TRUE(p->controls.IsChecked(kRealTime));
@@ -217,11 +217,11 @@ TEST_F(ReadingPageTest, RealTimeAmbrisaAsksToEnableTheQuietFeature) {
         std::vector<std::string> writes;
     };
     const std::vector<S_CASE> cases = {
-        {wire::kReadingModeOff, 0, PromptAnswer::Ok,
+        {wire::kReadingCodeOff, 0, PromptAnswer::Ok,
          Concat({Page("08 00 00 00"), {"speed 82", MasterPage(0, 1)}})},
-        {wire::kReadingModeOff, 1, PromptAnswer::Ok,
+        {wire::kReadingCodeOff, 1, PromptAnswer::Ok,
          Concat({Page("08 00 00 00"), {"speed 82", MasterPage(0, 1)}})},
-        {wire::kReadingModeOff, 1, PromptAnswer::Cancel, {}},
+        {wire::kReadingCodeOff, 1, PromptAnswer::Cancel, {}},
     };
     for (const S_CASE& test : cases) {
         SetSettings({{wire::kSettingReadingMode, test.mode},
@@ -250,7 +250,7 @@ TEST_F(ReadingPageTest, RealTimeAmbrisaAsksToEnableTheQuietFeature) {
 // Hidden reading-mode buttons keep their ticks: choosing the feature again applies the one
 // ticked last, or Quiet Mode when none is.
 TEST_F(ReadingPageTest, HiddenRadioButtonsKeepTheirTicks) {
-    SetSettings({{wire::kSettingReadingMode, wire::kReadingModePerformance}});
+    SetSettings({{wire::kSettingReadingMode, wire::kReadingCodePerformance}});
     auto p = Open();
     ASSERT_TRUE(p->controls.IsChecked(kPerformance));
     ASSERT_TRUE(p->controls.Choose(kList, 0));
@@ -262,7 +262,7 @@ TEST_F(ReadingPageTest, HiddenRadioButtonsKeepTheirTicks) {
     EXPECT_TRUE(p->controls.IsShown(kPerformance) && p->controls.IsChecked(kPerformance));
 
     // None ticked: the page opens on "OFF".
-    SetSettings({{wire::kSettingReadingMode, wire::kReadingModeOff}});
+    SetSettings({{wire::kSettingReadingMode, wire::kReadingCodeOff}});
     auto fresh = Open();
     ASSERT_EQ(fresh->controls.GetSelection(kList), 0);
     ASSERT_TRUE(fresh->controls.Choose(kList, 1));
@@ -276,7 +276,7 @@ TEST_F(ReadingPageTest, SavedPerformanceModePreselectsFirst) {
     ClearLog();
     ASSERT_TRUE(p->controls.Click(kPerformance));
     EXPECT_EQ(Writes(), Concat({Page("08 00 00 01"), {"speed 80", "speed C1", MasterPage(1, 0)}}));
-    EXPECT_EQ(Drive().SavedSettings()[wire::kSettingReadingMode], wire::kReadingModePerformance);
+    EXPECT_EQ(Drive().SavedSettings()[wire::kSettingReadingMode], wire::kReadingCodePerformance);
 }
 
 TEST_F(ReadingPageTest, WindowPositionChangesReReadTheDrive) {
