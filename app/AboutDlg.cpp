@@ -1,9 +1,10 @@
 #include "app/AboutDlg.h"
 
 #include "app/AppIcon.h"
+#include "resources/dialogs/ControlIds.h"
 
-CAboutDlg::CAboutDlg() : ui::CDialogPage(resources::IDD_ABOUTBOX) {
+CAboutDlg::CAboutDlg() : ui::CDialogPage(IDD_ABOUTBOX) {
     BuildOptions().iconProvider = [](int iconId) {
-        return iconId == app::IDI_APPLICATION_ICON ? app::ApplicationIconPixmap(64) : QPixmap();
+        return iconId == IDI_APPLICATION_ICON ? app::ApplicationIconPixmap(64) : QPixmap();
     };
 }

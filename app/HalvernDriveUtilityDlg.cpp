@@ -5,6 +5,8 @@
 #include "drive/ScsiDevice.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "platform/locale/Locale.h"
+#include "resources/dialogs/ControlIds.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 CHalvernDriveUtilityDlg::CHalvernDriveUtilityDlg(ui::IDialogControls& controls, ui::IPrompt& prompt,

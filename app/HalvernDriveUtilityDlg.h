@@ -11,19 +11,10 @@
 #include "app/MainWindowHost.h"
 #include "pages/common/PageLogic.h"
 
-// Control ids of template 102.
-inline constexpr int IDC_DRIVE_COMBO = 1000;
-inline constexpr int IDC_PAGE_TABS = 1001;
-inline constexpr int IDC_NOT_CONNECTED = 1051;
-
 // Menu commands; only the upper 12 bits of a command are compared.
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int IDM_HELP = 0x0020;
 inline constexpr int kSysCommandMask = 0xFFF0;
-
-// String ids of the menu entries.
-inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr int IDS_HELP = 236;
 
 // Tab labels, one blank on each side.
 inline constexpr const char* kTabLabels[app::kPageSlots] = {" Setting1 ", " Setting2 ", " Status ",

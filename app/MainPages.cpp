@@ -5,6 +5,7 @@
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/DialogStatusM07R.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 
 namespace app {
@@ -12,15 +13,15 @@ namespace app {
 int PageTemplateId(int index) {
     switch (index) {
         case kPageSetting1:
-            return resources::IDD_SETTING1;
+            return IDD_SETTING1;
         case kPageSetting2:
-            return resources::IDD_SETTING2;
+            return IDD_SETTING2;
         case kPageStatus:
-            return resources::IDD_STATUS;
+            return IDD_STATUS;
         case kPageUtility:
-            return resources::IDD_UTILITY;
+            return IDD_UTILITY;
         case kPageCdCheck:
-            return resources::IDD_CDCHECK;
+            return IDD_CDCHECK;
         default:
             return 0;
     }

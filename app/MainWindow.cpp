@@ -6,6 +6,7 @@
 #include "cdcheck/windows/CdCheckPage.h"
 #include "pages/settings/SettingsPageWindows.h"
 #include "pages/status/StatusPageWindow.h"
+#include "resources/dialogs/ControlIds.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -57,7 +58,7 @@ pages::CPageWindow* CreatePageWindow(int index, QWidget* parent, ui::IPrompt& pr
 }  // namespace app
 
 CHalvernDriveUtilityWindow::CHalvernDriveUtilityWindow()
-    : ui::CDialogPage(resources::IDD_MAIN), m_prompt(this), m_pMenu(new QMenu(this)) {}
+    : ui::CDialogPage(IDD_MAIN), m_prompt(this), m_pMenu(new QMenu(this)) {}
 
 CHalvernDriveUtilityWindow::~CHalvernDriveUtilityWindow() {
     m_pDlg.reset();

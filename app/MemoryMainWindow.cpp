@@ -1,6 +1,7 @@
 #include "app/MemoryMainWindow.h"
 
 #include "app/MainPages.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 
 namespace app {
@@ -49,9 +50,7 @@ void CMemoryMainPage::RefreshForSelectedDrive() {
 }
 
 CMemoryMainWindow::CMemoryMainWindow(ui::IPrompt& prompt, ui::DialogLanguage language)
-    : m_prompt(prompt),
-      m_language(language),
-      m_controls(TemplateOf(resources::IDD_MAIN), language) {}
+    : m_prompt(prompt), m_language(language), m_controls(TemplateOf(IDD_MAIN), language) {}
 
 CMemoryMainWindow::~CMemoryMainWindow() = default;
 

@@ -23,7 +23,9 @@
 #include "platform/clock/Clock.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace cli {
@@ -39,13 +41,6 @@ using nlohmann::json;
 constexpr int kExitOk = 0;
 constexpr int kExitDrive = 1;
 constexpr int kExitUsage = 2;
-
-constexpr std::uint32_t IDS_ERROR_INDICATOR = 203;
-constexpr std::uint32_t IDS_NO_REAL_TIME_SUPPORT = 204;
-
-std::string Text(std::uint32_t id) {
-    return std::string(resources::LoadStringText(id));
-}
 
 const char* AmbrisaModeName(std::uint16_t mode) {
     switch (mode) {
@@ -266,7 +261,7 @@ private:
     // The Utility page's own logic over in-memory controls: its confirmation is asked on the
     // terminal (or answered by --yes), and OK sends the factory reset.
     int Reset() {
-        ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(resources::IDD_UTILITY),
+        ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_UTILITY),
                                            ui::CurrentDialogLanguage());
         ui::CTerminalPrompt terminal(m_in, m_out);
         ui::CAlwaysOkPrompt alwaysOk;
@@ -288,7 +283,7 @@ private:
             AmbrisaCounters counters;
             ReadAmbrisaCounters(counters);
             const int level = ComputeQualityLevel(counters);
-            const std::string word = Text(QualityWordId(level));
+            const std::string word = resources::LoadString(QualityWordId(level));
             if (m_options.json) {
                 status["realTimeAmbrisaSupported"] = true;
                 status["qualityLevel"] = level;
@@ -297,8 +292,9 @@ private:
                 status["errorSectorCount"] = counters.errorSectorCount;
                 status["lastTimeCode"] = FormatTimeCode(counters.lastSectorAddress);
             } else {
-                m_out << Text(IDS_ERROR_INDICATOR) << ": " << std::string(level, '#')
-                      << std::string(8 - level, '.') << " " << word << " (level " << level << ")\n"
+                m_out << resources::LoadString(IDS_ERROR_INDICATOR) << ": "
+                      << std::string(level, '#') << std::string(8 - level, '.') << " " << word
+                      << " (level " << level << ")\n"
                       << "The number of transfer sector: " << counters.transferredSectorCount
                       << "\n"
                       << "Last transferred time: " << FormatTimeCode(counters.lastSectorAddress)
@@ -307,7 +303,7 @@ private:
         } else if (m_options.json) {
             status["realTimeAmbrisaSupported"] = false;
         } else {
-            m_out << Text(IDS_NO_REAL_TIME_SUPPORT) << "\n";
+            m_out << resources::LoadString(IDS_NO_REAL_TIME_AMBRISA) << "\n";
         }
         const S_DISC_INFORMATION info = ReadDiscInformationRows();
         if (m_options.json) {
@@ -326,16 +322,16 @@ private:
             return;
         }
         if (!info.discPresent) {
-            m_out << Text(IDS_NO_DISC) << "\n";
+            m_out << resources::LoadString(IDS_NO_DISC) << "\n";
             return;
         }
-        m_out << Text(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
-              << Text(IDS_MID) << ": " << info.mediaIdentifier << "\n"
-              << Text(IDS_SESSION_COUNT) << ": " << info.sessions << "\n"
-              << Text(IDS_TRACK_COUNT) << ": " << info.tracks << "\n"
-              << Text(IDS_DISC_STATUS) << ": " << info.statusText << "\n";
+        m_out << resources::LoadString(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
+              << resources::LoadString(IDS_MID) << ": " << info.mediaIdentifier << "\n"
+              << resources::LoadString(IDS_SESSION_COUNT) << ": " << info.sessions << "\n"
+              << resources::LoadString(IDS_TRACK_COUNT) << ": " << info.tracks << "\n"
+              << resources::LoadString(IDS_DISC_STATUS) << ": " << info.statusText << "\n";
         if (info.speedLimited) {
-            m_out << Text(IDS_SPEED_LIMIT) << "\n";
+            m_out << resources::LoadString(IDS_SPEED_LIMIT) << "\n";
         }
     }
 

@@ -11,6 +11,7 @@
 #include "pages/settings/DialogSettingM07R.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 
 namespace cli {
@@ -337,8 +338,8 @@ int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, 
                   std::ostream& err) {
     const std::string name(SetSettingName(request.setting));
     const bool readingPage = IsReadingPageSetting(request.setting);
-    const resources::S_DIALOG_TEMPLATE* dialog = resources::FindDialogTemplate(
-        readingPage ? resources::IDD_SETTING2 : resources::IDD_SETTING1);
+    const resources::S_DIALOG_TEMPLATE* dialog =
+        resources::FindDialogTemplate(readingPage ? IDD_SETTING2 : IDD_SETTING1);
     ui::CMemoryDialogControls controls(*dialog, ui::CurrentDialogLanguage());
     ui::CWatchingPrompt watching(prompt);
 

@@ -10,6 +10,7 @@
 #include "drive/ScsiDevice.h"
 #include "platform/clock/Clock.h"
 #include "platform/scsi/BigEndian.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
@@ -180,57 +181,57 @@ std::uint8_t GetSpeedLimitState() {
 std::uint32_t DiscTypeNameId(DiscTypeCode code) {
     switch (code & 0xFF) {
         case 0x00:
-            return 180;
+            return IDS_DISC_CD_ROM;
         case 0x10:
-            return 182;
+            return IDS_DISC_CD_RW;
         case 0x20:
-            return 181;
+            return IDS_DISC_CD_R;
         case 0x40:
-            return 183;
+            return IDS_DISC_DVD_ROM_SINGLE;
         case 0x44:
         case 0x46:
-            return 184;
+            return IDS_DISC_DVD_ROM_DUAL;
         case 0x50:
-            return 185;
+            return IDS_DISC_DVD_RW;
         case 0x51:
-            return 188;
+            return IDS_DISC_DVD_PLUS_RW;
         case 0x60:
-            return 186;
+            return IDS_DISC_DVD_R_SINGLE;
         case 0x61:
-            return 189;
+            return IDS_DISC_DVD_PLUS_R_SINGLE;
         case 0x66:
-            return 190;
+            return IDS_DISC_DVD_R_DUAL;
         case 0x67:
-            return 191;
+            return IDS_DISC_DVD_PLUS_R_DUAL;
         case 0x68:
-            return 187;
+            return IDS_DISC_DVD_R_395GB_SINGLE;
         case 0x70:
-            return 192;
+            return IDS_DISC_DVD_RAM;
         case 0x80:
-            return 193;
+            return IDS_DISC_BD_ROM_SINGLE;
         case 0x86:
-            return 194;
+            return IDS_DISC_BD_ROM_DUAL;
         case 0x90:
-            return 195;
+            return IDS_DISC_BD_RE_SINGLE;
         case 0x96:
-            return 197;
+            return IDS_DISC_BD_RE_DUAL;
         case 0x9A:
-            return 196;
+            return IDS_DISC_BD_RE_TRIPLE;
         case 0xA0:
-            return 198;
+            return IDS_DISC_BD_R_SINGLE;
         case 0xA6:
-            return 199;
+            return IDS_DISC_BD_R_DUAL;
         case 0xAA:
-            return 200;
+            return IDS_DISC_BD_R_TRIPLE;
         case 0xAE:
-            return 201;
+            return IDS_DISC_BD_R_QUADRUPLE;
         default:
-            return 202;
+            return IDS_DISC_UNKNOWN;
     }
 }
 
 std::string DiscTypeName(DiscTypeCode code) {
-    return std::string(resources::LoadStringText(DiscTypeNameId(code)));
+    return resources::LoadString(DiscTypeNameId(code));
 }
 
 std::uint32_t DiscStatusTextId(DiscTypeCode code) {
@@ -266,7 +267,7 @@ std::uint32_t DiscStatusTextId(DiscTypeCode code) {
 }
 
 std::string DiscStatusText(DiscTypeCode code) {
-    return std::string(resources::LoadStringText(DiscStatusTextId(code)));
+    return resources::LoadString(DiscStatusTextId(code));
 }
 
 std::string FormatMediaIdentifier() {

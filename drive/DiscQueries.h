@@ -14,13 +14,6 @@ struct AmbrisaCounters {
     std::uint32_t transferredSectorCount = 0;
 };
 
-// String ids of the disc status texts.
-inline constexpr std::uint32_t IDS_DISC_READ_ONLY = 214;
-inline constexpr std::uint32_t IDS_DISC_BLANK = 215;
-inline constexpr std::uint32_t IDS_DISC_FINALIZED = 217;
-inline constexpr std::uint32_t IDS_DISC_WRITABLE = 218;
-inline constexpr std::uint32_t IDS_DISC_CANNOT_WRITE = 219;
-
 // The caller's buffer is not cleared; its size is the transfer length.
 bool ReadDiscInformation(std::span<std::uint8_t> buffer);  // 34 bytes expected
 bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,

@@ -23,6 +23,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/scsi/BigEndian.h"
 #include "platform/scsi/ScsiTransport.h"
+#include "resources/dialogs/ControlIds.h"
 
 namespace shots {
 namespace {

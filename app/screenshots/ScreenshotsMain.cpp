@@ -22,6 +22,7 @@
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
 #include "pages/status/DialogStatusM07R.h"
+#include "resources/dialogs/ControlIds.h"
 
 namespace {
 

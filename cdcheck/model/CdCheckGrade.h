@@ -4,22 +4,6 @@
 // table ids; a level other than 1, 2 or 3 reads the row of level A.
 #include <cstdint>
 
-// String ids of the report.
-inline constexpr std::uint32_t IDS_TRACK_LINE = 122;  // "\r\n  Track %02d \t: "
-inline constexpr std::uint32_t IDS_LETTER_D = 127;    // "D"
-inline constexpr std::uint32_t IDS_LETTER_C = 144;    // "C"
-inline constexpr std::uint32_t IDS_CONDITION_BAD = 161;
-inline constexpr std::uint32_t IDS_CONDITION_LOW = 163;
-inline constexpr std::uint32_t IDS_CONDITION_NORMAL = 164;
-inline constexpr std::uint32_t IDS_CONDITION_GOOD = 172;
-inline constexpr std::uint32_t IDS_LETTER_B = 173;       // "B"
-inline constexpr std::uint32_t IDS_LETTER_A = 174;       // "A"
-inline constexpr std::uint32_t IDS_RESULT_PREFIX = 229;  // "Result : "
-inline constexpr std::uint32_t IDS_LEVEL_A = 230;        // "Level A"
-inline constexpr std::uint32_t IDS_LEVEL_B = 231;        // "Level B"
-inline constexpr std::uint32_t IDS_LEVEL_C = 241;        // "Level C"
-inline constexpr std::uint32_t IDS_LEVEL_D = 242;        // "Level D"
-
 // One row of the vocabulary.
 struct S_LEVEL_GRADE {
     int level;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cdcheck/model/CdCheckGrade.h"
+#include "resources/strings/StringIds.h"
 
 int ClassifySample(const S_RAW_DATA& sample) {
     if (sample.isMeasured == 0) {

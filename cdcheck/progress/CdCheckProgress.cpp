@@ -2,23 +2,18 @@
 #include "cdcheck/progress/CdCheckProgress.h"
 
 #include "cdcheck/report/CdCheckReport.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
-namespace {
+namespace {}  // namespace
 
-std::string Text(std::uint32_t id) {
-    return std::string(resources::LoadStringText(id));
-}
-
-}  // namespace
-
-CInspectionProgress::CInspectionProgress() : m_line(Text(IDS_INSPECTION_INSERT)) {}
+CInspectionProgress::CInspectionProgress() : m_line(resources::LoadString(IDS_INSPECTION_INSERT)) {}
 
 bool CInspectionProgress::Apply(int message, std::intptr_t wParam, std::intptr_t lParam) {
     switch (message) {
         case WM_INSPECTION_TRACK:
             if (wParam == 0) {
-                m_line = Text(IDS_INSPECTION_READING);
+                m_line = resources::LoadString(IDS_INSPECTION_READING);
             } else {
                 const long long track = lParam & 0xFF;
                 const long long lastTrack = (lParam >> 8) & 0xFF;
@@ -51,5 +46,5 @@ void CInspectionProgress::End(std::intptr_t code) {
     } else if (code == INSPECTION_END_NOT_AVAILABLE) {
         textId = IDS_INSPECTION_UNAVAILABLE;
     }
-    m_line = Text(textId);
+    m_line = resources::LoadString(textId);
 }

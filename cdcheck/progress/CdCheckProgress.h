@@ -9,15 +9,6 @@
 
 #include "cdcheck/engine/CdCheckMessages.h"
 
-// String ids of the progress texts.
-inline constexpr std::uint32_t IDS_INSPECTION_FINISHED = 123;   // "Checking was finished."
-inline constexpr std::uint32_t IDS_INSPECTION_TRACK = 124;      // "Track No. %d / %d"
-inline constexpr std::uint32_t IDS_INSPECTION_INSERT = 155;     // "Insert audio CD."
-inline constexpr std::uint32_t IDS_INSPECTION_READING = 156;    // "Reading disc information..."
-inline constexpr std::uint32_t IDS_INSPECTION_REMAINING = 157;  // "(Remaining time %02d:%02d ...)"
-inline constexpr std::uint32_t IDS_INSPECTION_CANCELED = 158;   // "Checking was canceled."
-inline constexpr std::uint32_t IDS_INSPECTION_UNAVAILABLE = 159;  // "This disc is not available."
-
 class CInspectionProgress {
 public:
     // The line starts as the request to insert the disc.

@@ -4,13 +4,10 @@
 #include <cstddef>
 
 #include "cdcheck/model/CdCheckGrade.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
-
-std::string LoadText(std::uint32_t id) {
-    return std::string(resources::LoadStringText(id));
-}
 
 // Appends value with at least width digits, padded with zeros or spaces.
 void AppendInteger(std::string& out, long long value, std::size_t width, bool zeroPad) {
@@ -48,15 +45,15 @@ ui::S_COLOR LevelReportColor(int level) {
 std::vector<ui::S_TEXT_RUN> BuildInspectionReport(const CInspectionResult& result) {
     std::vector<ui::S_TEXT_RUN> pieces;
     const int worst = result.worstLevel;
-    pieces.push_back({LoadText(IDS_RESULT_PREFIX), std::nullopt});
-    pieces.push_back({LoadText(LevelNameId(worst)) + "\r\n", LevelReportColor(worst)});
-    pieces.push_back({LoadText(LevelConditionId(worst)), std::nullopt});
+    pieces.push_back({resources::LoadString(IDS_RESULT_PREFIX), std::nullopt});
+    pieces.push_back({resources::LoadString(LevelNameId(worst)) + "\r\n", LevelReportColor(worst)});
+    pieces.push_back({resources::LoadString(LevelConditionId(worst)), std::nullopt});
     const std::string_view trackLine = resources::LoadStringText(IDS_TRACK_LINE);
     for (int track = 1; track <= result.maxTrack; ++track) {
         // TrackWorstLevel answers level A for numbers outside the table.
         const int level = result.TrackWorstLevel(track);
         pieces.push_back({FormatIntegers(trackLine, {track}), std::nullopt});
-        pieces.push_back({LoadText(LevelLetterId(level)), LevelReportColor(level)});
+        pieces.push_back({resources::LoadString(LevelLetterId(level)), LevelReportColor(level)});
     }
     pieces.push_back({"\r\n", std::nullopt});
     return pieces;

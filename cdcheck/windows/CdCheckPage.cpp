@@ -15,18 +15,14 @@
 #include "cdcheck/report/CdCheckReport.h"
 #include "cdcheck/windows/CdCheckProgressDialog.h"
 #include "pages/common/PageWindow.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 CDialogInspection* g_pInspectionPage = nullptr;
 
-namespace {
-
-std::string LoadText(std::uint32_t id) {
-    return std::string(resources::LoadStringText(id));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CDialogInspection::CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
                                      S_WINDOW_HOOKS hooks)
@@ -42,9 +38,9 @@ CDialogInspection::~CDialogInspection() {
 
 void CDialogInspection::OnInitDialog() {
     if (m_hooks.addToolTip) {
-        m_hooks.addToolTip(IDC_CDCHECK_START, LoadText(IDS_TIP_CDCHECK_START));
-        m_hooks.addToolTip(IDC_CDCHECK_FULL, LoadText(IDS_TIP_CDCHECK_FULL));
-        m_hooks.addToolTip(IDC_CDCHECK_QUICK, LoadText(IDS_TIP_CDCHECK_QUICK));
+        m_hooks.addToolTip(IDC_CDCHECK_START, resources::LoadString(IDS_TIP_CDCHECK_START));
+        m_hooks.addToolTip(IDC_CDCHECK_FULL, resources::LoadString(IDS_TIP_CDCHECK_FULL));
+        m_hooks.addToolTip(IDC_CDCHECK_QUICK, resources::LoadString(IDS_TIP_CDCHECK_QUICK));
     }
     if (m_hooks.setToolTipMaxWidth) {
         m_hooks.setToolTipMaxWidth(kCdCheckToolTipMaxWidth);
@@ -65,7 +61,7 @@ bool CDialogInspection::OnCommand(int id, int notification) {
 
 void CDialogInspection::OnStart() {
     ui::IDialogControls& controls = Controls();
-    controls.SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_EMPTY));
+    controls.SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_BLANK));
     {
         const std::unique_lock lock = LockResult();
         GetInspectionResult().Reset();
@@ -81,9 +77,9 @@ void CDialogInspection::OnStart() {
     if (code == ui::IDOK) {
         WriteInspectionReport(GetInspectionResult());
     } else if (code == ui::IDCANCEL) {
-        controls.SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_CANCELED));
+        controls.SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_CDCHECK_CANCELED));
     } else {
-        controls.SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_EMPTY));
+        controls.SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_BLANK));
     }
     if (m_hooks.setRedraw) {
         m_hooks.setRedraw(true);
@@ -94,7 +90,7 @@ void CDialogInspection::OnStart() {
 }
 
 void CDialogInspection::ClearReport() {
-    Controls().SetText(IDC_CDCHECK_REPORT, LoadText(IDS_CDCHECK_EMPTY));
+    Controls().SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_BLANK));
 }
 
 void CDialogInspection::WriteInspectionReport(const CInspectionResult& result) {
@@ -133,7 +129,7 @@ namespace {
 class CInspectionPageWindow final : public pages::CPageWindow {
 public:
     CInspectionPageWindow(ui::IPrompt& prompt, InspectionWorkerStarter startWorker)
-        : pages::CPageWindow(resources::IDD_CDCHECK,
+        : pages::CPageWindow(IDD_CDCHECK,
                              [this, &prompt](ui::IDialogControls& controls) {
                                  return MakeLogic(controls, prompt);
                              }),

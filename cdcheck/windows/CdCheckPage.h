@@ -23,20 +23,6 @@ namespace pages {
 class CPageWindow;
 }
 
-// Control ids of template 140.
-inline constexpr int IDC_CDCHECK_START = 1013;
-inline constexpr int IDC_CDCHECK_FULL = 1089;
-inline constexpr int IDC_CDCHECK_QUICK = 1090;
-inline constexpr int IDC_CDCHECK_PICTURE = 1088;
-inline constexpr int IDC_CDCHECK_REPORT = 1096;
-
-// String ids of the page.
-inline constexpr std::uint32_t IDS_CDCHECK_EMPTY = 103;      // " "
-inline constexpr std::uint32_t IDS_CDCHECK_CANCELED = 128;   // "Checking was canceled."
-inline constexpr std::uint32_t IDS_TIP_CDCHECK_START = 165;  // "Starts checking audio CD."
-inline constexpr std::uint32_t IDS_TIP_CDCHECK_FULL = 175;   // "Checks entire disc."
-inline constexpr std::uint32_t IDS_TIP_CDCHECK_QUICK = 225;  // "Checks disc quickly."
-
 inline constexpr int kCdCheckToolTipMaxWidth = 300;
 
 class CDialogInspection : public pages::CPageLogic {

@@ -8,14 +8,12 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/report/CdCheckReport.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
-
-std::string LoadText(std::uint32_t id) {
-    return std::string(resources::LoadStringText(id));
-}
 
 // Delivers the engine's messages as events to the dialog. Posting never waits, works from any
 // thread and does nothing once the dialog is gone.
@@ -53,7 +51,7 @@ std::unique_ptr<IInspectionWorkerHandle> StartInspectionWorker(
 
 CDialogInspectionInp::CDialogInspectionInp(InspectionWorkerStarter startWorker,
                                            std::optional<ui::DialogLanguage> language)
-    : ui::CDialogPage(resources::IDD_CDCHECK_PROGRESS, language),
+    : ui::CDialogPage(IDD_CDCHECK_PROGRESS, language),
       m_startWorker(std::move(startWorker)),
       m_pContext(std::make_shared<S_INSPECTION_CONTEXT>()) {}
 
@@ -64,8 +62,8 @@ bool CDialogInspectionInp::OnInitDialog() {
     ui::IDialogControls& controls = Controls();
     m_progress = CInspectionProgress();
     controls.SetText(IDC_INSPECTION_MESSAGE, m_progress.Line());
-    controls.SetText(IDC_INSPECTION_BUTTON, LoadText(IDS_INSPECTION_CANCEL));
-    controls.SetText(IDC_INSPECTION_TIME, LoadText(IDS_INSPECTION_EMPTY));
+    controls.SetText(IDC_INSPECTION_BUTTON, resources::LoadString(IDS_INSPECTION_CANCEL));
+    controls.SetText(IDC_INSPECTION_TIME, resources::LoadString(IDS_BLANK));
 
     {
         // The page reset the result just before: this is the bare disc.
@@ -155,8 +153,8 @@ void CDialogInspectionInp::OnUserMessage(int message, std::intptr_t wParam, std:
 void CDialogInspectionInp::OnInspectionEnd() {
     ui::IDialogControls& controls = Controls();
     controls.SetText(IDC_INSPECTION_MESSAGE, m_progress.Line());
-    controls.SetText(IDC_INSPECTION_BUTTON, LoadText(IDS_INSPECTION_OK));
-    controls.SetText(IDC_INSPECTION_TIME, LoadText(IDS_INSPECTION_EMPTY));
+    controls.SetText(IDC_INSPECTION_BUTTON, resources::LoadString(IDS_INSPECTION_OK));
+    controls.SetText(IDC_INSPECTION_TIME, resources::LoadString(IDS_BLANK));
     controls.SetPosition(IDC_INSPECTION_PROGRESS, 100);
     update();
 }

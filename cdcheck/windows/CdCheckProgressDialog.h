@@ -13,18 +13,6 @@
 #include "cdcheck/progress/CdCheckProgress.h"
 #include "platform/ui/DialogPage.h"
 
-// Control ids of template 142.
-inline constexpr int IDC_INSPECTION_PICTURE = 1094;
-inline constexpr int IDC_INSPECTION_PROGRESS = 1091;
-inline constexpr int IDC_INSPECTION_MESSAGE = 1092;
-inline constexpr int IDC_INSPECTION_BUTTON = 1013;
-inline constexpr int IDC_INSPECTION_TIME = 1095;
-
-// String ids of the dialog's own texts (the progress texts are in CdCheckProgress.h).
-inline constexpr std::uint32_t IDS_INSPECTION_EMPTY = 103;   // " "
-inline constexpr std::uint32_t IDS_INSPECTION_OK = 125;      // "OK"
-inline constexpr std::uint32_t IDS_INSPECTION_CANCEL = 126;  // "Cancel"
-
 // The running worker as the dialog sees it.
 class IInspectionWorkerHandle {
 public:

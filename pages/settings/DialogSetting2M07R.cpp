@@ -4,24 +4,13 @@
 
 #include "drive/DriveIdentity.h"
 #include "drive/DriveSettings.h"
+#include "resources/dialogs/ControlIds.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 CDialogSetting2M07R* g_pReadingSettingsPage = nullptr;
 
 namespace {
-
-constexpr std::uint32_t IDS_TIP_AMBRISA_ON = 134;
-constexpr std::uint32_t IDS_TIP_PERFECT_MODE = 135;
-constexpr std::uint32_t IDS_TIP_MASTER_MODE = 136;
-constexpr std::uint32_t IDS_DISABLE_REAL_TIME = 137;
-constexpr std::uint32_t IDS_ENABLE_QUIET_FEATURE = 213;
-constexpr std::uint32_t IDS_TIP_REAL_TIME = 221;
-constexpr std::uint32_t IDS_SELECTION_OFF = 232;
-constexpr std::uint32_t IDS_SELECTION_QUIET_FEATURE = 233;
-constexpr std::uint32_t IDS_SELECTION_HIGH_SPEED = 234;
-constexpr std::uint32_t IDS_TIP_PERSISTENT_QUIET = 1003;
-constexpr std::uint32_t IDS_TIP_QUIET = 1004;
-constexpr std::uint32_t IDS_TIP_PERFORMANCE = 1005;
 
 // Captions of the Ambrisa group, the same in both languages.
 constexpr std::string_view kCaptionM07 = "Ambrisa3+";

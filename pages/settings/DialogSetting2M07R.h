@@ -3,19 +3,6 @@
 // writes the whole page to the drive and then reads everything back.
 #include "pages/settings/SettingsPageLogic.h"
 
-// Control ids of template 138.
-inline constexpr int IDC_SETTING2_MODE_GROUP = 1037;
-inline constexpr int IDC_SETTING2_MODE_LIST = 1000;
-inline constexpr int IDC_SETTING2_PERSISTENT_QUIET = 1003;
-inline constexpr int IDC_SETTING2_QUIET = 1004;
-inline constexpr int IDC_SETTING2_PERFORMANCE = 1005;
-inline constexpr int IDC_SETTING2_AMBRISA_GROUP = 1044;
-inline constexpr int IDC_SETTING2_AMBRISA_ON = 1007;
-inline constexpr int IDC_SETTING2_PERFECT_MODE = 1008;
-inline constexpr int IDC_SETTING2_MASTER_MODE = 1009;
-inline constexpr int IDC_SETTING2_REAL_TIME = 1010;
-inline constexpr int IDC_SETTING2_SAVE = IDC_SETTING_SAVE;
-
 class CDialogSetting2M07R : public CSettingsPageLogic {
 public:
     // Stores itself in g_pReadingSettingsPage.

@@ -2,22 +2,13 @@
 
 #include "drive/DriveSettings.h"
 #include "platform/locale/Locale.h"
+#include "resources/dialogs/ControlIds.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 CDialogSettingM07R* g_pWritingSettingsPage = nullptr;
 
 namespace {
-
-constexpr std::uint32_t IDS_TIP_PEAK_POWER = 205;
-constexpr std::uint32_t IDS_TIP_VIDEO_AUDIO = 206;
-constexpr std::uint32_t IDS_TIP_LED_OFF = 207;
-constexpr std::uint32_t IDS_TIP_BDR_HIGH_SPEED = 208;
-constexpr std::uint32_t IDS_TIP_WRITE_QUALITY = 209;
-constexpr std::uint32_t IDS_TIP_SURFACE_QUALITY = 210;
-constexpr std::uint32_t IDS_BD_WRITE_SETTING = 227;
-constexpr std::uint32_t IDS_DVD_WRITE_SETTING = 228;
-constexpr std::uint32_t IDS_TIP_OVER_SPEED_PROTECTION = 239;
-constexpr std::uint32_t IDS_TIP_SURFACE_QUALITY_HIGH_SPEED = 1012;
 
 // The Video and Audio preset as the drive reports it, asked in this order.
 bool IsVideoAudioPreset() {

@@ -7,22 +7,6 @@
 
 #include "pages/settings/SettingsPageLogic.h"
 
-// Control ids of template 101.
-inline constexpr int IDC_SETTING1_SYSTEM_GROUP = 1058;
-inline constexpr int IDC_SETTING1_PEAK_POWER = 1059;
-inline constexpr int IDC_SETTING1_VIDEO_AUDIO = 1060;
-inline constexpr int IDC_SETTING1_LED_OFF = 1067;
-inline constexpr int IDC_SETTING1_SMOOTH_TRAY = 1081;
-inline constexpr int IDC_SETTING1_WRITING_GROUP = 1052;
-inline constexpr int IDC_SETTING1_MEDIUM_LIST = 1000;
-inline constexpr int IDC_SETTING1_BDR_HIGH_SPEED = 1053;
-inline constexpr int IDC_SETTING1_OPTIMUM_SPEED = 1055;
-inline constexpr int IDC_SETTING1_WRITE_QUALITY = 1056;               // code 2, BD only
-inline constexpr int IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED = 1062;  // code 4
-inline constexpr int IDC_SETTING1_SURFACE_QUALITY = 1057;             // code 1
-inline constexpr int IDC_SETTING1_OVER_SPEED_PROTECTION = 1083;       // code 3
-inline constexpr int IDC_SETTING1_SAVE = IDC_SETTING_SAVE;
-
 // Entries of the medium list.
 inline constexpr int kMediumBd = 0;
 inline constexpr int kMediumDvd = 1;

@@ -9,8 +9,6 @@
 
 #include "pages/common/PageLogic.h"
 
-// The control id 1006 "Save setting to the drive" of both settings templates.
-inline constexpr int IDC_SETTING_SAVE = 1006;
 // Tool tips of the settings pages wrap at this width (pixels).
 inline constexpr int kSettingsToolTipMaxWidth = 300;
 

@@ -6,6 +6,7 @@
 #include "pages/settings/DialogSetting2M07R.h"
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
+#include "resources/dialogs/ControlIds.h"
 
 namespace {
 
@@ -33,13 +34,13 @@ pages::CPageWindow* CreateSettingsPage(int templateId, QWidget* parent, ui::IPro
 }  // namespace
 
 pages::CPageWindow* CreateWritingSettingsPage(QWidget* parent, ui::IPrompt& prompt) {
-    return CreateSettingsPage<CDialogSettingM07R>(resources::IDD_SETTING1, parent, prompt);
+    return CreateSettingsPage<CDialogSettingM07R>(IDD_SETTING1, parent, prompt);
 }
 
 pages::CPageWindow* CreateReadingSettingsPage(QWidget* parent, ui::IPrompt& prompt) {
-    return CreateSettingsPage<CDialogSetting2M07R>(resources::IDD_SETTING2, parent, prompt);
+    return CreateSettingsPage<CDialogSetting2M07R>(IDD_SETTING2, parent, prompt);
 }
 
 pages::CPageWindow* CreateUtilityPage(QWidget* parent, ui::IPrompt& prompt) {
-    return CreateSettingsPage<CUtilityDialogTn4>(resources::IDD_UTILITY, parent, prompt);
+    return CreateSettingsPage<CUtilityDialogTn4>(IDD_UTILITY, parent, prompt);
 }

@@ -1,13 +1,10 @@
 #include "pages/settings/UtilityDialogTn4.h"
 
 #include "drive/DriveSettings.h"
+#include "resources/dialogs/ControlIds.h"
+#include "resources/strings/StringIds.h"
 
-namespace {
-
-constexpr std::uint32_t IDS_RESET_CONFIRMATION = 145;
-constexpr std::uint32_t IDS_TIP_RESET = 146;
-
-}  // namespace
+namespace {}  // namespace
 
 void CUtilityDialogTn4::OnInitDialog() {
     AddToolTip(IDC_UTILITY_RESTORE_DEFAULTS, IDS_TIP_RESET);

@@ -3,8 +3,6 @@
 // defaults after a confirmation. Reads nothing from the drive.
 #include "pages/settings/SettingsPageLogic.h"
 
-inline constexpr int IDC_UTILITY_RESTORE_DEFAULTS = 1043;
-
 class CUtilityDialogTn4 : public CSettingsPageLogic {
 public:
     using CSettingsPageLogic::CSettingsPageLogic;

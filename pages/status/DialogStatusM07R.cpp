@@ -6,19 +6,14 @@
 #include "drive/DiscQueries.h"
 #include "drive/DriveSettings.h"
 #include "pages/status/StatusLogic.h"
+#include "resources/dialogs/ControlIds.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
 bool g_bStatusPageActive = false;
 CDialogStatusM07R* g_pStatusPage = nullptr;
 
 namespace {
-
-constexpr std::uint32_t IDS_ERROR_INDICATOR = 203;
-constexpr std::uint32_t IDS_NO_REAL_TIME_AMBRISA = 204;
-constexpr std::uint32_t IDS_TIP_INDICATOR = 220;
-constexpr std::uint32_t IDS_TIP_SECTOR_COUNT = 222;
-constexpr std::uint32_t IDS_TIP_LAST_TIME = 223;
-constexpr std::uint32_t IDS_TIP_CLEAR = 224;
 
 constexpr ui::S_COLOR kBlack{0, 0, 0};
 constexpr ui::S_COLOR kRed{255, 0, 0};

@@ -9,27 +9,6 @@
 
 #include "pages/common/PageLogic.h"
 
-// Control ids of template 139.
-inline constexpr int IDC_STATUS_CLEAR = 1013;
-inline constexpr int IDC_STATUS_INDICATOR = 1022;
-inline constexpr int IDC_STATUS_SECTOR_COUNT = 1046;
-inline constexpr int IDC_STATUS_QUALITY_WORD = 1065;
-inline constexpr int IDC_STATUS_SECTOR_COUNT_LABEL = 1069;
-inline constexpr int IDC_STATUS_TIME_LABEL = 1070;
-inline constexpr int IDC_STATUS_ROW1_LABEL = 1071;
-inline constexpr int IDC_STATUS_ROW3_LABEL = 1072;
-inline constexpr int IDC_STATUS_ROW4_LABEL = 1073;
-inline constexpr int IDC_STATUS_ROW5_LABEL = 1074;
-inline constexpr int IDC_STATUS_ROW1_VALUE = 1075;
-inline constexpr int IDC_STATUS_ROW4_VALUE = 1076;
-inline constexpr int IDC_STATUS_ROW5_VALUE = 1077;
-inline constexpr int IDC_STATUS_ROW3_VALUE = 1078;
-inline constexpr int IDC_STATUS_INDICATOR_LABEL = 1079;
-inline constexpr int IDC_STATUS_LAST_TIME = 1080;
-inline constexpr int IDC_STATUS_ROW2_LABEL = 1085;
-inline constexpr int IDC_STATUS_ROW2_VALUE = 1086;
-inline constexpr int IDC_STATUS_SPEED_LIMIT = 1087;
-
 // The page's one timer and its period.
 inline constexpr int kStatusTimerId = 0;
 inline constexpr int kStatusTimerPeriodMs = 1000;

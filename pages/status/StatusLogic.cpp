@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "drive/DriveSettings.h"
+#include "resources/strings/StringIds.h"
 
 int ComputeQualityLevel(const AmbrisaCounters& counters) {
     if (counters.transferredSectorCount == 0) {
@@ -26,16 +27,16 @@ int ComputeQualityLevel(const AmbrisaCounters& counters) {
 
 std::uint32_t QualityWordId(int level) {
     if (level <= 0)
-        return 166;  // "Perfect"
+        return IDS_QUALITY_PERFECT;
     if (level == 1)
-        return 167;  // "Better"
+        return IDS_QUALITY_BETTER;
     if (level == 2)
-        return 168;  // "Good"
+        return IDS_QUALITY_GOOD;
     if (level <= 5)
-        return 169;  // "Not Good"
+        return IDS_QUALITY_NOT_GOOD;
     if (level <= 7)
-        return 170;  // "Bad"
-    return 171;      // "Fatal"
+        return IDS_QUALITY_BAD;
+    return IDS_QUALITY_FATAL;
 }
 
 std::string FormatTimeCode(std::uint32_t frames) {

@@ -6,16 +6,6 @@
 
 #include "drive/DiscQueries.h"
 
-// String ids used by the status page.
-inline constexpr std::uint32_t IDS_BLANK = 103;
-inline constexpr std::uint32_t IDS_NO_DISC = 139;
-inline constexpr std::uint32_t IDS_DISC_TYPE = 176;
-inline constexpr std::uint32_t IDS_SESSION_COUNT = 177;
-inline constexpr std::uint32_t IDS_TRACK_COUNT = 178;
-inline constexpr std::uint32_t IDS_DISC_STATUS = 179;
-inline constexpr std::uint32_t IDS_MID = 235;
-inline constexpr std::uint32_t IDS_SPEED_LIMIT = 240;
-
 // 0 (no errors) to 8 from the ratio of error sectors to transferred sectors.
 int ComputeQualityLevel(const AmbrisaCounters& counters);
 // String id of the quality word of a level: "Perfect" ... "Fatal".

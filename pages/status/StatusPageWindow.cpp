@@ -5,6 +5,7 @@
 #include "pages/common/PageWindow.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "pages/status/ErrorIndicator.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class CStatusPageWindow final : public pages::CPageWindow {
 public:
     explicit CStatusPageWindow(ui::IPrompt& prompt)
-        : pages::CPageWindow(resources::IDD_STATUS, [this, &prompt](ui::IDialogControls& controls) {
+        : pages::CPageWindow(IDD_STATUS, [this, &prompt](ui::IDialogControls& controls) {
               return MakeLogic(controls, prompt);
           }) {}
 

@@ -112,14 +112,4 @@ constexpr std::string_view DialogCaption(const S_DIALOG_TEMPLATE& dialog, Dialog
     return language == DialogLanguage::Japanese ? dialog.captionJapanese : dialog.captionEnglish;
 }
 
-// Dialog template ids.
-inline constexpr int IDD_ABOUTBOX = 100;
-inline constexpr int IDD_SETTING1 = 101;
-inline constexpr int IDD_MAIN = 102;
-inline constexpr int IDD_UTILITY = 136;
-inline constexpr int IDD_SETTING2 = 138;
-inline constexpr int IDD_STATUS = 139;
-inline constexpr int IDD_CDCHECK = 140;
-inline constexpr int IDD_CDCHECK_PROGRESS = 142;
-
 }  // namespace resources

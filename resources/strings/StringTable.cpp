@@ -31,4 +31,8 @@ std::string_view LoadStringText(std::uint32_t id) {
     return LoadStringText(id, CurrentUiLanguage());
 }
 
+std::string LoadString(std::uint32_t id) {
+    return std::string(LoadStringText(id));
+}
+
 }  // namespace resources

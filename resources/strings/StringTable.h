@@ -3,6 +3,7 @@
 // the same ids. Texts are UTF-8; callers that need printf-style formatting do it themselves.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace resources {
@@ -23,6 +24,8 @@ UiLanguage CurrentUiLanguage();
 std::string_view LoadStringText(std::uint32_t id, UiLanguage language);
 // The same from the table of CurrentUiLanguage().
 std::string_view LoadStringText(std::uint32_t id);
+// LoadStringText(id) as an owned string.
+std::string LoadString(std::uint32_t id);
 
 // The whole table of language, sorted by strictly ascending id.
 std::span<const S_STRING_ENTRY> GetStringTable(UiLanguage language);

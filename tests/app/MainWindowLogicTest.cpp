@@ -12,6 +12,8 @@
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "platform/locale/Locale.h"
+#include "resources/dialogs/ControlIds.h"
+#include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 #include "tests/app/AppTestSupport.h"
 

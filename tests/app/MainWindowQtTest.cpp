@@ -17,6 +17,7 @@
 #include "cdcheck/model/CdCheckResult.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "platform/ui/ShellOpen.h"
+#include "resources/dialogs/ControlIds.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "drive/ScsiDevice.h"
 #include "platform/clock/Clock.h"
+#include "resources/strings/StringIds.h"
 #include "tests/support/ScriptedBackend.h"
 
 namespace {

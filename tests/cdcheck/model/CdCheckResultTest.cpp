@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cdcheck/model/CdCheckGrade.h"
+#include "resources/strings/StringIds.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "platform/locale/Locale.h"
 #include "platform/scsi/ScsiTransport.h"
 #include "platform/ui/Prompt.h"
+#include "resources/dialogs/ControlIds.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/locale/Locale.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct S_WINDOW_LOG {
 
 class DialogInspectionTest : public ::testing::Test {
 protected:
-    DialogInspectionTest() : m_controls(*resources::FindDialogTemplate(resources::IDD_CDCHECK)) {
+    DialogInspectionTest() : m_controls(*resources::FindDialogTemplate(IDD_CDCHECK)) {
         GetInspectionResult().Reset();
         GetInspectionResult().revealPosition = kRevealAll;
         CDialogInspection::S_WINDOW_HOOKS hooks;
@@ -164,7 +165,7 @@ TEST_F(DialogInspectionTest, StartTakesTheLockOfACheckThatMayStillRun) {
         checkLock.unlock();
         return ui::IDOK;
     };
-    ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(resources::IDD_CDCHECK));
+    ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_CDCHECK));
     CDialogInspection page(controls, m_prompt, std::move(hooks));
     page.OnInitDialog();
     page.OnStart();

@@ -29,6 +29,7 @@
 #include "pages/common/PageWindow.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/Prompt.h"
+#include "resources/dialogs/ControlIds.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "platform/locale/Locale.h"
+#include "resources/dialogs/ControlIds.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "pages/settings/DialogSetting2M07R.h"
 
 #include "SettingsPageFixture.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::string MasterPage(int save, int realTime) {
 class ReadingPageTest : public CSettingsPageFixture {
 protected:
     std::unique_ptr<ReadingPage> Open() {
-        auto page = std::make_unique<ReadingPage>(resources::IDD_SETTING2);
+        auto page = std::make_unique<ReadingPage>(IDD_SETTING2);
         ClearLog();
         return page;
     }
@@ -60,12 +61,12 @@ TEST_F(ReadingPageTest, InitialisationListsEntriesTipsAndTheDrivesState) {
     EXPECT_TRUE(Writes().empty());
 
     const std::vector<S_TOOL_TIP> expected = {
-        {kPersistentQuiet, std::string(resources::LoadStringText(1003))},
-        {kQuiet, std::string(resources::LoadStringText(1004))},
-        {kPerformance, std::string(resources::LoadStringText(1005))},
+        {kPersistentQuiet, resources::LoadString(1003)},
+        {kQuiet, resources::LoadString(1004)},
+        {kPerformance, resources::LoadString(1005)},
         {kOn, "Switches the \"Ambrisa\" On/Off."},
-        {kPerfect, std::string(resources::LoadStringText(135))},
-        {kMaster, std::string(resources::LoadStringText(136))},
+        {kPerfect, resources::LoadString(135)},
+        {kMaster, resources::LoadString(136)},
         {kRealTime, "This feature optimally control not to interrupt the sound while streaming."},
     };
     EXPECT_EQ(p->page.GetToolTips(), expected);

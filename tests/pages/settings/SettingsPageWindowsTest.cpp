@@ -11,6 +11,7 @@
 #include "pages/settings/DialogSetting2M07R.h"
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "SettingsPageFixture.h"
 #include "platform/locale/Locale.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr int kRadios[] = {kWriteQuality, kSurfaceHighSpeed, kSurface, kOverSpee
 class WritingPageTest : public CSettingsPageFixture {
 protected:
     std::unique_ptr<WritingPage> Open() {
-        auto page = std::make_unique<WritingPage>(resources::IDD_SETTING1);
+        auto page = std::make_unique<WritingPage>(IDD_SETTING1);
         ClearLog();
         return page;
     }

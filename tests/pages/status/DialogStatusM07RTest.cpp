@@ -10,6 +10,7 @@
 
 #include "StatusTestSupport.h"
 #include "platform/ui/MemoryDialogControls.h"
+#include "resources/dialogs/ControlIds.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
@@ -18,10 +19,6 @@ using status_test::CStatusDrives;
 
 constexpr int kCounterGroup[] = {1069, 1070, 1022, 1065, 1046, 1080, 1013};
 constexpr int kDiscTexts[] = {1071, 1075, 1085, 1086, 1072, 1078, 1073, 1076, 1074, 1077, 1087};
-
-std::string Text(std::uint32_t id) {
-    return std::string(resources::LoadStringText(id));
-}
 
 platform::Cdb Cdb(std::initializer_list<std::uint8_t> bytes) {
     return MakeCdb(bytes);
@@ -75,7 +72,7 @@ protected:
     }
 
     CStatusDrives m_drives;
-    ui::CMemoryDialogControls m_controls{*resources::FindDialogTemplate(resources::IDD_STATUS)};
+    ui::CMemoryDialogControls m_controls{*resources::FindDialogTemplate(IDD_STATUS)};
     ui::CScriptedPrompt m_prompt;
     CDialogStatusM07R::S_WINDOW_HOOKS m_hooks;
     std::unique_ptr<CDialogStatusM07R> m_pPage;
@@ -95,9 +92,10 @@ TEST_F(DialogStatusM07RTest, InitialisationBlanksTextsStartsTimerAndAddsToolTips
         EXPECT_EQ(m_controls.GetText(id), " ") << id;
     }
     EXPECT_EQ(m_timers, (std::vector<std::pair<int, int>>{{0, 1000}}));
-    EXPECT_EQ(m_toolTips,
-              (std::map<int, std::string>{
-                  {1022, Text(220)}, {1046, Text(222)}, {1080, Text(223)}, {1013, Text(224)}}));
+    EXPECT_EQ(m_toolTips, (std::map<int, std::string>{{1022, resources::LoadString(220)},
+                                                      {1046, resources::LoadString(222)},
+                                                      {1080, resources::LoadString(223)},
+                                                      {1013, resources::LoadString(224)}}));
     EXPECT_EQ(m_nToolTipWidth, 400);
     // Drive D supports Real Time Ambrisa: the counter group shows.
     for (int id : kCounterGroup) {
@@ -230,9 +228,15 @@ TEST_F(DialogStatusM07RTest, DiscRowsOfARecordableBd) {
     ActiveTick();
 
     const std::map<int, std::string> rows = {
-        {1071, "Disc Type"},       {1075, "BD-R Single"}, {1085, "MID"},
-        {1086, "HALVRNR01"},       {1072, Text(177)},     {1078, "1"},
-        {1073, "Number of track"}, {1076, "1"},           {1074, "Disc Status"},
+        {1071, "Disc Type"},
+        {1075, "BD-R Single"},
+        {1085, "MID"},
+        {1086, "HALVRNR01"},
+        {1072, resources::LoadString(177)},
+        {1078, "1"},
+        {1073, "Number of track"},
+        {1076, "1"},
+        {1074, "Disc Status"},
         {1077, "Finalized Disc"},
     };
     for (const auto& [id, text] : rows) {
@@ -244,13 +248,15 @@ TEST_F(DialogStatusM07RTest, DiscRowsOfARecordableBd) {
 
 TEST_F(DialogStatusM07RTest, SpeedLimitNoticeOnlyForStateOne) {
     InitPage();
-    for (const auto& [state, text] : {std::pair{1, Text(240)}, std::pair{2, std::string(" ")},
-                                      std::pair{0, std::string(" ")}, std::pair{1, Text(240)}}) {
+    for (const auto& [state, text] :
+         {std::pair{1, resources::LoadString(240)}, std::pair{2, std::string(" ")},
+          std::pair{0, std::string(" ")}, std::pair{1, resources::LoadString(240)}}) {
         m_drives.Drive('D').SetSettingsByte(wire::kSettingSpeedLimit, state);
         ActiveTick();
         EXPECT_EQ(m_controls.GetText(1087), text) << state;
     }
-    EXPECT_EQ(Text(240), "The disc or temp, the drive limits the read/write speed.");
+    EXPECT_EQ(resources::LoadString(240),
+              "The disc or temp, the drive limits the read/write speed.");
 }
 
 TEST_F(DialogStatusM07RTest, TrackCountOfMinusOneShowsAsUnsigned) {
@@ -266,7 +272,7 @@ TEST_F(DialogStatusM07RTest, NoDiscShowsTheNoticeAndBlanksTheOtherRows) {
     InitPage();
     ActiveTick();
     ASSERT_EQ(m_controls.GetText(1071), "Disc Type");
-    ASSERT_EQ(m_controls.GetText(1087), Text(240));
+    ASSERT_EQ(m_controls.GetText(1087), resources::LoadString(240));
 
     m_drives.Drive('D').RemoveDisc();
     m_drives.Sent().clear();

@@ -85,8 +85,7 @@ TEST_F(StatusPageWindowTest, BuildsTheIndicatorTimerAndToolTips) {
 
     EXPECT_TRUE(m_pWindow->IsTimerActive(0));
     EXPECT_EQ(m_pWindow->GetTimerInterval(0), 1000);
-    EXPECT_EQ(indicator->toolTip().simplified().toStdString(),
-              std::string(resources::LoadStringText(220)));
+    EXPECT_EQ(indicator->toolTip().simplified().toStdString(), resources::LoadString(220));
     EXPECT_FALSE(m_pWindow->GetDlgItem(1013)->toolTip().isEmpty());
 }
 

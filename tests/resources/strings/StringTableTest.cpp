@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/locale/Locale.h"
+#include "resources/strings/StringIds.h"
 
 namespace resources {
 namespace {
@@ -92,6 +94,17 @@ TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
         wanted.insert(id);
     }
     EXPECT_EQ(std::set<std::uint32_t>(english.begin(), english.end()), wanted);
+}
+
+// Every named id has a text in both languages, and no table holds an id without a name.
+TEST(StringTableTest, EveryNamedIdHasEnglishAndJapaneseText) {
+    const std::vector<std::uint32_t> named(std::begin(kAllStringIds), std::end(kAllStringIds));
+    EXPECT_EQ(IdsOf(UiLanguage::English), named);
+    EXPECT_EQ(IdsOf(UiLanguage::Japanese), named);
+    for (const std::uint32_t id : kAllStringIds) {
+        EXPECT_FALSE(LoadStringText(id, UiLanguage::English).empty()) << id;
+        EXPECT_FALSE(LoadStringText(id, UiLanguage::Japanese).empty()) << id;
+    }
 }
 
 TEST(StringTableTest, EnglishTextsAreExact) {
