@@ -1,5 +1,6 @@
 #include "app/HalvernDriveUtilityDlg.h"
 
+#include "app/MainPages.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "drive/DriveIdentity.h"
 #include "drive/ScsiDevice.h"
@@ -74,11 +75,12 @@ void CHalvernDriveUtilityDlg::ScanDrives() {
 
 void CHalvernDriveUtilityDlg::BuildTabs() {
     for (int index = app::kPageSetting1; index <= app::kPageUtility; ++index) {
-        Controls().InsertEntry(IDC_PAGE_TABS, index, kTabLabels[index]);
+        Controls().InsertEntry(IDC_PAGE_TABS, index, app::FindMainPage(index)->label);
         m_pages[index] = m_host.CreatePage(index);
     }
     if (m_cdCheckSupported[m_currentDrive]) {
-        Controls().InsertEntry(IDC_PAGE_TABS, app::kPageCdCheck, kTabLabels[app::kPageCdCheck]);
+        Controls().InsertEntry(IDC_PAGE_TABS, app::kPageCdCheck,
+                               app::FindMainPage(app::kPageCdCheck)->label);
     }
     m_pages[app::kPageCdCheck] = m_host.CreatePage(app::kPageCdCheck);
     m_pageCount = app::kPageSlots;
@@ -130,7 +132,8 @@ void CHalvernDriveUtilityDlg::OnSelchangeDriveCombo() {
 
     const int tabCount = Controls().GetEntryCount(IDC_PAGE_TABS);
     if (m_cdCheckSupported[m_currentDrive] && tabCount < m_pageCount) {
-        Controls().InsertEntry(IDC_PAGE_TABS, tabCount, kTabLabels[app::kPageCdCheck]);
+        Controls().InsertEntry(IDC_PAGE_TABS, tabCount,
+                               app::FindMainPage(app::kPageCdCheck)->label);
     } else if (!m_cdCheckSupported[m_currentDrive] && m_pageCount > 0 && tabCount >= m_pageCount) {
         const int lastTab = m_pageCount - 1;
         if (Controls().GetSelection(IDC_PAGE_TABS) == lastTab) {

@@ -16,10 +16,6 @@ inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int IDM_HELP = 0x0020;
 inline constexpr int kSysCommandMask = 0xFFF0;
 
-// Tab labels, one blank on each side.
-inline constexpr const char* kTabLabels[app::kPageSlots] = {" Setting1 ", " Setting2 ", " Status ",
-                                                            " Utility ", " CD Check "};
-
 // Help file name endings by language.
 inline constexpr const char* kHelpSuffixEnglish = "_English.chm";
 inline constexpr const char* kHelpSuffixJapanese = "_Japanese.chm";
@@ -51,11 +47,6 @@ public:
 
     int GetPageCount() const { return m_pageCount; }
     app::IMainPage* GetPage(int index) const;
-    template <class T>
-    T* PageLogicAs(int index) const {
-        const app::IMainPage* page = GetPage(index);
-        return page != nullptr ? dynamic_cast<T*>(page->Logic()) : nullptr;
-    }
     int GetCurrentDrive() const { return m_currentDrive; }
     char GetDriveLetter(std::size_t position) const {
         return position < kDriveTableSize ? m_driveLetters[position] : '\0';

@@ -1,19 +1,31 @@
 #pragma once
-// The pages of the main window's tab positions: their templates, their logic on any controls,
-// and what each does when another drive is selected.
+// The table of the main window's tab pages: per tab position its label, its template, its
+// logic on any controls and its Qt window. The main window, its Qt host and its in-memory host
+// all read this table; what a page does on a drive change is its logic's OnDriveChanged.
 #include <memory>
 
 #include "app/MainWindowHost.h"
 #include "pages/common/PageLogic.h"
 
+class QWidget;
+
+namespace pages {
+class CPageWindow;
+}
+
 namespace app {
 
-// Dialog template of the page at tab position index; 0 for another index.
-int PageTemplateId(int index);
+struct S_MAIN_PAGE {
+    const char* label;  // tab label, one blank on each side
+    int templateId;
+    // The page's logic over controls built from templateId.
+    std::unique_ptr<pages::CPageLogic> (*makeLogic)(ui::IDialogControls& controls,
+                                                    ui::IPrompt& prompt);
+    // The page's window, hidden, as a child of parent; prompt must outlive it.
+    pages::CPageWindow* (*createWindow)(QWidget* parent, ui::IPrompt& prompt);
+};
 
-// The logic of the page at tab position index over controls built from PageTemplateId(index);
-// nullptr for another index.
-std::unique_ptr<pages::CPageLogic> MakePageLogic(int index, ui::IDialogControls& controls,
-                                                 ui::IPrompt& prompt);
+// The page at tab position index (kPageSetting1 .. kPageCdCheck); nullptr for another index.
+const S_MAIN_PAGE* FindMainPage(int index);
 
 }  // namespace app

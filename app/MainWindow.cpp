@@ -3,9 +3,6 @@
 #include "app/AboutDlg.h"
 #include "app/HelpFile.h"
 #include "app/MainPages.h"
-#include "cdcheck/windows/CdCheckPage.h"
-#include "pages/settings/SettingsPageWindows.h"
-#include "pages/status/StatusPageWindow.h"
 #include "resources/dialogs/ControlIds.h"
 
 #include <QContextMenuEvent>
@@ -13,8 +10,7 @@
 
 namespace app {
 
-CQtMainPage::CQtMainPage(int index, pages::CPageWindow* window)
-    : m_nIndex(index), m_pWindow(window) {}
+CQtMainPage::CQtMainPage(pages::CPageWindow* window) : m_pWindow(window) {}
 
 CQtMainPage::~CQtMainPage() {
     delete m_pWindow.data();
@@ -32,27 +28,6 @@ bool CQtMainPage::IsShown() const {
 
 pages::CPageLogic* CQtMainPage::Logic() const {
     return m_pWindow ? m_pWindow->Logic() : nullptr;
-}
-
-void CQtMainPage::RefreshForSelectedDrive() {
-    RefreshPageForSelectedDrive(m_nIndex, Logic());
-}
-
-pages::CPageWindow* CreatePageWindow(int index, QWidget* parent, ui::IPrompt& prompt) {
-    switch (index) {
-        case kPageSetting1:
-            return CreateWritingSettingsPage(parent, prompt);
-        case kPageSetting2:
-            return CreateReadingSettingsPage(parent, prompt);
-        case kPageStatus:
-            return CreateStatusPage(parent, prompt);
-        case kPageUtility:
-            return CreateUtilityPage(parent, prompt);
-        case kPageCdCheck:
-            return CreateInspectionPage(parent, prompt);
-        default:
-            return nullptr;
-    }
 }
 
 }  // namespace app
@@ -94,11 +69,12 @@ void CHalvernDriveUtilityWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 std::unique_ptr<app::IMainPage> CHalvernDriveUtilityWindow::CreatePage(int index) {
-    pages::CPageWindow* window = app::CreatePageWindow(index, this, m_prompt);
+    const app::S_MAIN_PAGE* entry = app::FindMainPage(index);
+    pages::CPageWindow* window = entry != nullptr ? entry->createWindow(this, m_prompt) : nullptr;
     if (window == nullptr) {
         return nullptr;
     }
-    return std::make_unique<app::CQtMainPage>(index, window);
+    return std::make_unique<app::CQtMainPage>(window);
 }
 
 void CHalvernDriveUtilityWindow::PlacePage(app::IMainPage& page) {

@@ -18,7 +18,7 @@ namespace app {
 // A page window at a tab position; deleting this deletes the window.
 class CQtMainPage final : public IMainPage {
 public:
-    CQtMainPage(int index, pages::CPageWindow* window);
+    explicit CQtMainPage(pages::CPageWindow* window);
     ~CQtMainPage() override;
     CQtMainPage(const CQtMainPage&) = delete;
     CQtMainPage& operator=(const CQtMainPage&) = delete;
@@ -26,18 +26,12 @@ public:
     void Show(bool show) override;
     bool IsShown() const override;
     pages::CPageLogic* Logic() const override;
-    void RefreshForSelectedDrive() override;
 
     pages::CPageWindow* Window() const { return m_pWindow.data(); }
 
 private:
-    int m_nIndex;
     QPointer<pages::CPageWindow> m_pWindow;
 };
-
-// Creates the page window of tab position index as a hidden child of parent; nullptr for
-// another index.
-pages::CPageWindow* CreatePageWindow(int index, QWidget* parent, ui::IPrompt& prompt);
 
 }  // namespace app
 

@@ -27,14 +27,15 @@ public:
     virtual bool IsShown() const = 0;
     // The page's logic; nullptr when it has none.
     virtual pages::CPageLogic* Logic() const = 0;
-    // The page's part of a drive change: RefreshWritingSettings (" Setting1 "),
-    // RefreshReadingSettings (" Setting2 "), RefreshAmbrisaSupport (" Status "),
-    // ClearInspectionReport (" CD Check "); nothing for " Utility ".
-    virtual void RefreshForSelectedDrive() = 0;
+    // The page's part of a drive change: its logic's OnDriveChanged (RefreshWritingSettings
+    // on " Setting1 ", RefreshReadingSettings on " Setting2 ", RefreshAmbrisaSupport on
+    // " Status ", ClearInspectionReport on " CD Check ", nothing on " Utility ").
+    virtual void RefreshForSelectedDrive() {
+        if (pages::CPageLogic* logic = Logic()) {
+            logic->OnDriveChanged();
+        }
+    }
 };
-
-// RefreshForSelectedDrive of the page at tab position index with this logic.
-void RefreshPageForSelectedDrive(int index, pages::CPageLogic* logic);
 
 class IMainWindowHost {
 public:

@@ -17,8 +17,12 @@ const resources::S_DIALOG_TEMPLATE& TemplateOf(int templateId) {
 }  // namespace
 
 CMemoryMainPage::CMemoryMainPage(int index, ui::IPrompt& prompt, ui::DialogLanguage language)
-    : m_nIndex(index), m_controls(TemplateOf(PageTemplateId(index)), language) {
-    m_pLogic = MakePageLogic(index, m_controls, prompt);
+    : m_nIndex(index),
+      m_controls(TemplateOf(FindMainPage(index) != nullptr ? FindMainPage(index)->templateId : 0),
+                 language) {
+    if (const S_MAIN_PAGE* entry = FindMainPage(index)) {
+        m_pLogic = entry->makeLogic(m_controls, prompt);
+    }
     m_controls.SetCommandHandler([this](int id, int notification) {
         if (m_pLogic) {
             m_pLogic->OnCommand(id, notification);
@@ -43,10 +47,6 @@ void CMemoryMainPage::Place() {
     if (m_pLogic) {
         m_pLogic->OnWindowPosChanged();
     }
-}
-
-void CMemoryMainPage::RefreshForSelectedDrive() {
-    RefreshPageForSelectedDrive(m_nIndex, m_pLogic.get());
 }
 
 CMemoryMainWindow::CMemoryMainWindow(ui::IPrompt& prompt, ui::DialogLanguage language)

@@ -23,7 +23,6 @@ public:
     void Show(bool show) override;
     bool IsShown() const override { return m_bShown; }
     pages::CPageLogic* Logic() const override { return m_pLogic.get(); }
-    void RefreshForSelectedDrive() override;
 
     int Index() const { return m_nIndex; }
     ui::CMemoryDialogControls& Controls() { return m_controls; }

@@ -104,7 +104,6 @@ public:
     void RecordSubstitute(S_RAW_DATA& sample, std::uint32_t position, std::uint8_t track);
     // Radius in mm of the last recorded position (the worker's own copy).
     double CurrentRadius() const { return m_dCurrentRadius; }
-    std::uint32_t LastPostedTime() const { return m_nLastTime; }
 
 private:
     void Post(int message, std::intptr_t wParam);

@@ -20,21 +20,9 @@
 #include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
-CDialogInspection* g_pInspectionPage = nullptr;
-
-namespace {}  // namespace
-
 CDialogInspection::CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
                                      S_WINDOW_HOOKS hooks)
-    : pages::CPageLogic(controls, prompt), m_hooks(std::move(hooks)) {
-    g_pInspectionPage = this;
-}
-
-CDialogInspection::~CDialogInspection() {
-    if (g_pInspectionPage == this) {
-        g_pInspectionPage = nullptr;
-    }
-}
+    : pages::CPageLogic(controls, prompt), m_hooks(std::move(hooks)) {}
 
 void CDialogInspection::OnInitDialog() {
     if (m_hooks.addToolTip) {
@@ -89,7 +77,7 @@ void CDialogInspection::OnStart() {
     }
 }
 
-void CDialogInspection::ClearReport() {
+void CDialogInspection::ClearInspectionReport() {
     Controls().SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_BLANK));
 }
 
@@ -115,12 +103,6 @@ void CDialogInspection::WriteInspectionReport(const CInspectionResult& result) {
 
 std::unique_lock<std::mutex> CDialogInspection::LockResult() {
     return m_hooks.lockResult ? m_hooks.lockResult() : std::unique_lock<std::mutex>{};
-}
-
-void ClearInspectionReport() {
-    if (g_pInspectionPage != nullptr) {
-        g_pInspectionPage->ClearReport();
-    }
 }
 
 namespace {

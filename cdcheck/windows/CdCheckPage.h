@@ -46,20 +46,19 @@ public:
         std::function<std::unique_lock<std::mutex>()> lockResult;
     };
 
-    // Registers itself as the page that ClearInspectionReport reaches.
     CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
                       S_WINDOW_HOOKS hooks = {});
-    // Unregisters itself when it is still the registered page.
-    ~CDialogInspection() override;
 
     void OnInitDialog() override;
     bool OnCommand(int id, int notification) override;
+    // A check of another drive starts from an empty report.
+    void OnDriveChanged() override { ClearInspectionReport(); }
 
     // Start: resets the result, runs one check in the mode of the radio buttons and writes
     // the report (finished), "Checking was canceled." (IDCANCEL) or " " (any other code).
     void OnStart();
     // Report <- " ".
-    void ClearReport();
+    void ClearInspectionReport();
     // Writes the report of a finished check into the rich edit.
     void WriteInspectionReport(const CInspectionResult& result);
 
@@ -68,12 +67,6 @@ private:
 
     S_WINDOW_HOOKS m_hooks;
 };
-
-// The CD check page, once constructed (the main window clears its report on a drive change).
-extern CDialogInspection* g_pInspectionPage;
-
-// Report of the registered page <- " "; nothing when no page is registered.
-void ClearInspectionReport();
 
 // Creates the page (hidden) as a child of parent; the logic is window->LogicAs<
 // CDialogInspection>(). prompt must outlive the page.

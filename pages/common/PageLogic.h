@@ -28,6 +28,8 @@ public:
     // The page was shown, hidden, moved or resized.
     virtual void OnWindowPosChanged() {}
     virtual void OnTimer(int timerId) { static_cast<void>(timerId); }
+    // Another drive was selected in the main window: the page shows that drive's state.
+    virtual void OnDriveChanged() {}
     // Text colour of a static-type control; none keeps the default (black on button face).
     virtual std::optional<ui::S_COLOR> OnControlTextColor(int id) {
         static_cast<void>(id);

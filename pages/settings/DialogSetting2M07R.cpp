@@ -8,8 +8,6 @@
 #include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
-CDialogSetting2M07R* g_pReadingSettingsPage = nullptr;
-
 namespace {
 
 // Captions of the Ambrisa group, the same in both languages.
@@ -17,18 +15,6 @@ constexpr std::string_view kCaptionM07 = "Ambrisa3+";
 constexpr std::string_view kCaptionOther = "Ambrisa4+";
 
 }  // namespace
-
-CDialogSetting2M07R::CDialogSetting2M07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                                         S_TOOL_TIP_HOOKS hooks)
-    : CSettingsPageLogic(controls, prompt, std::move(hooks)) {
-    g_pReadingSettingsPage = this;
-}
-
-CDialogSetting2M07R::~CDialogSetting2M07R() {
-    if (g_pReadingSettingsPage == this) {
-        g_pReadingSettingsPage = nullptr;
-    }
-}
 
 void CDialogSetting2M07R::OnInitDialog() {
     AddToolTip(IDC_SETTING2_PERSISTENT_QUIET, IDS_TIP_PERSISTENT_QUIET);

@@ -5,14 +5,12 @@
 
 class CDialogSetting2M07R : public CSettingsPageLogic {
 public:
-    // Stores itself in g_pReadingSettingsPage.
-    CDialogSetting2M07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                        S_TOOL_TIP_HOOKS hooks = {});
-    ~CDialogSetting2M07R() override;
+    using CSettingsPageLogic::CSettingsPageLogic;
 
     void OnInitDialog() override;
     bool OnCommand(int id, int notification) override;
     void OnWindowPosChanged() override { RefreshReadingSettings(); }
+    void OnDriveChanged() override { RefreshReadingSettings(); }
 
     // Re-reads the drive and sets every control.
     void RefreshReadingSettings();
@@ -23,6 +21,3 @@ public:
     // Handler of " ON": Perfect Mode, Master Mode and Real Time Ambrisa follow its tick.
     void OnAmbrisaOnClicked();
 };
-
-// The reading page of the main window (nullptr when there is none).
-extern CDialogSetting2M07R* g_pReadingSettingsPage;

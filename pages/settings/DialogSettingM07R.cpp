@@ -6,8 +6,6 @@
 #include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
-CDialogSettingM07R* g_pWritingSettingsPage = nullptr;
-
 namespace {
 
 // The Video and Audio preset as the drive reports it, asked in this order.
@@ -48,18 +46,6 @@ std::uint8_t ChosenWriteMode(const ui::IDialogControls& controls,
 }
 
 }  // namespace
-
-CDialogSettingM07R::CDialogSettingM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                                       S_TOOL_TIP_HOOKS hooks)
-    : CSettingsPageLogic(controls, prompt, std::move(hooks)) {
-    g_pWritingSettingsPage = this;
-}
-
-CDialogSettingM07R::~CDialogSettingM07R() {
-    if (g_pWritingSettingsPage == this) {
-        g_pWritingSettingsPage = nullptr;
-    }
-}
 
 void CDialogSettingM07R::OnInitDialog() {
     AddToolTip(IDC_SETTING1_PEAK_POWER, IDS_TIP_PEAK_POWER);

@@ -16,14 +16,12 @@ int WriteModeRadioButton(std::uint8_t code);
 
 class CDialogSettingM07R : public CSettingsPageLogic {
 public:
-    // Stores itself in g_pWritingSettingsPage.
-    CDialogSettingM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                       S_TOOL_TIP_HOOKS hooks = {});
-    ~CDialogSettingM07R() override;
+    using CSettingsPageLogic::CSettingsPageLogic;
 
     void OnInitDialog() override;
     bool OnCommand(int id, int notification) override;
     void OnWindowPosChanged() override { RefreshWritingSettings(); }
+    void OnDriveChanged() override { RefreshWritingSettings(); }
 
     // Re-reads the drive and sets every control.
     void RefreshWritingSettings();
@@ -33,6 +31,3 @@ public:
     // and Audio Mode is ticked).
     void ApplyWritingSettings();
 };
-
-// The writing page of the main window (nullptr when there is none).
-extern CDialogSettingM07R* g_pWritingSettingsPage;

@@ -42,6 +42,7 @@ public:
     std::optional<ui::S_COLOR> OnControlTextColor(int id) override;
     // Esc does nothing on this page.
     bool OnCancel() override { return true; }
+    void OnDriveChanged() override { RefreshAmbrisaSupport(); }
 
     // Shows the counter group when the drive supports Real Time Ambrisa, else the notice.
     void RefreshAmbrisaSupport();

@@ -172,16 +172,13 @@ TEST_F(DialogInspectionTest, StartTakesTheLockOfACheckThatMayStillRun) {
     EXPECT_EQ(locks, 2);  // around the reset and around reading the result for the report
 }
 
-TEST_F(DialogInspectionTest, ClearInspectionReportReachesTheRegisteredPage) {
+TEST_F(DialogInspectionTest, DriveChangeClearsTheReport) {
     m_runCheck = [] { return ui::IDCANCEL; };
     m_pPage->OnStart();
-    EXPECT_EQ(g_pInspectionPage, m_pPage.get());
-    ClearInspectionReport();
+    ASSERT_EQ(m_controls.GetText(IDC_CDCHECK_REPORT), "Checking was canceled.");
+    pages::CPageLogic& logic = *m_pPage;
+    logic.OnDriveChanged();
     EXPECT_EQ(m_controls.GetText(IDC_CDCHECK_REPORT), " ");
-
-    m_pPage.reset();
-    EXPECT_EQ(g_pInspectionPage, nullptr);
-    ClearInspectionReport();  // no page: nothing happens
 }
 
 }  // namespace

@@ -116,7 +116,6 @@ TEST_F(InspectionPageWindowTest, PageIsBuiltWithItsLogicToolTipsAndReportBackgro
     EXPECT_EQ(m_pWindow->GetTemplateId(), 140);
     auto* logic = m_pWindow->LogicAs<CDialogInspection>();
     ASSERT_NE(logic, nullptr);
-    EXPECT_EQ(g_pInspectionPage, logic);
     EXPECT_TRUE(m_pWindow->Controls().IsChecked(IDC_CDCHECK_FULL));
     EXPECT_TRUE(m_pWindow->GetDlgItem(IDC_CDCHECK_START)
                     ->toolTip()
@@ -170,7 +169,7 @@ TEST_F(InspectionPageWindowTest, QuickCancelledCheckShowsCanceledAndDriveChangeC
     });
     EXPECT_EQ(m_pWorker->modeAtStart, INSPECTION_QUICK);
     EXPECT_EQ(Report()->toPlainText().toStdString(), "Checking was canceled.");
-    ClearInspectionReport();
+    m_pWindow->Logic()->OnDriveChanged();
     EXPECT_EQ(Report()->toPlainText().toStdString(), " ");
 
     // A disc that is not available also leaves "Checking was canceled.".

@@ -49,8 +49,6 @@ TEST_F(SettingsWindowsTest, FactoriesMakeHiddenPagesWithTheirLogic) {
     EXPECT_NE(writing->LogicAs<CDialogSettingM07R>(), nullptr);
     EXPECT_NE(reading->LogicAs<CDialogSetting2M07R>(), nullptr);
     EXPECT_NE(utility->LogicAs<CUtilityDialogTn4>(), nullptr);
-    EXPECT_EQ(g_pWritingSettingsPage, writing->LogicAs<CDialogSettingM07R>());
-    EXPECT_EQ(g_pReadingSettingsPage, reading->LogicAs<CDialogSetting2M07R>());
     for (pages::CPageWindow* page : {writing, reading, utility}) {
         EXPECT_TRUE(page->isHidden());
         EXPECT_EQ(page->parentWidget(), m_pHost.get());
