@@ -119,6 +119,8 @@ void CHalvernDriveUtilityDlg::OnSelchangeDriveCombo() {
         return;  // nothing chosen: the open drive stays
     }
     m_currentDrive = selected;
+    // Only creates the program-wide command buffers (they live until the program ends) before
+    // the new drive's first command; the buffers themselves are not used here.
     GetCommandBuffers();
     OpenDrive(m_driveLetters[m_currentDrive]);
     PreventAllowMediumRemoval(0);
@@ -159,6 +161,7 @@ bool CHalvernDriveUtilityDlg::OnSysCommand(int command) {
             m_host.ShowAboutBox();
             return true;
         case IDM_HELP:
+            // As on a drive change: makes sure the command buffers exist; nothing reads them.
             GetCommandBuffers();
             m_host.OpenHelpFile(HelpFileName());
             return true;

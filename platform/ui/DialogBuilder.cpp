@@ -84,7 +84,7 @@ int CTabControl::TabStripHeight() const {
 }
 
 QRect CTabControl::DisplayRect() const {
-    // Inside the pane's frame, with the small margin the platform's tab control leaves.
+    // Inside the pane's frame, with the small margin the imitated tab control leaves.
     const int strip = TabStripHeight();
     const int inset = m_pPane->frameWidth() + 2;
     const QRect pane(0, strip, width(), std::max(0, height() - strip));
@@ -157,8 +157,8 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
         case ControlKind::ComboDropDownList: {
             auto* combo = new QComboBox(&host);
             combo->setEditable(false);
-            // The template's height is the dropped list's; like the platform's newer controls,
-            // show at least 30 entries before scrolling.
+            // The template's height is the dropped list's; like the imitated dialog manager's newer
+            // controls, show at least 30 entries before scrolling.
             const int itemHeight = combo->fontMetrics().height() + 2;
             combo->setMaxVisibleItems(std::max(30, rect.height() / std::max(1, itemHeight)));
             return combo;

@@ -118,8 +118,8 @@ struct S_BUILT_DIALOG {
 // The template's font: the named family when the system has it (the templates name fonts
 // Linux lacks, so in practice the application's default UI family), at the template's size.
 QFont DialogFont(const resources::S_DIALOG_TEMPLATE& dialog);
-// Base units of font as the platform computes them: x the average width of the 52 Latin
-// letters, y the line height.
+// Base units of font as the imitated dialog manager computes them: x the average width of the 52
+// Latin letters, y the line height.
 S_DIALOG_BASE_UNITS ComputeBaseUnits(const QFont& font);
 // The base units a template is built with: those of its font, with x widened where needed so
 // that the template texts of every template sharing the font, in the language shown, fit their

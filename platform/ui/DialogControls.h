@@ -5,8 +5,8 @@
 //
 // Program calls (SetCheck, Select, SetText, ...) change state and never notify; user actions
 // (Click, Choose, or real input on the widgets) change state first and then notify the command
-// handler, as the platform's controls do. Unknown ids are ignored: setters do nothing, getters
-// answer false, -1, 0 or an empty text.
+// handler, as the imitated dialog manager's controls do. Unknown ids are ignored: setters do
+// nothing, getters answer false, -1, 0 or an empty text.
 #include "resources/dialogs/DialogTemplates.h"
 
 #include <cstdint>

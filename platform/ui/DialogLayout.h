@@ -24,7 +24,7 @@ struct S_PIXEL_RECT {
 // round(units * base.x / 4) and round(units * base.y / 8), halves away from zero.
 int DialogUnitsToPixelsX(int units, const S_DIALOG_BASE_UNITS& base);
 int DialogUnitsToPixelsY(int units, const S_DIALOG_BASE_UNITS& base);
-// Position and size are mapped each on its own, as the platform's dialog manager does.
+// Position and size are mapped each on its own, as the imitated dialog manager does.
 S_PIXEL_RECT DialogRectToPixels(const resources::S_DIALOG_RECT& rect,
                                 const S_DIALOG_BASE_UNITS& base);
 

@@ -38,7 +38,7 @@ public:
     std::intptr_t m_nLParam;
 };
 
-// Controls whose text colour the page chooses (the platform's static colour request).
+// Controls whose text colour the page chooses (the dialog manager's static colour request).
 bool TakesStaticColor(ControlKind kind) {
     switch (kind) {
         case ControlKind::StaticLeft:

@@ -1,4 +1,6 @@
-// One QApplication for every widget test; the test helper selects the offscreen platform.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main of every widget test program: one QApplication for the whole run, named as the
+// program names itself. ctest selects the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
