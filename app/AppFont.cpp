@@ -25,8 +25,8 @@ QString ResolvedFamily(const QString& name) {
 
 }  // namespace
 
-void PrepareApplicationFont(resources::DialogLanguage language) {
-    if (language != resources::DialogLanguage::Japanese) {
+void PrepareApplicationFont(platform::UiLanguage language) {
+    if (language != platform::UiLanguage::Japanese) {
         return;
     }
     QFont font = QApplication::font();

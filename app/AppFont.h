@@ -8,6 +8,6 @@ namespace app {
 // system's default font for Japanese sets Latin letters at a fixed pitch (IPAGothic, say) and
 // its proportional sibling is installed, the application uses the sibling. Needs the
 // QApplication; does nothing for English.
-void PrepareApplicationFont(resources::DialogLanguage language);
+void PrepareApplicationFont(platform::UiLanguage language);
 
 }  // namespace app

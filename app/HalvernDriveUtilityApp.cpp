@@ -72,7 +72,7 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(HALVERN_VERSION));
     QApplication::setWindowIcon(app::ApplicationIcon());
-    app::PrepareApplicationFont(ui::CurrentDialogLanguage());
+    app::PrepareApplicationFont(platform::CurrentUiLanguage());
 
     GetInspectionResult();
     {

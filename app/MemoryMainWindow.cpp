@@ -16,7 +16,7 @@ const resources::S_DIALOG_TEMPLATE& TemplateOf(int templateId) {
 
 }  // namespace
 
-CMemoryMainPage::CMemoryMainPage(int index, ui::IPrompt& prompt, ui::DialogLanguage language)
+CMemoryMainPage::CMemoryMainPage(int index, ui::IPrompt& prompt, platform::UiLanguage language)
     : m_nIndex(index),
       m_controls(TemplateOf(FindMainPage(index) != nullptr ? FindMainPage(index)->templateId : 0),
                  language) {
@@ -49,7 +49,7 @@ void CMemoryMainPage::Place() {
     }
 }
 
-CMemoryMainWindow::CMemoryMainWindow(ui::IPrompt& prompt, ui::DialogLanguage language)
+CMemoryMainWindow::CMemoryMainWindow(ui::IPrompt& prompt, platform::UiLanguage language)
     : m_prompt(prompt), m_language(language), m_controls(TemplateOf(IDD_MAIN), language) {}
 
 CMemoryMainWindow::~CMemoryMainWindow() = default;

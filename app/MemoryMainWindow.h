@@ -18,7 +18,7 @@ namespace app {
 // as they do for a window; user actions on its controls reach its OnCommand.
 class CMemoryMainPage final : public IMainPage {
 public:
-    CMemoryMainPage(int index, ui::IPrompt& prompt, ui::DialogLanguage language);
+    CMemoryMainPage(int index, ui::IPrompt& prompt, platform::UiLanguage language);
 
     void Show(bool show) override;
     bool IsShown() const override { return m_bShown; }
@@ -49,7 +49,7 @@ public:
     };
 
     explicit CMemoryMainWindow(ui::IPrompt& prompt,
-                               ui::DialogLanguage language = ui::CurrentDialogLanguage());
+                               platform::UiLanguage language = platform::CurrentUiLanguage());
     ~CMemoryMainWindow() override;
 
     // Replaces the pages (before Create); by default CMemoryMainPage with the real logic.
@@ -80,7 +80,7 @@ private:
     void Note(std::string_view event) const;
 
     ui::IPrompt& m_prompt;
-    ui::DialogLanguage m_language;
+    platform::UiLanguage m_language;
     ui::CMemoryDialogControls m_controls;
     PageFactory m_pageFactory;
     EventSink m_eventSink;

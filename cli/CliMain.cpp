@@ -262,7 +262,7 @@ private:
     // terminal (or answered by --yes), and OK sends the factory reset.
     int Reset() {
         ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_UTILITY),
-                                           ui::CurrentDialogLanguage());
+                                           platform::CurrentUiLanguage());
         ui::CTerminalPrompt terminal(m_in, m_out);
         ui::CAlwaysOkPrompt alwaysOk;
         ui::IPrompt& prompt = m_options.yes ? static_cast<ui::IPrompt&>(alwaysOk) : terminal;

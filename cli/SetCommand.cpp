@@ -340,7 +340,7 @@ int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, 
     const bool readingPage = IsReadingPageSetting(request.setting);
     const resources::S_DIALOG_TEMPLATE* dialog =
         resources::FindDialogTemplate(readingPage ? IDD_SETTING2 : IDD_SETTING1);
-    ui::CMemoryDialogControls controls(*dialog, ui::CurrentDialogLanguage());
+    ui::CMemoryDialogControls controls(*dialog, platform::CurrentUiLanguage());
     ui::CWatchingPrompt watching(prompt);
 
     // The page as it opens: it reads the drive.

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     QApplication::setWindowIcon(app::ApplicationIcon());
-    app::PrepareApplicationFont(ui::CurrentDialogLanguage());
+    app::PrepareApplicationFont(platform::CurrentUiLanguage());
     CShooter shooter(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     ShootDrives(shooter);
     if (!shots::ShootCdCheck(shooter)) {

@@ -50,7 +50,7 @@ std::unique_ptr<IInspectionWorkerHandle> StartInspectionWorker(
 }
 
 CDialogInspectionInp::CDialogInspectionInp(InspectionWorkerStarter startWorker,
-                                           std::optional<ui::DialogLanguage> language)
+                                           std::optional<platform::UiLanguage> language)
     : ui::CDialogPage(IDD_CDCHECK_PROGRESS, language),
       m_startWorker(std::move(startWorker)),
       m_pContext(std::make_shared<S_INSPECTION_CONTEXT>()) {}

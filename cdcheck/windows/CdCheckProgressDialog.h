@@ -35,7 +35,7 @@ public:
     static constexpr std::chrono::milliseconds kWorkerWait{30000};
 
     explicit CDialogInspectionInp(InspectionWorkerStarter startWorker = StartInspectionWorker,
-                                  std::optional<ui::DialogLanguage> language = std::nullopt);
+                                  std::optional<platform::UiLanguage> language = std::nullopt);
     ~CDialogInspectionInp() override;
 
     // The mode of the check; set it before DoModal.

@@ -11,6 +11,10 @@ std::atomic<std::uint32_t> g_nLocaleOverride{0};
 
 }  // namespace
 
+UiLanguage CurrentUiLanguage() {
+    return LanguageForLocale(GetUserDefaultLCID());
+}
+
 std::string_view GetUserLocaleName() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);

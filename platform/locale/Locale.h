@@ -9,6 +9,14 @@ namespace platform {
 inline constexpr std::uint32_t kLocaleEnglish = 1033;
 inline constexpr std::uint32_t kLocaleJapanese = 1041;
 
+// The two languages of the program's texts; string tables and dialog templates have both.
+enum class UiLanguage { English, Japanese };
+
+// Japanese for kLocaleJapanese, English for every other id.
+constexpr UiLanguage LanguageForLocale(std::uint32_t localeId) {
+    return localeId == kLocaleJapanese ? UiLanguage::Japanese : UiLanguage::English;
+}
+
 // The user's locale name: the first non-empty of LC_ALL, LC_MESSAGES and LANG, or an empty
 // view when none is set. The view points into the environment; do not keep it across setenv.
 std::string_view GetUserLocaleName();
@@ -19,6 +27,8 @@ std::uint32_t LocaleIdFromName(std::string_view name);
 
 // kLocaleJapanese or kLocaleEnglish for the user's default locale, unless an override is set.
 std::uint32_t GetUserDefaultLCID();
+// LanguageForLocale(GetUserDefaultLCID()).
+UiLanguage CurrentUiLanguage();
 
 // Forces GetUserDefaultLCID() to answer id (tests); std::nullopt, or an id of 0, goes back to the
 // environment. Any id may be forced, not only the two above.

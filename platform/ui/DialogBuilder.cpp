@@ -291,7 +291,7 @@ std::optional<double> TextOverhead(const S_DIALOG_CONTROL& control,
 }  // namespace
 
 S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& dialog,
-                                           const QFont& font, DialogLanguage language) {
+                                           const QFont& font, platform::UiLanguage language) {
     // Every template of one font gets the same units: measure once per font.
     static std::map<QString, S_DIALOG_BASE_UNITS> cache;
     const QString key =

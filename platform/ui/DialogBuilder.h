@@ -93,7 +93,7 @@ bool IsCustomControlClassRegistered(std::string_view className);
 void UnregisterCustomControlClass(std::string_view className);
 
 struct S_BUILD_OPTIONS {
-    DialogLanguage language = DialogLanguage::English;
+    platform::UiLanguage language = platform::UiLanguage::English;
     // Asked before the registered classes; nullptr answers fall through to them.
     std::function<QWidget*(std::string_view className, QWidget* parent)> customFactory;
     // Picture of an icon control; a null pixmap falls back to the application's window icon.
@@ -108,7 +108,7 @@ struct S_BUILT_CONTROL {
 
 struct S_BUILT_DIALOG {
     const resources::S_DIALOG_TEMPLATE* dialog = nullptr;
-    DialogLanguage language = DialogLanguage::English;
+    platform::UiLanguage language = platform::UiLanguage::English;
     QWidget* host = nullptr;
     QFont font;
     S_DIALOG_BASE_UNITS baseUnits;
@@ -127,7 +127,7 @@ S_DIALOG_BASE_UNITS ComputeBaseUnits(const QFont& font);
 // their letter average than the fonts the templates were drawn for; widening all of them alike
 // keeps the proportions and keeps pages the size of the main window's tab area.
 S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& dialog,
-                                           const QFont& font, DialogLanguage language);
+                                           const QFont& font, platform::UiLanguage language);
 QRect DialogRectToQRect(const resources::S_DIALOG_RECT& rect, const S_DIALOG_BASE_UNITS& base);
 
 // Builds every control of dialog as a child of host, in template order (group boxes lowest),

@@ -7,10 +7,6 @@
 
 namespace ui {
 
-DialogLanguage CurrentDialogLanguage() {
-    return resources::DialogLanguageForLocale(platform::GetUserDefaultLCID());
-}
-
 void IDialogControls::SetCheck(std::initializer_list<int> ids, bool checked) {
     for (const int id : ids) {
         DoSetCheck(id, checked);

@@ -20,7 +20,6 @@
 namespace ui {
 
 using resources::ControlKind;
-using resources::DialogLanguage;
 
 // Command ids of the standard buttons.
 inline constexpr int IDOK = 1;
@@ -49,9 +48,6 @@ struct S_TEXT_RUN {
 };
 
 using CommandHandler = std::function<void(int id, int notification)>;
-
-// The language of the user's default locale (platform::GetUserDefaultLCID()).
-DialogLanguage CurrentDialogLanguage();
 
 class IDialogControls {
 public:

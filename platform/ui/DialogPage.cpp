@@ -70,10 +70,10 @@ bool CMessagePoster::Post(int message, std::intptr_t wParam, std::intptr_t lPara
     return true;
 }
 
-CDialogPage::CDialogPage(int templateId, std::optional<DialogLanguage> language)
+CDialogPage::CDialogPage(int templateId, std::optional<platform::UiLanguage> language)
     : m_nTemplateId(templateId),
       m_pTemplate(resources::FindDialogTemplate(templateId)),
-      m_language(language.value_or(CurrentDialogLanguage())),
+      m_language(language.value_or(platform::CurrentUiLanguage())),
       m_pPosterTarget(std::make_shared<CMessagePoster::S_TARGET>()) {
     m_pPosterTarget->page = this;
     m_buildOptions.language = m_language;

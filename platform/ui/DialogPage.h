@@ -54,8 +54,9 @@ private:
 
 class CDialogPage : public QWidget {
 public:
-    // language defaults to the user's (CurrentDialogLanguage()).
-    explicit CDialogPage(int templateId, std::optional<DialogLanguage> language = std::nullopt);
+    // language defaults to the user's (platform::CurrentUiLanguage()).
+    explicit CDialogPage(int templateId,
+                         std::optional<platform::UiLanguage> language = std::nullopt);
     ~CDialogPage() override;
     CDialogPage(const CDialogPage&) = delete;
     CDialogPage& operator=(const CDialogPage&) = delete;
@@ -74,7 +75,7 @@ public:
 
     int GetTemplateId() const { return m_nTemplateId; }
     const resources::S_DIALOG_TEMPLATE* GetTemplate() const { return m_pTemplate; }
-    DialogLanguage GetLanguage() const { return m_language; }
+    platform::UiLanguage GetLanguage() const { return m_language; }
     const S_DIALOG_BASE_UNITS& GetBaseUnits() const;
     QRect MapDialogRect(const resources::S_DIALOG_RECT& rect) const;
 
@@ -157,7 +158,7 @@ private:
 
     int m_nTemplateId;
     const resources::S_DIALOG_TEMPLATE* m_pTemplate;
-    DialogLanguage m_language;
+    platform::UiLanguage m_language;
     S_BUILD_OPTIONS m_buildOptions;
     std::unique_ptr<CQtDialogControls> m_pControls;
     std::shared_ptr<CMessagePoster::S_TARGET> m_pPosterTarget;

@@ -10,7 +10,7 @@ namespace ui {
 using resources::ControlKind;
 
 CMemoryDialogControls::CMemoryDialogControls(const resources::S_DIALOG_TEMPLATE& dialog,
-                                             DialogLanguage language)
+                                             platform::UiLanguage language)
     : m_template(dialog) {
     const std::vector<int> groups = ComputeControlGroups(dialog);
     m_controls.reserve(dialog.controls.size());

@@ -10,7 +10,7 @@ namespace ui {
 class CMemoryDialogControls final : public IDialogControls {
 public:
     explicit CMemoryDialogControls(const resources::S_DIALOG_TEMPLATE& dialog,
-                                   DialogLanguage language = DialogLanguage::English);
+                                   platform::UiLanguage language = platform::UiLanguage::English);
 
     const resources::S_DIALOG_TEMPLATE& GetTemplate() const { return m_template; }
     // The pieces of a rich edit's text since its last SetText (which leaves one plain piece).

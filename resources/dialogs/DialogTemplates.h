@@ -6,14 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "platform/locale/Locale.h"
+
 namespace resources {
-
-enum class DialogLanguage { English, Japanese };
-
-// Japanese for locale id 1041, English for every other id.
-constexpr DialogLanguage DialogLanguageForLocale(std::uint32_t localeId) {
-    return localeId == 1041 ? DialogLanguage::Japanese : DialogLanguage::English;
-}
 
 // Id of controls that are never addressed (labels, unnamed group boxes, icons).
 inline constexpr int kNoControlId = -1;
@@ -104,12 +99,15 @@ const S_DIALOG_TEMPLATE* FindDialogTemplate(int id);
 // Every template, ascending by id.
 std::span<const S_DIALOG_TEMPLATE> GetDialogTemplates();
 
-constexpr std::string_view ControlText(const S_DIALOG_CONTROL& control, DialogLanguage language) {
-    return language == DialogLanguage::Japanese ? control.textJapanese : control.textEnglish;
+constexpr std::string_view ControlText(const S_DIALOG_CONTROL& control,
+                                       platform::UiLanguage language) {
+    return language == platform::UiLanguage::Japanese ? control.textJapanese : control.textEnglish;
 }
 
-constexpr std::string_view DialogCaption(const S_DIALOG_TEMPLATE& dialog, DialogLanguage language) {
-    return language == DialogLanguage::Japanese ? dialog.captionJapanese : dialog.captionEnglish;
+constexpr std::string_view DialogCaption(const S_DIALOG_TEMPLATE& dialog,
+                                         platform::UiLanguage language) {
+    return language == platform::UiLanguage::Japanese ? dialog.captionJapanese
+                                                      : dialog.captionEnglish;
 }
 
 }  // namespace resources

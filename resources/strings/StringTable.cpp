@@ -6,17 +6,12 @@
 
 namespace resources {
 
-UiLanguage CurrentUiLanguage() {
-    return platform::GetUserDefaultLCID() == platform::kLocaleJapanese ? UiLanguage::Japanese
-                                                                       : UiLanguage::English;
+std::span<const S_STRING_ENTRY> GetStringTable(platform::UiLanguage language) {
+    return language == platform::UiLanguage::Japanese ? detail::JapaneseStringTable()
+                                                      : detail::EnglishStringTable();
 }
 
-std::span<const S_STRING_ENTRY> GetStringTable(UiLanguage language) {
-    return language == UiLanguage::Japanese ? detail::JapaneseStringTable()
-                                            : detail::EnglishStringTable();
-}
-
-std::string_view LoadStringText(std::uint32_t id, UiLanguage language) {
+std::string_view LoadStringText(std::uint32_t id, platform::UiLanguage language) {
     const std::span<const S_STRING_ENTRY> table = GetStringTable(language);
     const auto found = std::lower_bound(
         table.begin(), table.end(), id,
@@ -28,7 +23,7 @@ std::string_view LoadStringText(std::uint32_t id, UiLanguage language) {
 }
 
 std::string_view LoadStringText(std::uint32_t id) {
-    return LoadStringText(id, CurrentUiLanguage());
+    return LoadStringText(id, platform::CurrentUiLanguage());
 }
 
 std::string LoadString(std::uint32_t id) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace resources {
+#include "platform/locale/Locale.h"
 
-enum class UiLanguage { English, Japanese };
+namespace resources {
 
 // One entry of a string table.
 struct S_STRING_ENTRY {
@@ -16,19 +16,16 @@ struct S_STRING_ENTRY {
     std::string_view text;
 };
 
-// Japanese when platform::GetUserDefaultLCID() is 1041, English otherwise.
-UiLanguage CurrentUiLanguage();
-
 // The text of id in the table of language, or an empty view when the table has no such id.
 // The view refers to static storage and stays valid for the whole run.
-std::string_view LoadStringText(std::uint32_t id, UiLanguage language);
-// The same from the table of CurrentUiLanguage().
+std::string_view LoadStringText(std::uint32_t id, platform::UiLanguage language);
+// The same from the table of platform::CurrentUiLanguage().
 std::string_view LoadStringText(std::uint32_t id);
 // LoadStringText(id) as an owned string.
 std::string LoadString(std::uint32_t id);
 
 // The whole table of language, sorted by strictly ascending id.
-std::span<const S_STRING_ENTRY> GetStringTable(UiLanguage language);
+std::span<const S_STRING_ENTRY> GetStringTable(platform::UiLanguage language);
 
 namespace detail {
 std::span<const S_STRING_ENTRY> EnglishStringTable();

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(MainWindowLogicTest, OneDriveWithoutCdCheckShowsFourTabsAndOpensTheDrive) {
     CScopedDrives drives({{app_test::TestDrive('D', "VKD-M07", false)}});
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.Create();
     ui::IDialogControls& controls = window.Controls();
     CHalvernDriveUtilityDlg& dlg = window.Dlg();
@@ -117,7 +117,7 @@ TEST_F(MainWindowLogicTest, OneDriveWithoutCdCheckShowsFourTabsAndOpensTheDrive)
 TEST_F(MainWindowLogicTest, DriveChangeRunsItsStepsInOrder) {
     CScopedDrives drives(app_test::DriveDWithoutEWithCdCheck());
     app_test::CLoggingBackend& backend = drives.Backend();
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.SetPageFactory(
         [&backend](int index) { return std::make_unique<CRecordingPage>(index, backend); });
     window.SetEventSink([&backend](std::string_view event) { backend.Note(event); });
@@ -155,7 +155,7 @@ TEST_F(MainWindowLogicTest, PagesReadTheNewDriveWhetherShownOrNot) {
     profile.drives[1].settings[wire::kSettingReadingMode] = wire::kReadingCodeOff;
     profile.drives[1].settings[wire::kSettingReadingModeFallback] = wire::kReadingCodeOff;
     CScopedDrives drives(profile);
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.Create();
     ui::IDialogControls& setting1 = window.MemoryPage(app::kPageSetting1)->Controls();
     ui::IDialogControls& setting2 = window.MemoryPage(app::kPageSetting2)->Controls();
@@ -189,7 +189,7 @@ class FifthTabRemovalTest : public MainWindowLogicTest,
 TEST_P(FifthTabRemovalTest, SelectingADriveWithoutTheCheckRemovesTheFifthTab) {
     const S_REMOVAL_CASE& test = GetParam();
     CScopedDrives drives(app_test::DriveDWithoutEWithCdCheck());
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.Create();
     ui::IDialogControls& controls = window.Controls();
     ASSERT_TRUE(controls.Choose(IDC_DRIVE_COMBO, 1));
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(CurrentTab, FifthTabRemovalTest,
 
 TEST_F(MainWindowLogicTest, OnlyTheUsersTabChangeSetsTheStatusFlag) {
     CScopedDrives drives(emu::InstantBuiltInProfile());
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.Create();
     ui::IDialogControls& controls = window.Controls();
     ASSERT_EQ(TabLabels(controls), kFiveTabs);  // D offers the check
@@ -240,7 +240,7 @@ TEST_F(MainWindowLogicTest, OnlyTheUsersTabChangeSetsTheStatusFlag) {
 
 TEST_F(MainWindowLogicTest, NoDriveShowsTheTextAndNoTabs) {
     CScopedDrives drives(emu::S_EMULATOR_PROFILE{});
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.Create();
     ui::IDialogControls& controls = window.Controls();
 
@@ -266,7 +266,7 @@ TEST_F(MainWindowLogicTest, NoDriveShowsTheTextAndNoTabs) {
 
 TEST_F(MainWindowLogicTest, SystemCommandsCompareTheUpperTwelveBits) {
     CScopedDrives drives(emu::InstantBuiltInProfile());
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.Create();
     CHalvernDriveUtilityDlg& dlg = window.Dlg();
 
@@ -302,7 +302,7 @@ TEST_F(MainWindowLogicTest, DriveWhoseLabelCannotBeReadKeepsItsListPlace) {
     // The scan opens each drive for its identity, then for its label; E fails the second. An
     // empty label would sort before D's and part the list from the drive table.
     drives.Backend().RefuseOpen('E', 2);
-    CMemoryMainWindow window(m_prompt, ui::DialogLanguage::English);
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
     window.Create();
     ui::IDialogControls& controls = window.Controls();
 

@@ -118,7 +118,7 @@ TEST_F(InspectionEndToEndTest, FullCheckOfTheBuiltInDiscFinishesWithOk) {
             context->window = sink;
             return StartInspectionWorker(std::move(context));
         },
-        ui::DialogLanguage::English);
+        platform::UiLanguage::English);
     dialog.SetMode(INSPECTION_FULL);
 
     EXPECT_EQ(dialog.DoModal(), ui::IDOK);

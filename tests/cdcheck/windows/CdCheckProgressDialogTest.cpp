@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(DialogInspectionInpTest, OpeningShowsTheFirstTextsDrawsTheDiscAndStartsTheWorker) {
-    CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+    CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
     dialog.SetMode(INSPECTION_QUICK);
     const int code = Run(dialog, [&] {
         ui::IDialogControls& controls = dialog.Controls();
@@ -78,7 +78,7 @@ TEST_F(DialogInspectionInpTest, WorkerMessagesSetTheLinesAndTheProgressBar) {
         {WM_INSPECTION_TIME, 6000, 0, IDC_INSPECTION_TIME, "(Remaining time 100:00 ...)"},
         {WM_INSPECTION_TIME, 0, 0, IDC_INSPECTION_TIME, "(Remaining time 00:00 ...)"},
     };
-    CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+    CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
     Run(dialog, [&] {
         for (const S_CASE& c : cases) {
             PostFromWorker(*m_pWorker, c.message, c.wParam, c.lParam);
@@ -95,7 +95,7 @@ TEST_F(DialogInspectionInpTest, WorkerMessagesSetTheLinesAndTheProgressBar) {
 }
 
 TEST_F(DialogInspectionInpTest, MessagesPostedFromAnotherThreadArriveInOrder) {
-    CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+    CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
     const int code = Run(dialog, [&] {
         std::thread worker([this] {
             PostFromWorker(*m_pWorker, WM_INSPECTION_TRACK, 0);
@@ -131,7 +131,7 @@ TEST_F(DialogInspectionInpTest, EndMessageShowsTheOutcomeAndDecidesTheEndCode) {
     };
     for (const S_CASE& c : cases) {
         auto worker = std::make_shared<S_FAKE_WORKER_STATE>();
-        CDialogInspectionInp dialog(FakeStarter(worker), ui::DialogLanguage::English);
+        CDialogInspectionInp dialog(FakeStarter(worker), platform::UiLanguage::English);
         const int code = Run(dialog, [&] {
             PostFromWorker(*worker, WM_INSPECTION_TIME, 300);
             PostFromWorker(*worker, WM_INSPECTION_PROGRESS, 37);
@@ -152,7 +152,7 @@ TEST_F(DialogInspectionInpTest, EndMessageShowsTheOutcomeAndDecidesTheEndCode) {
 }
 
 TEST_F(DialogInspectionInpTest, CancelButtonStopsTheWorkerWaitsAndEndsWithCancel) {
-    CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+    CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
     const int code = Run(dialog, [&] {
         EXPECT_EQ(dialog.Context()->m_bCancel.load(), 0);
         EXPECT_TRUE(dialog.Controls().IsEnabled(IDC_INSPECTION_BUTTON));
@@ -171,7 +171,7 @@ TEST_F(DialogInspectionInpTest, EscapeAndTheCloseBoxCancelWithoutDisablingTheBut
     };
     for (const auto& action : actions) {
         auto worker = std::make_shared<S_FAKE_WORKER_STATE>();
-        CDialogInspectionInp dialog(FakeStarter(worker), ui::DialogLanguage::English);
+        CDialogInspectionInp dialog(FakeStarter(worker), platform::UiLanguage::English);
         EXPECT_EQ(Run(dialog, [&] { action(dialog); }), ui::IDCANCEL);
         EXPECT_TRUE(dialog.Controls().IsEnabled(IDC_INSPECTION_BUTTON));
         EXPECT_EQ(worker->cancelAtWait, std::vector<std::uint8_t>{1});
@@ -179,7 +179,7 @@ TEST_F(DialogInspectionInpTest, EscapeAndTheCloseBoxCancelWithoutDisablingTheBut
 }
 
 TEST_F(DialogInspectionInpTest, EnterDoesNotEndARunningCheck) {
-    CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+    CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
     bool stillModal = false;
     const int code = Run(dialog, [&] {
         dialog.setFocus();  // no push button has the focus: Enter asks for IDOK
@@ -202,7 +202,7 @@ TEST_F(DialogInspectionInpTest, GivenUpWaitClosesAnywayAndTheContextOutlivesTheD
     m_pWorker->endsInTime = false;
     std::shared_ptr<S_INSPECTION_CONTEXT> context;
     {
-        CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+        CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
         EXPECT_EQ(Run(dialog, [&] { dialog.Controls().Click(IDC_INSPECTION_BUTTON); }),
                   ui::IDCANCEL);
         context = dialog.Context();
@@ -222,7 +222,7 @@ TEST_F(DialogInspectionInpTest, GivenUpWaitClosesAnywayAndTheContextOutlivesTheD
     // A finished check whose worker then hangs still closes with IDOK.
     auto worker = std::make_shared<S_FAKE_WORKER_STATE>();
     worker->endsInTime = false;
-    CDialogInspectionInp finished(FakeStarter(worker), ui::DialogLanguage::English);
+    CDialogInspectionInp finished(FakeStarter(worker), platform::UiLanguage::English);
     EXPECT_EQ(Run(finished,
                   [&] {
                       PostFromWorker(*worker, WM_INSPECTION_END, 0);
@@ -234,14 +234,14 @@ TEST_F(DialogInspectionInpTest, GivenUpWaitClosesAnywayAndTheContextOutlivesTheD
 
 TEST_F(DialogInspectionInpTest, WithoutAWorkerClosingDoesNotWait) {
     m_pWorker->refuseToStart = true;
-    CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+    CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
     EXPECT_EQ(Run(dialog, [&] { dialog.Controls().Click(IDC_INSPECTION_BUTTON); }), ui::IDCANCEL);
     EXPECT_FALSE(dialog.HasWorker());
     EXPECT_TRUE(m_pWorker->waits.empty());
 }
 
 TEST_F(DialogInspectionInpTest, PictureControlShowsTheOffScreenImage) {
-    CDialogInspectionInp dialog(FakeStarter(m_pWorker), ui::DialogLanguage::English);
+    CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
     Run(dialog, [&] {
         const QRgb blue = qRgb(0, 0, 255);
         {

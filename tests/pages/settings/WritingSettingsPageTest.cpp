@@ -73,7 +73,7 @@ TEST_F(WritingPageTest, JapaneseUsersGetTheHighSpeedSurfaceTip) {
     ASSERT_EQ(p->page.GetToolTips().size(), 8u);
     EXPECT_EQ(p->page.GetToolTips().back().id, kSurfaceHighSpeed);
     EXPECT_EQ(p->page.GetToolTips().back().text,
-              resources::LoadStringText(1012, resources::UiLanguage::Japanese));
+              resources::LoadStringText(1012, platform::UiLanguage::Japanese));
 }
 
 TEST_F(WritingPageTest, FailurePictureWithoutADrive) {

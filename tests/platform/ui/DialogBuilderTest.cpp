@@ -28,7 +28,7 @@ using resources::ControlKind;
 using resources::FindDialogTemplate;
 
 ui::S_BUILT_DIALOG Build(QWidget& host, int templateId,
-                         resources::DialogLanguage language = resources::DialogLanguage::English) {
+                         platform::UiLanguage language = platform::UiLanguage::English) {
     ui::S_BUILD_OPTIONS options;
     options.language = language;
     return ui::BuildDialogControls(host, *FindDialogTemplate(templateId), options);
@@ -82,8 +82,7 @@ TEST(DialogBuilder, ControlsLandOnTheirMappedRectanglesWithAnyFont) {
 TEST(DialogBuilder, TemplateTextsFitTheirControls) {
     for (const int templateId : {101, 102, 138, 139}) {
         QWidget host;
-        const ui::S_BUILT_DIALOG built =
-            Build(host, templateId, resources::DialogLanguage::Japanese);
+        const ui::S_BUILT_DIALOG built = Build(host, templateId, platform::UiLanguage::Japanese);
         const ui::S_DIALOG_BASE_UNITS font = ui::ComputeBaseUnits(built.font);
         EXPECT_GE(built.baseUnits.x, font.x);
         EXPECT_LE(built.baseUnits.x, font.x * 1.25);
@@ -91,7 +90,7 @@ TEST(DialogBuilder, TemplateTextsFitTheirControls) {
         // All templates of one font and language share their base units, so pages fit the
         // main window.
         QWidget mainHost;
-        EXPECT_EQ(Build(mainHost, 102, resources::DialogLanguage::Japanese).baseUnits.x,
+        EXPECT_EQ(Build(mainHost, 102, platform::UiLanguage::Japanese).baseUnits.x,
                   built.baseUnits.x);
     }
     QWidget host;
@@ -222,7 +221,7 @@ TEST(DialogBuilder, CustomControlClassesComeFromTheirFactory) {
 
 TEST(DialogBuilder, JapaneseTemplatesGetJapaneseTexts) {
     QWidget host;
-    const ui::S_BUILT_DIALOG built = Build(host, 138, resources::DialogLanguage::Japanese);
+    const ui::S_BUILT_DIALOG built = Build(host, 138, platform::UiLanguage::Japanese);
     auto* quiet = qobject_cast<QAbstractButton*>(built.controls[3].widget);
     ASSERT_NE(quiet, nullptr);
     EXPECT_EQ(quiet->text(), QString::fromUtf8("静音モード"));

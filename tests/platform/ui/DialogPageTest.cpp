@@ -91,7 +91,7 @@ void ProcessEventsUntil(const std::function<bool()>& done) {
 
 TEST(DialogPage, ChildPageIsBuiltHiddenAndInitialisedOnce) {
     QWidget parent;
-    CRecordingPage page(139, resources::DialogLanguage::English);
+    CRecordingPage page(139, platform::UiLanguage::English);
     EXPECT_EQ(page.GetTemplateId(), 139);
     EXPECT_TRUE(page.Create(&parent));
     EXPECT_FALSE(page.Create(&parent));
@@ -111,7 +111,7 @@ TEST(DialogPage, ChildPageIsBuiltHiddenAndInitialisedOnce) {
 // The settings pages re-read the drive whenever their window is shown, hidden or moved.
 TEST(DialogPage, WindowPosChangesAreReportedOncePerChange) {
     QWidget parent;
-    CRecordingPage page(138, resources::DialogLanguage::English);
+    CRecordingPage page(138, platform::UiLanguage::English);
     ASSERT_TRUE(page.Create(&parent));
     parent.show();
     page.MoveWindow(QRect(10, 30, 300, 320));
@@ -133,7 +133,7 @@ TEST(DialogPage, WindowPosChangesAreReportedOncePerChange) {
 
 TEST(DialogPage, ClicksReachOnCommandAndIdOkEndsAModalDialog) {
     QWidget parent;
-    CRecordingPage page(138, resources::DialogLanguage::English);
+    CRecordingPage page(138, platform::UiLanguage::English);
     ASSERT_TRUE(page.Create(&parent));
     parent.show();
     page.show();
@@ -147,7 +147,7 @@ TEST(DialogPage, ClicksReachOnCommandAndIdOkEndsAModalDialog) {
               (std::vector<std::pair<int, int>>{{1007, BN_CLICKED}, {1000, ui::CBN_SELCHANGE}}));
 
     // The version dialog has no handler of its own: IDOK ends it through the default routing.
-    CRecordingPage about(100, resources::DialogLanguage::English);
+    CRecordingPage about(100, platform::UiLanguage::English);
     about.m_bHandleCommands = false;
     QTimer::singleShot(0, &about, [&about] { about.Controls().Click(IDOK); });
     EXPECT_EQ(about.DoModal(&parent), IDOK);
@@ -158,7 +158,7 @@ TEST(DialogPage, ClicksReachOnCommandAndIdOkEndsAModalDialog) {
 }
 
 TEST(DialogPage, EscapeEndsAModalDialogButAChildPageMayPassItOn) {
-    CRecordingPage dialog(142, resources::DialogLanguage::English);
+    CRecordingPage dialog(142, platform::UiLanguage::English);
     QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.m_nCancels, 1);
@@ -170,12 +170,12 @@ TEST(DialogPage, EscapeEndsAModalDialogButAChildPageMayPassItOn) {
     EXPECT_EQ(dialog.m_nInits, 1);
 
     // A dialog may end before it is shown.
-    CRecordingPage early(100, resources::DialogLanguage::English);
+    CRecordingPage early(100, platform::UiLanguage::English);
     early.m_bEndInInit = true;
     EXPECT_EQ(early.DoModal(), 7);
 
     CKeyRecorder parent;
-    CRecordingPage page(139, resources::DialogLanguage::English);
+    CRecordingPage page(139, platform::UiLanguage::English);
     ASSERT_TRUE(page.Create(&parent));
     parent.show();
     page.show();
@@ -191,7 +191,7 @@ TEST(DialogPage, EscapeEndsAModalDialogButAChildPageMayPassItOn) {
 
 TEST(DialogPage, TimersTickIntoOnTimer) {
     QWidget parent;
-    CRecordingPage page(139, resources::DialogLanguage::English);
+    CRecordingPage page(139, platform::UiLanguage::English);
     ASSERT_TRUE(page.Create(&parent));
     page.SetTimer(0, 1000);
     EXPECT_TRUE(page.IsTimerActive(0));
@@ -211,7 +211,7 @@ TEST(DialogPage, TimersTickIntoOnTimer) {
 
 TEST(DialogPage, ControlColourHookColoursTheTextAtPaintTime) {
     QWidget parent;
-    CRecordingPage page(139, resources::DialogLanguage::English);
+    CRecordingPage page(139, platform::UiLanguage::English);
     ASSERT_TRUE(page.Create(&parent));
     parent.show();
     page.show();
@@ -238,7 +238,7 @@ TEST(DialogPage, ControlColourHookColoursTheTextAtPaintTime) {
 }
 
 TEST(DialogPage, StaticFramesAskThePageToPaint) {
-    CRecordingPage dialog(142, resources::DialogLanguage::English);
+    CRecordingPage dialog(142, platform::UiLanguage::English);
     QTimer::singleShot(0, &dialog, [&dialog] {
         dialog.RedrawControl(1094);
         dialog.EndDialog(IDOK);
@@ -249,7 +249,7 @@ TEST(DialogPage, StaticFramesAskThePageToPaint) {
 
 TEST(DialogPage, ToolTipsWrapAtTheMaximumWidthSetLater) {
     QWidget parent;
-    CRecordingPage page(138, resources::DialogLanguage::English);
+    CRecordingPage page(138, platform::UiLanguage::English);
     ASSERT_TRUE(page.Create(&parent));
     const std::string text =
         "The drive will keep spinning in low speed to avoid operational and fan noise.";
@@ -268,7 +268,7 @@ TEST(DialogPage, MessagesPostedFromAnotherThreadArriveOnThePagesThread) {
     EXPECT_FALSE(poster.Post(0x8100));  // bound to no page
     {
         QWidget parent;
-        CRecordingPage page(142, resources::DialogLanguage::English);
+        CRecordingPage page(142, platform::UiLanguage::English);
         ASSERT_TRUE(page.Create(&parent));
         poster = page.GetMessagePoster();
         bool posted = false;

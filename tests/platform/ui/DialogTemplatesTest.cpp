@@ -10,7 +10,6 @@
 namespace {
 
 using resources::ControlKind;
-using resources::DialogLanguage;
 using resources::FindDialogTemplate;
 using resources::S_DIALOG_RECT;
 
@@ -130,13 +129,16 @@ TEST(DialogTemplates, SpotChecksMatchTheControlTables) {
 
 TEST(DialogTemplates, JapaneseTextsAreTranslations) {
     const auto& setting2 = *FindDialogTemplate(138);
-    EXPECT_EQ(ControlText(*setting2.FindControl(1004), DialogLanguage::Japanese), "静音モード");
-    EXPECT_EQ(ControlText(*setting2.FindControl(1004), DialogLanguage::English), "Quiet Mode");
-    EXPECT_EQ(ControlText(*setting2.FindControl(1044), DialogLanguage::Japanese), "Ambrisa4+");
-    EXPECT_EQ(DialogCaption(*FindDialogTemplate(142), DialogLanguage::Japanese),
+    EXPECT_EQ(ControlText(*setting2.FindControl(1004), platform::UiLanguage::Japanese),
+              "静音モード");
+    EXPECT_EQ(ControlText(*setting2.FindControl(1004), platform::UiLanguage::English),
+              "Quiet Mode");
+    EXPECT_EQ(ControlText(*setting2.FindControl(1044), platform::UiLanguage::Japanese),
+              "Ambrisa4+");
+    EXPECT_EQ(DialogCaption(*FindDialogTemplate(142), platform::UiLanguage::Japanese),
               "音楽 CD のチェック");
-    EXPECT_EQ(resources::DialogLanguageForLocale(1041), DialogLanguage::Japanese);
-    EXPECT_EQ(resources::DialogLanguageForLocale(1033), DialogLanguage::English);
+    EXPECT_EQ(platform::LanguageForLocale(1041), platform::UiLanguage::Japanese);
+    EXPECT_EQ(platform::LanguageForLocale(1033), platform::UiLanguage::English);
 }
 
 // Radio buttons that the user's click makes exclusive of each other.

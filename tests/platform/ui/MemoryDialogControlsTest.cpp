@@ -182,7 +182,7 @@ TEST_F(MemoryControls, TextsOfLabelsEditsAndRichEdits) {
 }
 
 TEST_F(MemoryControls, JapaneseTemplateTexts) {
-    CMemoryDialogControls page(*FindDialogTemplate(139), resources::DialogLanguage::Japanese);
+    CMemoryDialogControls page(*FindDialogTemplate(139), platform::UiLanguage::Japanese);
     EXPECT_EQ(page.GetText(1013), "クリア");
     EXPECT_EQ(page.GetText(1068), "ディスク情報");
 }

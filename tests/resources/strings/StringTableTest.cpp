@@ -16,7 +16,7 @@
 namespace resources {
 namespace {
 
-std::vector<std::uint32_t> IdsOf(UiLanguage language) {
+std::vector<std::uint32_t> IdsOf(platform::UiLanguage language) {
     std::vector<std::uint32_t> ids;
     for (const S_STRING_ENTRY& entry : GetStringTable(language)) {
         ids.push_back(entry.id);
@@ -78,8 +78,8 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
-    const std::vector<std::uint32_t> english = IdsOf(UiLanguage::English);
-    const std::vector<std::uint32_t> japanese = IdsOf(UiLanguage::Japanese);
+    const std::vector<std::uint32_t> english = IdsOf(platform::UiLanguage::English);
+    const std::vector<std::uint32_t> japanese = IdsOf(platform::UiLanguage::Japanese);
     EXPECT_EQ(english, japanese);
     EXPECT_TRUE(std::adjacent_find(english.begin(), english.end(), std::greater_equal<>()) ==
                 english.end());
@@ -99,11 +99,11 @@ TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
 // Every named id has a text in both languages, and no table holds an id without a name.
 TEST(StringTableTest, EveryNamedIdHasEnglishAndJapaneseText) {
     const std::vector<std::uint32_t> named(std::begin(kAllStringIds), std::end(kAllStringIds));
-    EXPECT_EQ(IdsOf(UiLanguage::English), named);
-    EXPECT_EQ(IdsOf(UiLanguage::Japanese), named);
+    EXPECT_EQ(IdsOf(platform::UiLanguage::English), named);
+    EXPECT_EQ(IdsOf(platform::UiLanguage::Japanese), named);
     for (const std::uint32_t id : kAllStringIds) {
-        EXPECT_FALSE(LoadStringText(id, UiLanguage::English).empty()) << id;
-        EXPECT_FALSE(LoadStringText(id, UiLanguage::Japanese).empty()) << id;
+        EXPECT_FALSE(LoadStringText(id, platform::UiLanguage::English).empty()) << id;
+        EXPECT_FALSE(LoadStringText(id, platform::UiLanguage::Japanese).empty()) << id;
     }
 }
 
@@ -136,27 +136,27 @@ TEST(StringTableTest, EnglishTextsAreExact) {
         {1005, "Performance priority mode(The drive adjusts disc speed by the situation)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LoadStringText(c.id, UiLanguage::English), c.text) << "string " << c.id;
+        EXPECT_EQ(LoadStringText(c.id, platform::UiLanguage::English), c.text) << "string " << c.id;
     }
-    const std::string_view bad = LoadStringText(161, UiLanguage::English);
+    const std::string_view bad = LoadStringText(161, platform::UiLanguage::English);
     EXPECT_TRUE(bad.starts_with("Bad condition. The disc might not be played back"));
     EXPECT_EQ(CountOf(bad, "\r\n"), 5u);
     EXPECT_TRUE(bad.ends_with("ORIGINAL SOUND without duplication.\r\n"));
 }
 
 TEST(StringTableTest, FormatConversionsMatchBetweenLanguages) {
-    for (const S_STRING_ENTRY& entry : GetStringTable(UiLanguage::English)) {
-        const std::string_view japanese = LoadStringText(entry.id, UiLanguage::Japanese);
+    for (const S_STRING_ENTRY& entry : GetStringTable(platform::UiLanguage::English)) {
+        const std::string_view japanese = LoadStringText(entry.id, platform::UiLanguage::Japanese);
         EXPECT_EQ(ConversionsOf(entry.text), ConversionsOf(japanese)) << "string " << entry.id;
     }
     // Only these texts are formatted by their callers.
-    EXPECT_EQ(ConversionsOf(LoadStringText(122, UiLanguage::English)),
+    EXPECT_EQ(ConversionsOf(LoadStringText(122, platform::UiLanguage::English)),
               (std::vector<std::string>{"%02d"}));
-    EXPECT_EQ(ConversionsOf(LoadStringText(124, UiLanguage::English)),
+    EXPECT_EQ(ConversionsOf(LoadStringText(124, platform::UiLanguage::English)),
               (std::vector<std::string>{"%d", "%d"}));
-    EXPECT_EQ(ConversionsOf(LoadStringText(157, UiLanguage::English)),
+    EXPECT_EQ(ConversionsOf(LoadStringText(157, platform::UiLanguage::English)),
               (std::vector<std::string>{"%02d", "%02d"}));
-    for (const S_STRING_ENTRY& entry : GetStringTable(UiLanguage::English)) {
+    for (const S_STRING_ENTRY& entry : GetStringTable(platform::UiLanguage::English)) {
         if (entry.id != 122 && entry.id != 124 && entry.id != 157) {
             EXPECT_TRUE(ConversionsOf(entry.text).empty()) << "string " << entry.id;
         }
@@ -168,8 +168,8 @@ TEST(StringTableTest, JapaneseTextsAreTranslationsWithTheSameShape) {
     // without a layer count, and "MID".
     const std::set<std::uint32_t> sameInBoth = {103, 125, 127, 144, 173, 174, 180,
                                                 181, 182, 185, 188, 192, 235};
-    for (const S_STRING_ENTRY& entry : GetStringTable(UiLanguage::English)) {
-        const std::string_view japanese = LoadStringText(entry.id, UiLanguage::Japanese);
+    for (const S_STRING_ENTRY& entry : GetStringTable(platform::UiLanguage::English)) {
+        const std::string_view japanese = LoadStringText(entry.id, platform::UiLanguage::Japanese);
         SCOPED_TRACE("string " + std::to_string(entry.id));
         EXPECT_TRUE(IsValidUtf8(japanese));
         EXPECT_FALSE(japanese.empty());
@@ -195,21 +195,21 @@ TEST(StringTableTest, JapaneseTextsAreTranslationsWithTheSameShape) {
 
 TEST(StringTableTest, MissingIdsGiveEmptyText) {
     for (std::uint32_t id : {0u, 102u, 138u, 160u, 216u, 1006u, 0xFFFFFFFFu}) {
-        EXPECT_TRUE(LoadStringText(id, UiLanguage::English).empty()) << id;
-        EXPECT_TRUE(LoadStringText(id, UiLanguage::Japanese).empty()) << id;
+        EXPECT_TRUE(LoadStringText(id, platform::UiLanguage::English).empty()) << id;
+        EXPECT_TRUE(LoadStringText(id, platform::UiLanguage::Japanese).empty()) << id;
     }
 }
 
 TEST(StringTableTest, CurrentLanguageFollowsTheUserLocale) {
     {
         platform::CScopedLocaleOverride japanese(platform::kLocaleJapanese);
-        EXPECT_EQ(CurrentUiLanguage(), UiLanguage::Japanese);
-        EXPECT_EQ(LoadStringText(236), LoadStringText(236, UiLanguage::Japanese));
+        EXPECT_EQ(platform::CurrentUiLanguage(), platform::UiLanguage::Japanese);
+        EXPECT_EQ(LoadStringText(236), LoadStringText(236, platform::UiLanguage::Japanese));
         EXPECT_NE(LoadStringText(236), "HELP");
     }
     for (std::uint32_t other : {platform::kLocaleEnglish, 2052u}) {
         platform::CScopedLocaleOverride english(other);
-        EXPECT_EQ(CurrentUiLanguage(), UiLanguage::English);
+        EXPECT_EQ(platform::CurrentUiLanguage(), platform::UiLanguage::English);
         EXPECT_EQ(LoadStringText(236), "HELP");
     }
 }
