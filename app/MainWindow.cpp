@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/HelpFile.h"
 #include "app/MainPages.h"
+#include "platform/ui/QtText.h"
 #include "resources/dialogs/ControlIds.h"
 
 #include <QContextMenuEvent>

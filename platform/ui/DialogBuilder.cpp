@@ -27,14 +27,6 @@ namespace ui {
 using resources::ControlKind;
 using resources::S_DIALOG_CONTROL;
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToStdString(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
 CCustomControlPlaceholder::CCustomControlPlaceholder(QString className, QWidget* parent)
     : QWidget(parent), m_className(std::move(className)) {}
 

@@ -3,6 +3,7 @@
 // base units of the dialog font, so the layout keeps its proportions with any font and scale.
 #include "platform/ui/DialogControls.h"
 #include "platform/ui/DialogLayout.h"
+#include "platform/ui/QtText.h"
 
 #include <QFont>
 #include <QFrame>
@@ -21,9 +22,6 @@ class QPainter;
 class QTabBar;
 
 namespace ui {
-
-QString ToQString(std::string_view text);
-std::string ToStdString(const QString& text);
 
 // Stand-in for a custom control whose window class has no factory; the page may replace it.
 class CCustomControlPlaceholder : public QWidget {

@@ -1,5 +1,6 @@
 #include "platform/ui/DialogPage.h"
 
+#include "platform/ui/QtText.h"
 #include "platform/ui/ToolTips.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "platform/ui/QtDialogControls.h"
 
+#include "platform/ui/QtText.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "platform/ui/QtPrompt.h"
 
-#include "platform/ui/DialogBuilder.h"
+#include "platform/ui/QtText.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "platform/ui/ShellOpen.h"
 
-#include "platform/ui/DialogBuilder.h"
+#include "platform/ui/QtText.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
