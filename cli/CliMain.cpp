@@ -18,6 +18,7 @@
 #include "drive/DriveSettings.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulationScope.h"
+#include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
@@ -214,9 +215,7 @@ private:
         const bool realTimeOn = IsRealTimeAmbrisaOn();
         const bool realTimeSupported = IsRealTimeAmbrisaSupported();
         const bool peakPower = IsPeakPowerReducerOn();
-        // The Video and Audio preset, tested in the writing page's order.
-        const bool preset = !IsBdrHighSpeedRecordingOn() && IsLedOffOn() &&
-                            IsSmoothTrayLoadingOn() && IsPeakPowerReducerOn();
+        const bool preset = IsVideoAudioPreset();
         const bool ledOff = IsLedOffOn();
         const bool smoothTray = IsSmoothTrayLoadingOn();
         const bool bdrHighSpeed = IsBdrHighSpeedRecordingOn();

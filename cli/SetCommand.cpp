@@ -318,8 +318,7 @@ std::string ReadSetSetting(ESetSetting setting) {
         case ESetSetting::PeakPowerReducer:
             return onOff(IsPeakPowerReducerOn());
         case ESetSetting::VideoAudio:
-            return onOff(!IsBdrHighSpeedRecordingOn() && IsLedOffOn() && IsSmoothTrayLoadingOn() &&
-                         IsPeakPowerReducerOn());
+            return onOff(IsVideoAudioPreset());
         case ESetSetting::LedOff:
             return onOff(IsLedOffOn());
         case ESetSetting::SmoothTray:

@@ -6,15 +6,10 @@
 #include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
-namespace {
-
-// The Video and Audio preset as the drive reports it, asked in this order.
 bool IsVideoAudioPreset() {
     return !IsBdrHighSpeedRecordingOn() && IsLedOffOn() && IsSmoothTrayLoadingOn() &&
            IsPeakPowerReducerOn();
 }
-
-}  // namespace
 
 int WriteModeRadioButton(std::uint8_t code) {
     switch (code) {
