@@ -105,8 +105,9 @@ void CDialogStatusM07R::OnTimer(int timerId) {
 }
 
 void CDialogStatusM07R::UpdateDiscInformation() {
-    const DiscTypeCode code = GetDiscTypeCode();
-    if (code == kDiscTypeNone) {
+    // The rows are written once their queries have answered, then the speed limit is asked.
+    const S_DISC_INFORMATION info = ReadDiscRowsBeforeSpeedLimit();
+    if (!info.discPresent) {
         SetStringText(IDC_STATUS_ROW1_LABEL, IDS_NO_DISC);
         for (int id : {IDC_STATUS_ROW1_VALUE, IDC_STATUS_ROW5_LABEL, IDC_STATUS_ROW5_VALUE,
                        IDC_STATUS_ROW3_LABEL, IDC_STATUS_ROW3_VALUE, IDC_STATUS_ROW4_LABEL,
@@ -116,25 +117,17 @@ void CDialogStatusM07R::UpdateDiscInformation() {
         }
         return;
     }
-    // The queries run in this order; the rows are written once all of them have answered.
-    const std::string name = DiscTypeName(code);
-    const std::string status = DiscStatusText(code);
-    const std::string sessions = std::to_string(static_cast<std::uint16_t>(GetSessionCount()));
-    const std::string tracks = std::to_string(static_cast<std::uint16_t>(GetTrackCount()));
-    const std::string identifier = FormatMediaIdentifier();
-
     SetStringText(IDC_STATUS_ROW1_LABEL, IDS_DISC_TYPE);
-    UpdateText(IDC_STATUS_ROW1_VALUE, name);
+    UpdateText(IDC_STATUS_ROW1_VALUE, info.typeName);
     SetStringText(IDC_STATUS_ROW5_LABEL, IDS_DISC_STATUS);
-    UpdateText(IDC_STATUS_ROW5_VALUE, status);
+    UpdateText(IDC_STATUS_ROW5_VALUE, info.statusText);
     SetStringText(IDC_STATUS_ROW3_LABEL, IDS_SESSION_COUNT);
-    UpdateText(IDC_STATUS_ROW3_VALUE, sessions);
+    UpdateText(IDC_STATUS_ROW3_VALUE, info.sessions);
     SetStringText(IDC_STATUS_ROW4_LABEL, IDS_TRACK_COUNT);
-    UpdateText(IDC_STATUS_ROW4_VALUE, tracks);
+    UpdateText(IDC_STATUS_ROW4_VALUE, info.tracks);
     SetStringText(IDC_STATUS_ROW2_LABEL, IDS_MID);
-    UpdateText(IDC_STATUS_ROW2_VALUE, identifier);
-
-    SetStringText(IDC_STATUS_SPEED_LIMIT, GetSpeedLimitState() == 1 ? IDS_SPEED_LIMIT : IDS_BLANK);
+    UpdateText(IDC_STATUS_ROW2_VALUE, info.mediaIdentifier);
+    SetStringText(IDC_STATUS_SPEED_LIMIT, ReadSpeedLimitNotice() ? IDS_SPEED_LIMIT : IDS_BLANK);
 }
 
 void CDialogStatusM07R::OnClear() {

@@ -49,6 +49,18 @@ std::string FormatTimeCode(std::uint32_t frames) {
 }
 
 S_DISC_INFORMATION ReadDiscInformationRows() {
+    S_DISC_INFORMATION info = ReadDiscRowsBeforeSpeedLimit();
+    if (info.discPresent) {
+        info.speedLimited = ReadSpeedLimitNotice();
+    }
+    return info;
+}
+
+bool ReadSpeedLimitNotice() {
+    return GetSpeedLimitState() == 1;
+}
+
+S_DISC_INFORMATION ReadDiscRowsBeforeSpeedLimit() {
     S_DISC_INFORMATION info;
     info.code = GetDiscTypeCode();
     if (info.code != kDiscTypeNone) {
@@ -58,7 +70,6 @@ S_DISC_INFORMATION ReadDiscInformationRows() {
         info.sessions = std::to_string(static_cast<std::uint16_t>(GetSessionCount()));
         info.tracks = std::to_string(static_cast<std::uint16_t>(GetTrackCount()));
         info.mediaIdentifier = FormatMediaIdentifier();
-        info.speedLimited = GetSpeedLimitState() == 1;
     }
     return info;
 }
