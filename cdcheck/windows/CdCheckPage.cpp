@@ -203,9 +203,8 @@ private:
 
 pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt,
                                          InspectionWorkerStarter startWorker) {
-    auto* window = new CInspectionPageWindow(prompt, std::move(startWorker));
-    window->Create(parent);
-    return window;
+    return pages::CreatePageOrNothing(new CInspectionPageWindow(prompt, std::move(startWorker)),
+                                      parent);
 }
 
 pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt) {

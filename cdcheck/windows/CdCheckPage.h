@@ -68,8 +68,8 @@ private:
     S_WINDOW_HOOKS m_hooks;
 };
 
-// Creates the page (hidden) as a child of parent; the logic is window->LogicAs<
-// CDialogInspection>(). prompt must outlive the page.
+// Creates the page (hidden) as a child of parent, or nullptr when it cannot be built; the logic
+// is window->LogicAs<CDialogInspection>(). prompt must outlive the page.
 pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt);
 
 // The same with another way to start the worker (as in cdcheck/windows/CdCheckProgressDialog.h).

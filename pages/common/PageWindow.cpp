@@ -52,4 +52,12 @@ std::optional<QColor> CPageWindow::OnControlTextColor(int id) {
     return QColor(color->red, color->green, color->blue);
 }
 
+CPageWindow* CreatePageOrNothing(CPageWindow* window, QWidget* parent) {
+    if (!window->Create(parent)) {
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
+
 }  // namespace pages

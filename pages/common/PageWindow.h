@@ -37,4 +37,8 @@ private:
     std::unique_ptr<CPageLogic> m_pLogic;
 };
 
+// The one rule of the page factories: builds window (new, unparented) as a hidden child of
+// parent and returns it; a window whose creation fails is deleted and nullptr returned.
+CPageWindow* CreatePageOrNothing(CPageWindow* window, QWidget* parent);
+
 }  // namespace pages

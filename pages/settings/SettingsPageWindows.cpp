@@ -24,11 +24,7 @@ pages::CPageWindow* CreateSettingsPage(int templateId, QWidget* parent, ui::IPro
         return std::make_unique<TLogic>(controls, prompt, std::move(hooks));
     });
     *window = page;
-    if (!page->Create(parent)) {
-        delete page;
-        return nullptr;
-    }
-    return page;
+    return pages::CreatePageOrNothing(page, parent);
 }
 
 }  // namespace

@@ -38,7 +38,5 @@ private:
 
 pages::CPageWindow* CreateStatusPage(QWidget* parent, ui::IPrompt& prompt) {
     RegisterErrorIndicatorClass();
-    auto* window = new CStatusPageWindow(prompt);
-    window->Create(parent);
-    return window;
+    return pages::CreatePageOrNothing(new CStatusPageWindow(prompt), parent);
 }

@@ -62,6 +62,26 @@ TEST_F(SettingsWindowsTest, FactoriesMakeHiddenPagesWithTheirLogic) {
     EXPECT_TRUE(Writes().empty());
 }
 
+// The rule every page factory follows: a window that cannot be built is deleted, not returned.
+TEST_F(SettingsWindowsTest, AFailedCreationYieldsNoPage) {
+    bool logicMade = false;
+    auto factory = [&logicMade, this](ui::IDialogControls& controls) {
+        logicMade = true;
+        return std::make_unique<CUtilityDialogTn4>(controls, m_prompt);
+    };
+    EXPECT_EQ(pages::CreatePageOrNothing(new pages::CPageWindow(999, factory), m_pHost.get()),
+              nullptr);  // no template 999
+    EXPECT_FALSE(logicMade);
+    EXPECT_TRUE(m_pHost->findChildren<pages::CPageWindow*>().isEmpty());
+
+    pages::CPageWindow* built =
+        pages::CreatePageOrNothing(new pages::CPageWindow(IDD_UTILITY, factory), m_pHost.get());
+    ASSERT_NE(built, nullptr);
+    EXPECT_TRUE(logicMade);
+    EXPECT_EQ(built->parentWidget(), m_pHost.get());
+    EXPECT_TRUE(built->isHidden());
+}
+
 TEST_F(SettingsWindowsTest, ToolTipsReachTheWidgets) {
     pages::CPageWindow* reading = CreateReadingSettingsPage(m_pHost.get(), m_prompt);
     pages::CPageWindow* writing = CreateWritingSettingsPage(m_pHost.get(), m_prompt);
