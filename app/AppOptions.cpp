@@ -3,26 +3,35 @@
 #include "emulator/EmulationScope.h"
 
 const char* const kAppUsage =
-    "Usage: HalvernBDDriveUtility_VKD-M07 [--emulate[=PROFILE]]\n"
+    "Usage: HalvernBDDriveUtility_VKD-M07 [--emulate[=PROFILE]] [--record FILE] [--strict]\n"
     "\n"
     "The Halvern BD Drive Utility window for the drive families VKD-M07 and VKD-M09.\n"
     "Without options it looks for the supported drives among the machine's optical drives.\n"
     "\n"
     "Options:\n"
     "  --emulate[=PROFILE] use emulated drives (the built-in pair, or a JSON profile)\n"
+    "  --emulate=replay:FILE\n"
+    "                      use drives that answer from a capture file\n"
+    "  --record FILE       write every exchange with the drives to a capture file\n"
+    "  --strict            with a replay: stop at the first command not in the capture\n"
     "  --help              show this help\n"
     "  --version           show the version\n";
 
 S_APP_PARSE_RESULT ParseAppArguments(std::span<const std::string> args) {
     S_APP_PARSE_RESULT result;
     S_APP_OPTIONS& options = result.options;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
         } else if (emu::ParseEmulateOption(arg, options.emulateProfile, result.error)) {
             options.emulate = true;
+            if (!result.error.empty()) {
+                return result;
+            }
+        } else if (emu::ParseCaptureOption(args, i, options.capture, result.error)) {
             if (!result.error.empty()) {
                 return result;
             }
@@ -34,5 +43,6 @@ S_APP_PARSE_RESULT ParseAppArguments(std::span<const std::string> args) {
             return result;
         }
     }
+    result.error = emu::CheckCaptureOptions(options.capture, options.emulateProfile);
     return result;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Command-line options of the windowed program: --emulate[=PROFILE], --help, --version.
+// Command-line options of the windowed program: --emulate[=PROFILE], --record FILE,
+// --strict, --help, --version.
 #include <optional>
 #include <span>
 #include <string>
+
+#include "emulator/EmulationScope.h"
 
 inline constexpr const char* kAppProgramName = "HalvernBDDriveUtility_VKD-M07";
 
@@ -11,6 +14,7 @@ struct S_APP_OPTIONS {
     bool version = false;
     bool emulate = false;
     std::optional<std::string> emulateProfile;  // --emulate=PROFILE
+    emu::S_CAPTURE_OPTIONS capture;             // --record FILE, --strict
 };
 
 struct S_APP_PARSE_RESULT {

@@ -48,13 +48,13 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
         return kAppExitOk;
     }
 
-    emu::CEmulationScope emulation;
-    if (options.emulate) {
-        std::string error;
-        if (!emulation.Install(options.emulateProfile, error)) {
-            err << kAppProgramName << ": " << error << "\n";
-            return kAppExitUsage;
-        }
+    emu::CDeviceScope devices;
+    std::string error;
+    if (!devices.Install({options.emulate, options.emulateProfile, options.capture,
+                          kAppProgramName, HALVERN_VERSION},
+                         err, error)) {
+        err << kAppProgramName << ": " << error << "\n";
+        return kAppExitUsage;
     }
     if (!HasWindowPlatform()) {
         err << kAppProgramName
@@ -82,6 +82,7 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
     GetInspectionResult().Reset();
     // The drive's handle belongs to the backend in use; give it back before that goes.
     CloseDrive();
+    devices.Finish();
     return kAppExitOk;
 }
 

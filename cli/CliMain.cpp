@@ -417,13 +417,13 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         out << "halvern-drive " << HALVERN_VERSION << "\n";
         return kExitOk;
     }
-    emu::CEmulationScope emulation;
-    if (options.emulate) {
-        std::string error;
-        if (!emulation.Install(options.emulateProfile, error)) {
-            err << "halvern-drive: " << error << "\n";
-            return kExitUsage;
-        }
+    emu::CDeviceScope devices;
+    std::string error;
+    if (!devices.Install({options.emulate, options.emulateProfile, options.capture,
+                          "halvern-drive", HALVERN_VERSION},
+                         err, error)) {
+        err << "halvern-drive: " << error << "\n";
+        return kExitUsage;
     }
     platform::ClearAccessProblem();
     CCliSession session(options, out, err, in);
@@ -435,6 +435,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     });
     const int status = session.Run();
     platform::SetScsiObserver(nullptr);
+    devices.Finish();
     return status;
 }
 

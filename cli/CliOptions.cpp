@@ -10,7 +10,8 @@
 namespace cli {
 
 const char* const kCliUsage =
-    "Usage: halvern-drive [--emulate[=PROFILE]] [--drive LETTER] [--json] [--trace] COMMAND\n"
+    "Usage: halvern-drive [--emulate[=PROFILE]] [--record FILE] [--strict] [--drive LETTER]\n"
+    "                     [--json] [--trace] COMMAND\n"
     "\n"
     "Commands:\n"
     "  list [--all]        supported drives (--all: every optical device, and why it is not\n"
@@ -28,6 +29,10 @@ const char* const kCliUsage =
     "\n"
     "Options:\n"
     "  --emulate[=PROFILE] use emulated drives (the built-in pair, or a JSON profile)\n"
+    "  --emulate=replay:FILE\n"
+    "                      use drives that answer from a capture file\n"
+    "  --record FILE       write every exchange with the drives to a capture file\n"
+    "  --strict            with a replay: stop at the first command not in the capture\n"
     "  --drive LETTER      the drive to use (default: the first listed drive)\n"
     "  --json              print list, settings and status as JSON\n"
     "  --trace             print every SCSI command to standard error\n"
@@ -87,6 +92,10 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
             if (!result.error.empty()) {
                 return result;
             }
+        } else if (emu::ParseCaptureOption(args, i, options.capture, result.error)) {
+            if (!result.error.empty()) {
+                return result;
+            }
         } else if (arg == "--drive" || arg.rfind("--drive=", 0) == 0) {
             std::string value;
             if (arg == "--drive") {
@@ -132,6 +141,10 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         }
     }
     if (options.help || options.version) {
+        return result;
+    }
+    result.error = emu::CheckCaptureOptions(options.capture, options.emulateProfile);
+    if (!result.error.empty()) {
         return result;
     }
     if (options.command.empty()) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/EmulationScope.h"
+
 namespace cli {
 
 struct S_CLI_OPTIONS {
@@ -12,6 +14,7 @@ struct S_CLI_OPTIONS {
     bool version = false;
     bool emulate = false;
     std::optional<std::string> emulateProfile;  // --emulate=PROFILE
+    emu::S_CAPTURE_OPTIONS capture;             // --record FILE, --strict
     char driveLetter = 0;                       // --drive; 0 = the first listed drive
     bool json = false;
     bool trace = false;

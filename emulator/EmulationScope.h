@@ -1,18 +1,40 @@
 #pragma once
-// Puts the emulated drives in place of the machine's devices for one run.
+// Puts the emulated drives in place of the machine's devices for one run, or a drive that
+// answers from a capture (--emulate=replay:FILE); records a capture (--record FILE).
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
+
+#include "platform/scsi/ScsiCapture.h"
 
 namespace emu {
 
 class CEmulatorBackend;
+class CReplayBackend;
+
+// The profile text of --emulate=replay:FILE starts with this.
+inline constexpr std::string_view kReplayPrefix = "replay:";
 
 // Recognises the option "--emulate" (profile cleared: the built-in drives) and
-// "--emulate=PROFILE". False for any other argument; error is set for "--emulate=" without a
-// file name.
+// "--emulate=PROFILE" (or "--emulate=replay:FILE"). False for any other argument; error is set
+// for "--emulate=" without a file name.
 bool ParseEmulateOption(const std::string& arg, std::optional<std::string>& profile,
                         std::string& error);
+
+struct S_CAPTURE_OPTIONS {
+    std::optional<std::string> recordPath;  // --record FILE
+    bool strict = false;                    // --strict: the first miss of a replay ends the run
+};
+
+// Recognises "--record FILE", "--record=FILE" and "--strict" at args[index], moving index past
+// a separate file name. False for any other argument; error is set for a missing file name.
+bool ParseCaptureOption(std::span<const std::string> args, std::size_t& index,
+                        S_CAPTURE_OPTIONS& options, std::string& error);
+// The usage error of a combination ("--strict goes with --emulate=replay:FILE"), else empty.
+std::string CheckCaptureOptions(const S_CAPTURE_OPTIONS& options,
+                                const std::optional<std::string>& emulateProfile);
 
 class CEmulationScope {
 public:
@@ -21,13 +43,53 @@ public:
     CEmulationScope(const CEmulationScope&) = delete;
     CEmulationScope& operator=(const CEmulationScope&) = delete;
 
-    // The built-in drives, or those of a profile file. False with a message for a bad profile;
-    // nothing is installed then.
+    // Where a replay reports its misses and summary (program: "halvern-drive"), and whether
+    // the first miss ends the program with status 2. Call before Install.
+    void SetReplayReporting(std::ostream& err, std::string program, bool strict);
+
+    // The built-in drives, those of a profile file, or a replay of "replay:FILE". False with a
+    // message for a bad profile or capture; nothing is installed then.
     bool Install(const std::optional<std::string>& profilePath, std::string& error);
     CEmulatorBackend* Backend() const { return m_pBackend.get(); }
+    CReplayBackend* Replay() const { return m_pReplay.get(); }
+
+    // Writes the replay's one-line summary to the reporting stream (nothing when not replaying).
+    void ReportReplay() const;
 
 private:
     std::shared_ptr<CEmulatorBackend> m_pBackend;
+    std::shared_ptr<CReplayBackend> m_pReplay;
+    std::ostream* m_pErr = nullptr;
+    std::string m_strProgram;
+    bool m_bStrict = false;
+};
+
+// What both programs put in place of the machine's devices for one run: the emulation or replay
+// of --emulate, and in front of whatever carries the commands the recorder of --record.
+class CDeviceScope {
+public:
+    struct S_SETTINGS {
+        bool emulate = false;
+        std::optional<std::string> emulateProfile;
+        S_CAPTURE_OPTIONS capture;
+        std::string program;  // "halvern-drive", for messages and the capture header
+        std::string version;
+    };
+
+    CDeviceScope() = default;
+    CDeviceScope(const CDeviceScope&) = delete;
+    CDeviceScope& operator=(const CDeviceScope&) = delete;
+
+    // False with a message for a bad profile or capture, or a capture file that cannot be
+    // created; err receives the replay's misses.
+    bool Install(const S_SETTINGS& settings, std::ostream& err, std::string& error);
+    // The replay's summary line, at the end of the run.
+    void Finish() const { m_emulation.ReportReplay(); }
+    const CEmulationScope& Emulation() const { return m_emulation; }
+
+private:
+    CEmulationScope m_emulation;
+    platform::CScsiRecording m_recording;  // declared last: taken away first
 };
 
 }  // namespace emu

@@ -102,6 +102,19 @@ dev_t ParseDeviceNumber(const std::string& text) {
     return makedev(major, minor);
 }
 
+S_SYSFS_IDENTITY ReadSysfsIdentity(const std::string& sysfsRoot, const std::string& blockNode) {
+    const std::string name = blockNode.substr(blockNode.find_last_of('/') + 1);
+    S_SYSFS_IDENTITY identity;
+    if (!ParseIndexedName(name, "sr")) {
+        return identity;
+    }
+    const std::string deviceDir = sysfsRoot + "/class/block/" + name + "/device";
+    identity.vendor = ReadAttribute(deviceDir + "/vendor");
+    identity.model = ReadAttribute(deviceDir + "/model");
+    identity.revision = ReadAttribute(deviceDir + "/rev");
+    return identity;
+}
+
 std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
                                                  const std::string& devRoot) {
     const std::string classDir = sysfsRoot + "/class/block";

@@ -26,6 +26,15 @@ struct S_OPTICAL_DEVICE {
 std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
                                                  const std::string& devRoot);
 
+// The vendor, model and rev attributes sysfs gives for a block node (/dev/sr0); empty for a
+// node that is no srN or attributes that are absent.
+struct S_SYSFS_IDENTITY {
+    std::string vendor;
+    std::string model;
+    std::string revision;
+};
+S_SYSFS_IDENTITY ReadSysfsIdentity(const std::string& sysfsRoot, const std::string& blockNode);
+
 // "11:0" as sysfs writes a device number; 0 when the text is no device number.
 dev_t ParseDeviceNumber(const std::string& text);
 

@@ -55,6 +55,12 @@ IScsiBackend& GetScsiBackend() {
     return detail::CreateDefaultBackend();
 }
 
+std::shared_ptr<IScsiBackend> GetSharedScsiBackend() {
+    detail::CreateDefaultBackend();
+    std::lock_guard lock(g_backendMutex);
+    return g_pBackend;
+}
+
 void SetScsiBackend(std::shared_ptr<IScsiBackend> backend) {
     std::lock_guard lock(g_backendMutex);
     g_pBackend = std::move(backend);

@@ -32,6 +32,9 @@ inline constexpr std::size_t kSenseLength = 18;
 using Cdb = std::array<std::uint8_t, kCdbLength>;
 using SenseData = std::array<std::uint8_t, kSenseLength>;  // fixed format (0x70)
 
+// The most sense bytes the kernel hands back for one command.
+inline constexpr std::size_t kRawSenseCapacity = 96;
+
 inline constexpr std::uint8_t kScsiStatusGood = 0x00;
 inline constexpr std::uint8_t kScsiStatusCheckCondition = 0x02;
 
@@ -46,6 +49,12 @@ struct ScsiOutcome {
     SenseData sense{};        // fixed-format sense, zero unless the status carried sense
     int osError = 0;          // errno of a refusal (0 when unknown)
     const char* reason = "";  // short static description of a refusal ("SG_IO: EPERM")
+    // What the pass-through reported beside the status, for captures of real exchanges.
+    std::uint32_t residual = 0;      // bytes of the transfer the drive did not move
+    std::uint16_t hostStatus = 0;    // host adapter code (0 = ok)
+    std::uint16_t driverStatus = 0;  // driver code (0 = ok)
+    std::uint8_t rawSenseLength = 0;  // sense bytes as the drive sent them, before normalising
+    std::array<std::uint8_t, kRawSenseCapacity> rawSense{};
 
     bool IsGood() const { return kind == Kind::Completed && scsiStatus == kScsiStatusGood; }
     static ScsiOutcome Good() { return {Kind::Completed, kScsiStatusGood, {}, 0, ""}; }
@@ -84,6 +93,8 @@ public:
 IScsiBackend& GetScsiBackend();
 // Installs a backend for the whole process (the emulator, tests); nullptr restores SG_IO.
 void SetScsiBackend(std::shared_ptr<IScsiBackend> backend);
+// The backend in use, shared, so another can be put in front of it (the capture recorder).
+std::shared_ptr<IScsiBackend> GetSharedScsiBackend();
 
 // One command attempt as the observer sees it.
 struct ScsiAttempt {

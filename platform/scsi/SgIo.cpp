@@ -144,7 +144,29 @@ bool FillSgIoHeader(sg_io_hdr& header, const Cdb& cdb, int direction,
     return true;
 }
 
+namespace {
+// The verdict alone: refusal, status and normalised sense.
+ScsiOutcome JudgeSgIoStatus(int ioctlResult, int ioctlErrno, const sg_io_hdr& header);
+}  // namespace
+
 ScsiOutcome JudgeSgIo(int ioctlResult, int ioctlErrno, const sg_io_hdr& header) {
+    ScsiOutcome outcome = JudgeSgIoStatus(ioctlResult, ioctlErrno, header);
+    if (ioctlResult >= 0) {
+        outcome.residual = header.resid > 0 ? static_cast<std::uint32_t>(header.resid) : 0;
+        outcome.hostStatus = header.host_status;
+        outcome.driverStatus = header.driver_status;
+        if (header.sbp != nullptr && header.sb_len_wr > 0) {
+            const std::size_t written = std::min<std::size_t>(
+                {header.sb_len_wr, header.mx_sb_len, outcome.rawSense.size()});
+            std::memcpy(outcome.rawSense.data(), header.sbp, written);
+            outcome.rawSenseLength = static_cast<std::uint8_t>(written);
+        }
+    }
+    return outcome;
+}
+
+namespace {
+ScsiOutcome JudgeSgIoStatus(int ioctlResult, int ioctlErrno, const sg_io_hdr& header) {
     if (ioctlResult < 0) {
         return ScsiOutcome::Refuse(ioctlErrno, DescribeSgIoError(ioctlErrno));
     }
@@ -175,6 +197,7 @@ ScsiOutcome JudgeSgIo(int ioctlResult, int ioctlErrno, const sg_io_hdr& header) 
     }
     return outcome;
 }
+}  // namespace
 
 SenseData NormaliseSense(std::span<const std::uint8_t> raw) {
     if (raw.empty()) {

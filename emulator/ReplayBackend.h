@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A drive that answers from a capture file: each command gets the reply of the next unused
+// exchange with the same drive letter, command bytes and bytes sent.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "emulator/EmulatorProfile.h"
+#include "platform/scsi/ScsiCapture.h"
+#include "platform/scsi/ScsiTransport.h"
+
+namespace emu {
+
+struct S_CAPTURE_LOAD {
+    std::optional<platform::S_CAPTURE_HEADER> header;
+    std::vector<platform::S_CAPTURE_EXCHANGE> exchanges;
+    bool cutOff = false;  // the last line was incomplete (the program was killed) and is left out
+    std::string error;    // "FILE:LINE: reason"; empty when loaded
+    explicit operator bool() const { return header.has_value(); }
+};
+
+// Reads a capture. A last line without its line end that does not parse is what a killed
+// recording leaves behind: it is dropped. Any other bad line is an error.
+S_CAPTURE_LOAD LoadCapture(const std::string& path);
+
+class CReplayBackend final : public platform::IScsiBackend {
+public:
+    // Called once for the first miss when replay is strict, with the miss's description.
+    using StrictMissHandler = std::function<void(const std::string& command)>;
+
+    // err receives "not in the capture: ..." once per distinct missing command.
+    CReplayBackend(S_CAPTURE_LOAD capture, ETimingMode timing, std::ostream& err,
+                   std::string program);
+
+    void SetStrict(StrictMissHandler handler) { m_strictMiss = std::move(handler); }
+
+    // The capture's devices, as they were listed when it was recorded.
+    std::vector<platform::DeviceEntry> ListDevices() override;
+    platform::DeviceHandle Open(char letter) override;
+    platform::DeviceHandle OpenNotify(char letter) override { return Open(letter); }
+    void Close(platform::DeviceHandle handle) override;
+    // The reply of the exchange, its duration slept in realistic timing; a command the capture
+    // does not hold gets CHECK CONDITION 05/20/00 (invalid command operation code).
+    platform::ScsiOutcome Execute(platform::DeviceHandle handle, const platform::Cdb& cdb,
+                                  int direction, std::span<std::uint8_t> data) override;
+
+    std::size_t AnsweredCount() const;
+    std::size_t MissedCount() const;
+    std::size_t UnusedCount() const;
+    // "replay: 41 commands answered from the capture, 2 not in it, 0 exchanges left unused"
+    std::string Summary() const;
+
+private:
+    using Key = std::tuple<char, platform::Cdb, std::vector<std::uint8_t>>;
+
+    std::vector<platform::DeviceEntry> m_devices;
+    std::vector<platform::S_CAPTURE_EXCHANGE> m_exchanges;
+    ETimingMode m_timing;
+    std::ostream& m_err;
+    std::string m_strProgram;
+    StrictMissHandler m_strictMiss;
+    std::deque<std::string> m_reasons;  // refusal texts the outcomes point at
+
+    mutable std::mutex m_mutex;
+    std::map<Key, std::deque<std::size_t>> m_mapPending;  // unused exchanges by key, in order
+    std::map<platform::DeviceHandle, char> m_mapHandles;
+    std::set<Key> m_reportedMisses;
+    platform::DeviceHandle m_nNextHandle = 2000;
+    std::size_t m_nAnswered = 0;
+    std::size_t m_nMissed = 0;
+    bool m_bStrictFailed = false;
+};
+
+}  // namespace emu

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/scsi/SystemFacts.h"
+
+#include <sys/utsname.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+
+namespace platform {
+
+std::string ReadKernelRelease() {
+    struct utsname names {};
+    if (uname(&names) != 0) {
+        return {};
+    }
+    return names.release;
+}
+
+std::string ReadDistribution(const std::string& osReleasePath) {
+    std::ifstream file(osReleasePath);
+    constexpr std::string_view kKey = "PRETTY_NAME=";
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind(kKey, 0) != 0) {
+            continue;
+        }
+        std::string value = line.substr(kKey.size());
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        // Shell quoting: a backslash escapes the next character.
+        std::string unquoted;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) {
+                ++i;
+            }
+            unquoted.push_back(value[i]);
+        }
+        return unquoted;
+    }
+    return {};
+}
+
+std::string FormatUtcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+}  // namespace platform
