@@ -10,6 +10,7 @@
 #include "cdcheck/terminal/CdCheckTerminal.h"
 #include "cli/AccessAdvice.h"
 #include "cli/CliOptions.h"
+#include "cli/DiagnoseCommand.h"
 #include "cli/SetCommand.h"
 #include "cli/SettingNames.h"
 #include "cli/Trace.h"
@@ -79,6 +80,8 @@ public:
             return WithDrive(&CCliSession::Set);
         if (m_options.command == "cdcheck")
             return WithDrive(&CCliSession::CdCheck);
+        if (m_options.command == "diagnose")
+            return RunDiagnose(m_options.json, S_DIAGNOSE_ROOTS{}, m_out);
         return kExitUsage;
     }
 
@@ -148,16 +151,7 @@ private:
         for (const platform::DeviceEntry& device : devices) {
             const std::string identity = ReadDriveIdentity(device.letter);
             const std::string label = GetDriveLabel(device.letter);
-            std::string verdict;
-            if (identity.empty()) {
-                verdict = "not supported: the drive gave no identity answer";
-            } else if (!IsSupportedDrive(identity)) {
-                verdict = "not supported: its identity \"" + identity +
-                          "\" names no supported hardware identifier";
-            } else {
-                verdict =
-                    SupportsCdCheck(identity) ? "supported, offers the CD check" : "supported";
-            }
+            const std::string verdict = DescribeDriveSupport(identity);
             if (m_options.json) {
                 list.push_back({{"letter", std::string(1, device.letter)},
                                 {"node", device.node},

@@ -23,6 +23,8 @@ const char* const kCliUsage =
     "  cdcheck [--quick] [--image FILE.png]\n"
     "                      check the quality of an audio CD (--quick: sample the disc;\n"
     "                      --image: save the result picture); Ctrl-C cancels\n"
+    "  diagnose            what a bug report needs: versions, kernel, device nodes and their\n"
+    "                      access, the drives' answers (nothing private)\n"
     "  set SETTING VALUE [--save] [--yes]\n"
     "                      change one setting as its page does (--save: also save it in the\n"
     "                      drive; --yes: answer the page's questions with OK)\n"
@@ -34,7 +36,7 @@ const char* const kCliUsage =
     "  --record FILE       write every exchange with the drives to a capture file\n"
     "  --strict            with a replay: stop at the first command not in the capture\n"
     "  --drive LETTER      the drive to use (default: the first listed drive)\n"
-    "  --json              print list, settings and status as JSON\n"
+    "  --json              print list, settings, status and diagnose as JSON\n"
     "  --trace             print every SCSI command to standard error\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
@@ -51,8 +53,9 @@ struct S_COMMAND_FLAGS {
     bool S_CLI_OPTIONS::*member;
 };
 
-constexpr std::array<const char*, 7> kCommands = {"list",           "settings", "reset",  "status",
-                                                  "clear-counters", "set",      "cdcheck"};
+constexpr std::array<const char*, 8> kCommands = {"list",   "settings",       "reset",
+                                                  "status", "clear-counters", "set",
+                                                  "cdcheck", "diagnose"};
 
 const S_COMMAND_FLAGS kCommandFlags[] = {
     {"list", "--all", &S_CLI_OPTIONS::all},       {"reset", "--yes", &S_CLI_OPTIONS::yes},
@@ -188,8 +191,8 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         return result;
     }
     if (options.json && options.command != "list" && options.command != "settings" &&
-        options.command != "status") {
-        result.error = "--json goes with list, settings and status";
+        options.command != "status" && options.command != "diagnose") {
+        result.error = "--json goes with list, settings, status and diagnose";
         return result;
     }
     return result;

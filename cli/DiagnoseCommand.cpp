@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/DiagnoseCommand.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "drive/DriveIdentity.h"
+#include "platform/scsi/DeviceCatalog.h"
+#include "platform/scsi/ScsiTransport.h"
+#include "platform/scsi/SystemFacts.h"
+
+#ifndef HALVERN_VERSION
+#define HALVERN_VERSION "0.0.0"
+#endif
+#ifndef HALVERN_BUILD_TYPE
+#define HALVERN_BUILD_TYPE ""
+#endif
+
+namespace cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int kCapSysRawio = 17;
+// Accounts below this uid are the system's own (root, ...); others are people's and unnamed.
+constexpr uid_t kFirstPersonUid = 1000;
+
+std::string BuildDescription() {
+    std::string build = HALVERN_BUILD_TYPE;
+#if defined(__clang__)
+    build += std::string(build.empty() ? "" : ", ") + "Clang " + __clang_version__;
+#elif defined(__GNUC__)
+    build += std::string(build.empty() ? "" : ", ") + "GCC " + __VERSION__;
+#endif
+    return build;
+}
+
+// errno names and fixed English reasons: the report never depends on the locale.
+struct S_ERRNO_TEXT {
+    int value;
+    const char* name;
+    const char* reason;
+};
+constexpr S_ERRNO_TEXT kErrnoTexts[] = {
+    {EACCES, "EACCES", "permission denied"},
+    {EPERM, "EPERM", "operation not permitted"},
+    {ENOENT, "ENOENT", "no such node"},
+    {ENXIO, "ENXIO", "no such device (no drive behind the node)"},
+    {ENODEV, "ENODEV", "no such device"},
+    {EBUSY, "EBUSY", "the device is busy"},
+    {EROFS, "EROFS", "read-only"},
+    {ENOMEDIUM, "ENOMEDIUM", "no medium"},
+    {EIO, "EIO", "input/output error"},
+};
+
+S_ERRNO_TEXT DescribeErrno(int value) {
+    for (const S_ERRNO_TEXT& text : kErrnoTexts) {
+        if (text.value == value) {
+            return text;
+        }
+    }
+    return {value, "EOTHER", "refused"};
+}
+
+bool InGroup(gid_t group) {
+    if (getegid() == group) {
+        return true;
+    }
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int filled = getgroups(count, groups.data());
+    for (int i = 0; i < filled; ++i) {
+        if (groups[static_cast<std::size_t>(i)] == group) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string OwnerName(uid_t uid) {
+    if (uid < kFirstPersonUid) {
+        if (const passwd* entry = getpwuid(uid)) {
+            return entry->pw_name;
+        }
+    }
+    return "uid " + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    if (const group* entry = getgrgid(gid)) {
+        return entry->gr_name;
+    }
+    return "gid " + std::to_string(gid);
+}
+
+std::string FormatMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+struct S_NODE_REPORT {
+    std::string path;
+    std::string role;  // "commands" or "block"
+    bool emulated = false;
+    bool exists = false;
+    std::string type;  // "char", "block" or "other"
+    std::string owner;
+    std::string group;
+    std::string mode;
+    bool canOpen = false;
+    std::string error;   // errno name when it cannot be opened
+    std::string reason;  // why not, and what would help
+};
+
+S_NODE_REPORT InspectNode(const std::string& path, const std::string& role) {
+    S_NODE_REPORT report;
+    report.path = path;
+    report.role = role;
+    if (path.rfind("/", 0) != 0) {
+        report.emulated = true;
+        report.canOpen = true;
+        return report;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        const S_ERRNO_TEXT text = DescribeErrno(errno);
+        report.error = text.name;
+        report.reason = text.reason;
+        return report;
+    }
+    report.exists = true;
+    report.type = S_ISCHR(info.st_mode) ? "char" : S_ISBLK(info.st_mode) ? "block" : "other";
+    report.owner = OwnerName(info.st_uid);
+    report.group = GroupName(info.st_gid);
+    report.mode = FormatMode(info.st_mode);
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        report.canOpen = true;
+        return report;
+    }
+    const int problem = errno;
+    const S_ERRNO_TEXT text = DescribeErrno(problem);
+    report.error = text.name;
+    report.reason = text.reason;
+    if (problem == EACCES || problem == EPERM) {
+        const bool groupWritable = (info.st_mode & S_IRGRP) && (info.st_mode & S_IWGRP);
+        if (groupWritable && !InGroup(info.st_gid)) {
+            report.reason += ": this user is not in the group '" + report.group + "'";
+        } else if (!groupWritable) {
+            report.reason += ": the node's group may not read and write it";
+        }
+    }
+    return report;
+}
+
+bool HoldsRawIo(const std::string& procRoot) {
+    std::ifstream status(procRoot + "/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("CapEff:", 0) == 0) {
+            const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+            return (mask >> kCapSysRawio) & 1ULL;
+        }
+    }
+    return false;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+struct S_DEVICE_REPORT {
+    platform::DeviceEntry entry;
+    platform::S_SYSFS_IDENTITY sysfs;
+    std::vector<S_NODE_REPORT> nodes;
+    std::string inquiry;
+    std::string identity;
+    bool supported = false;
+    std::string verdict;
+};
+
+void PrintText(const std::vector<S_DEVICE_REPORT>& devices, bool sgLoaded, bool rawIo,
+               const std::string& kernel, const std::string& distribution, std::ostream& out) {
+    out << "halvern-drive " << HALVERN_VERSION << " (" << EscapeForTerminal(BuildDescription())
+        << ")\n"
+        << "kernel: " << EscapeForTerminal(kernel.empty() ? "unknown" : kernel) << "\n"
+        << "distribution: " << EscapeForTerminal(distribution.empty() ? "unknown" : distribution)
+        << "\n"
+        << "sg module: " << (sgLoaded ? "loaded" : "not loaded (sudo modprobe sg)") << "\n"
+        << "CAP_SYS_RAWIO: "
+        << (rawIo ? "held (vendor commands work on the block nodes too)"
+                  : "not held (vendor commands need the sg nodes)")
+        << "\n";
+    if (devices.empty()) {
+        out << "No optical device was found.\n";
+        return;
+    }
+    for (const S_DEVICE_REPORT& device : devices) {
+        out << "\n" << device.entry.letter << "  " << EscapeForTerminal(device.entry.description)
+            << "\n";
+        if (!device.sysfs.vendor.empty() || !device.sysfs.model.empty()) {
+            out << "    sysfs: vendor \"" << EscapeForTerminal(device.sysfs.vendor)
+                << "\", model \"" << EscapeForTerminal(device.sysfs.model) << "\", revision \""
+                << EscapeForTerminal(device.sysfs.revision) << "\"\n";
+        }
+        for (const S_NODE_REPORT& node : device.nodes) {
+            out << "    " << node.role << " node " << EscapeForTerminal(node.path) << ": ";
+            if (node.emulated) {
+                out << "emulated\n";
+                continue;
+            }
+            if (node.exists) {
+                out << node.type << ", " << EscapeForTerminal(node.owner) << ":"
+                    << EscapeForTerminal(node.group) << " " << node.mode << ", ";
+            }
+            if (node.canOpen) {
+                out << "this user can open it\n";
+            } else {
+                out << (node.exists ? "cannot open it: " : "") << node.error << " ("
+                    << EscapeForTerminal(node.reason) << ")\n";
+            }
+        }
+        out << "    inquiry: "
+            << (device.inquiry.empty() ? "(no answer)" : "\"" + EscapeForTerminal(device.inquiry) + "\"")
+            << "\n    identity: "
+            << (device.identity.empty() ? "(no answer)"
+                                        : "\"" + EscapeForTerminal(device.identity) + "\"")
+            << "\n    " << EscapeForTerminal(device.verdict) << "\n";
+    }
+}
+
+json NodeJson(const S_NODE_REPORT& node) {
+    json value = {{"path", node.path}, {"role", node.role}, {"emulated", node.emulated}};
+    if (node.emulated) {
+        return value;
+    }
+    value["exists"] = node.exists;
+    if (node.exists) {
+        value["type"] = node.type;
+        value["owner"] = node.owner;
+        value["group"] = node.group;
+        value["mode"] = node.mode;
+    }
+    value["canOpen"] = node.canOpen;
+    if (!node.canOpen) {
+        value["error"] = node.error;
+        value["reason"] = node.reason;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string DescribeDriveSupport(const std::string& identity) {
+    if (identity.empty()) {
+        return "not supported: the drive gave no identity answer";
+    }
+    if (!IsSupportedDrive(identity)) {
+        return "not supported: its identity \"" + identity +
+               "\" names no supported hardware identifier";
+    }
+    return SupportsCdCheck(identity) ? "supported, offers the CD check" : "supported";
+}
+
+std::string EscapeForTerminal(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    const auto hex = [&](unsigned char byte) {
+        char code[5];
+        std::snprintf(code, sizeof code, "\\x%02X", byte);
+        escaped += code;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\\') {
+            escaped += "\\\\";
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            hex(byte);
+            ++i;
+        } else if (byte < 0x80) {
+            escaped.push_back(static_cast<char>(byte));
+            ++i;
+        } else {
+            // A whole UTF-8 sequence (no overlong forms, no C1 controls) passes; else one byte.
+            const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
+                                       : byte >= 0xE0                  ? 3
+                                       : byte >= 0xC2 && byte <= 0xDF ? 2
+                                                                       : 0;
+            bool valid = length > 0 && byte <= 0xF4 && i + length <= text.size();
+            for (std::size_t k = 1; valid && k < length; ++k) {
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            }
+            if (valid && length == 2 && byte == 0xC2 &&
+                static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+                valid = false;  // U+0080..U+009F, the C1 controls
+            }
+            if (valid && length == 3) {
+                const auto next = static_cast<unsigned char>(text[i + 1]);
+                valid = !(byte == 0xE0 && next < 0xA0) && !(byte == 0xED && next >= 0xA0);
+            }
+            if (valid && length == 4) {
+                const auto next = static_cast<unsigned char>(text[i + 1]);
+                valid = !(byte == 0xF0 && next < 0x90) && !(byte == 0xF4 && next >= 0x90);
+            }
+            if (valid) {
+                escaped.append(text.substr(i, length));
+                i += length;
+            } else {
+                hex(byte);
+                ++i;
+            }
+        }
+    }
+    return escaped;
+}
+
+int RunDiagnose(bool asJson, const S_DIAGNOSE_ROOTS& roots, std::ostream& out) {
+    const std::string kernel = platform::ReadKernelRelease();
+    const std::string distribution = platform::ReadDistribution(roots.osRelease);
+    const bool sgLoaded = PathExists(roots.sysfs + "/module/sg");
+    const bool rawIo = HoldsRawIo(roots.proc);
+
+    std::vector<S_DEVICE_REPORT> devices;
+    for (const platform::DeviceEntry& entry : platform::GetScsiBackend().ListDevices()) {
+        S_DEVICE_REPORT device;
+        device.entry = entry;
+        device.nodes.push_back(InspectNode(entry.node, "commands"));
+        if (!entry.blockNode.empty()) {
+            device.sysfs = platform::ReadSysfsIdentity(roots.sysfs, entry.blockNode);
+            if (entry.blockNode != entry.node) {
+                device.nodes.push_back(InspectNode(entry.blockNode, "block"));
+            }
+        }
+        // The same two reads as "list --all".
+        device.identity = ReadDriveIdentity(entry.letter);
+        device.inquiry = GetDriveLabel(entry.letter);
+        device.supported = !device.identity.empty() && IsSupportedDrive(device.identity);
+        device.verdict = DescribeDriveSupport(device.identity);
+        devices.push_back(std::move(device));
+    }
+
+    if (!asJson) {
+        PrintText(devices, sgLoaded, rawIo, kernel, distribution, out);
+        return 0;
+    }
+    json list = json::array();
+    for (const S_DEVICE_REPORT& device : devices) {
+        json nodes = json::array();
+        for (const S_NODE_REPORT& node : device.nodes) {
+            nodes.push_back(NodeJson(node));
+        }
+        list.push_back({{"letter", std::string(1, device.entry.letter)},
+                        {"description", device.entry.description},
+                        {"sysfs",
+                         {{"vendor", device.sysfs.vendor},
+                          {"model", device.sysfs.model},
+                          {"revision", device.sysfs.revision}}},
+                        {"nodes", nodes},
+                        {"inquiry", device.inquiry},
+                        {"identity", device.identity},
+                        {"supported", device.supported},
+                        {"verdict", device.verdict}});
+    }
+    const json report = {{"program", "halvern-drive"},
+                         {"version", HALVERN_VERSION},
+                         {"build", BuildDescription()},
+                         {"kernel", kernel},
+                         {"distribution", distribution},
+                         {"sgModuleLoaded", sgLoaded},
+                         {"capSysRawio", rawIo},
+                         {"devices", list}};
+    out << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+}  // namespace cli

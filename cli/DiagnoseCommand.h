@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// halvern-drive diagnose: what a bug report needs about the system and its optical drives, and
+// nothing private. It sends only the commands of "list --all".
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// Where the system is read; tests point them at a fake tree.
+struct S_DIAGNOSE_ROOTS {
+    std::string sysfs = "/sys";
+    std::string proc = "/proc";
+    std::string osRelease = "/etc/os-release";
+};
+
+// Prints the report (JSON with json) on out; always 0.
+int RunDiagnose(bool json, const S_DIAGNOSE_ROOTS& roots, std::ostream& out);
+
+// Why a drive with this identity answer is or is not supported ("supported, offers the CD
+// check", "not supported: the drive gave no identity answer", ...).
+std::string DescribeDriveSupport(const std::string& identity);
+
+// Text from a drive or a file as it may reach a terminal: control characters, DEL and bytes
+// that are no valid UTF-8 become \xNN, a backslash becomes "\\".
+std::string EscapeForTerminal(std::string_view text);
+
+}  // namespace cli
