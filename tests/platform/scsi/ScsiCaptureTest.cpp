@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Capture lines, the recorder in front of a backend, and what the pass-through hands over for
+// captures (residual count, raw sense, host and driver codes).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/scsi/DeviceCatalog.h"
+#include "platform/scsi/ScsiCapture.h"
+#include "platform/scsi/SgIo.h"
+#include "platform/scsi/SystemFacts.h"
+#include "tests/platform/scsi/FakeSysfs.h"
+
+namespace {
+
+using platform::Cdb;
+using platform::S_CAPTURE_EXCHANGE;
+using platform::ScsiOutcome;
+
+constexpr Cdb kInquiry = {0x12, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+constexpr Cdb kWriteBuffer = {0x3B, 0x01, 0xFA, 0, 0, 0, 0, 0, 4, 0, 0, 0};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ScsiCaptureTest, ExchangeKeepsOnlyTheBytesTheDriveReturned) {
+    std::array<std::uint8_t, 8> data{1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE};
+    ScsiOutcome outcome = ScsiOutcome::Good();
+    outcome.residual = 3;
+    const S_CAPTURE_EXCHANGE exchange = platform::MakeCaptureExchange(
+        'D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {}, data, outcome, platform::Milliseconds{7});
+    EXPECT_EQ(exchange.length, 8U);
+    EXPECT_EQ(exchange.returned, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(exchange.sense.empty());
+    EXPECT_EQ(exchange.durationMs, 7);
+    // A residual beyond the buffer (a confused driver) keeps nothing instead of overrunning.
+    outcome.residual = 100;
+    EXPECT_TRUE(platform::MakeCaptureExchange('D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {},
+                                              data, outcome, {})
+                    .returned.empty());
+}
+
+TEST(ScsiCaptureTest, ExchangeLinesReadBackAsWritten) {
+    S_CAPTURE_EXCHANGE sent;
+    sent.letter = 'E';
+    sent.cdb = kWriteBuffer;
+    sent.direction = platform::SCSI_IOCTL_DATA_OUT;
+    sent.length = 4;
+    sent.sent = {0x0C, 0x00, 0x01, 0x00};
+    sent.status = 0x02;
+    sent.sense = std::vector<std::uint8_t>(24, 0x11);  // longer than the fixed 18 bytes
+    sent.hostStatus = 0;
+    sent.driverStatus = 0x08;
+    sent.durationMs = 1234;
+
+    S_CAPTURE_EXCHANGE refused;
+    refused.letter = 'D';
+    refused.cdb = kInquiry;
+    refused.direction = platform::SCSI_IOCTL_DATA_IN;
+    refused.length = 8;
+    refused.refused = true;
+    refused.osError = EPERM;
+    refused.reason = "SG_IO: EPERM";
+
+    for (const S_CAPTURE_EXCHANGE& original : {sent, refused}) {
+        const std::string line = platform::FormatCaptureExchange(original);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        S_CAPTURE_EXCHANGE back;
+        std::string error;
+        ASSERT_TRUE(platform::ParseCaptureExchange(line, back, error)) << error << "\n" << line;
+        EXPECT_EQ(back.letter, original.letter);
+        EXPECT_EQ(back.cdb, original.cdb);
+        EXPECT_EQ(back.direction, original.direction);
+        EXPECT_EQ(back.length, original.length);
+        EXPECT_EQ(back.sent, original.sent);
+        EXPECT_EQ(back.returned, original.returned);
+        EXPECT_EQ(back.refused, original.refused);
+        EXPECT_EQ(back.osError, original.osError);
+        EXPECT_EQ(back.reason, original.reason);
+        EXPECT_EQ(back.status, original.status);
+        EXPECT_EQ(back.sense, original.sense);
+        EXPECT_EQ(back.driverStatus, original.driverStatus);
+        EXPECT_EQ(back.durationMs, original.durationMs);
+    }
+}
+
+TEST(ScsiCaptureTest, BadLinesAreRefusedWithAReason) {
+    const std::string good = platform::FormatCaptureExchange(platform::MakeCaptureExchange(
+        'D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {}, std::vector<std::uint8_t>(8, 0),
+        ScsiOutcome::Good(), {}));
+    const struct {
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {good.substr(0, good.size() / 2), "not a JSON object"},
+        {R"({"letter":"D","cdb":"12 00","direction":"in","length":8,"returned":"","ms":0})",
+         "cdb"},
+        {R"({"letter":"1","cdb":"120000000800000000000000","direction":"in","length":8})",
+         "letter"},
+        {R"({"letter":"D","cdb":"3B01FA000000000000040000","direction":"out","length":4,)"
+         R"("sent":"0C00","status":0,"sense":"","host":0,"driver":0,"ms":0})",
+         "sent"},
+        {R"({"letter":"D","cdb":"120000000800000000000000","direction":"in","length":8,)"
+         R"("returned":"000000000000000000","status":0,"sense":"","host":0,"driver":0,"ms":0})",
+         "returned"},
+    };
+    for (const auto& c : cases) {
+        S_CAPTURE_EXCHANGE exchange;
+        std::string error;
+        EXPECT_FALSE(platform::ParseCaptureExchange(c.line, exchange, error)) << c.line;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+// A backend with one drive that answers INQUIRY with five bytes of eight, and refuses the rest.
+class CShortAnswerBackend final : public platform::IScsiBackend {
+public:
+    std::vector<platform::DeviceEntry> ListDevices() override {
+        return {{'D', "/dev/sg1", "/dev/sr0", "Drive \"one\""}};
+    }
+    platform::DeviceHandle Open(char letter) override { return letter == 'D' ? 7 : -1; }
+    platform::DeviceHandle OpenNotify(char) override { return -1; }
+    void Close(platform::DeviceHandle) override {}
+    ScsiOutcome Execute(platform::DeviceHandle, const Cdb& cdb, int,
+                        std::span<std::uint8_t> data) override {
+        if (cdb[0] != 0x12) {
+            return ScsiOutcome::Refuse(EPERM, "SG_IO: EPERM");
+        }
+        for (std::size_t i = 0; i < 5; ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
+        ScsiOutcome outcome = ScsiOutcome::Good();
+        outcome.residual = 3;
+        return outcome;
+    }
+};
+
+TEST(ScsiCaptureTest, RecordingWritesAFlushedLinePerAttemptAndRestoresTheBackend) {
+    testing_support::CFakeSysfs sysfs;
+    sysfs.AddOptical(0, 1, "HALVERN", "BD-RE  VKD-M07");
+    std::ofstream(sysfs.SysRoot() + "/class/block/sr0/device/rev") << "1.00\n";
+    const std::string path = sysfs.DevRoot() + "/../capture.jsonl";
+
+    auto backend = std::make_shared<CShortAnswerBackend>();
+    platform::SetScsiBackend(backend);
+    {
+        platform::CScsiRecording recording;
+        std::string error;
+        ASSERT_TRUE(recording.Start(path, "halvern-drive", "9.9.9", error, sysfs.SysRoot()))
+            << error;
+        EXPECT_NE(&platform::GetScsiBackend(), backend.get());
+        const platform::DeviceHandle handle = platform::GetScsiBackend().Open('D');
+        std::array<std::uint8_t, 8> data{};
+        platform::ExecuteScsi('D', handle, kInquiry, platform::SCSI_IOCTL_DATA_IN, data);
+        std::array<std::uint8_t, 4> out{0x0C, 0x00, 0x01, 0x00};
+        platform::ExecuteScsi('D', handle, kWriteBuffer, platform::SCSI_IOCTL_DATA_OUT, out);
+
+        // Readable while the program still runs: nothing waits in a buffer.
+        const std::vector<std::string> lines = ReadLines(path);
+        ASSERT_EQ(lines.size(), 3U);
+        platform::S_CAPTURE_HEADER header;
+        std::string headerError;
+        ASSERT_TRUE(platform::ParseCaptureHeader(lines[0], header, headerError)) << headerError;
+        EXPECT_EQ(header.program, "halvern-drive");
+        EXPECT_EQ(header.version, "9.9.9");
+        EXPECT_EQ(header.kernel, platform::ReadKernelRelease());
+        ASSERT_EQ(header.devices.size(), 1U);
+        EXPECT_EQ(header.devices[0].entry.node, "/dev/sg1");
+        EXPECT_EQ(header.devices[0].entry.description, "Drive \"one\"");
+        EXPECT_EQ(header.devices[0].vendor, "HALVERN");
+        EXPECT_EQ(header.devices[0].model, "BD-RE  VKD-M07");
+        EXPECT_EQ(header.devices[0].revision, "1.00");
+        EXPECT_EQ(header.started.size(), 20U);  // 2026-12-21T11:40:00Z
+
+        S_CAPTURE_EXCHANGE inquiry, write;
+        ASSERT_TRUE(platform::ParseCaptureExchange(lines[1], inquiry, error)) << error;
+        EXPECT_EQ(inquiry.returned, (std::vector<std::uint8_t>{0xA0, 0xA1, 0xA2, 0xA3, 0xA4}));
+        ASSERT_TRUE(platform::ParseCaptureExchange(lines[2], write, error)) << error;
+        EXPECT_EQ(write.sent, (std::vector<std::uint8_t>{0x0C, 0x00, 0x01, 0x00}));
+        EXPECT_TRUE(write.refused);
+        EXPECT_EQ(write.osError, EPERM);
+        // Nothing of the user's system beyond the device nodes.
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(sysfs.SysRoot()), std::string::npos) << line;
+            if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+                EXPECT_EQ(line.find(home), std::string::npos) << line;
+            }
+        }
+    }
+    EXPECT_EQ(&platform::GetScsiBackend(), backend.get());
+    platform::SetScsiBackend(nullptr);
+}
+
+TEST(ScsiCaptureTest, RecordingRefusesAFileItCannotCreate) {
+    platform::CScsiRecording recording;
+    std::string error;
+    EXPECT_FALSE(recording.Start("/nonexistent-dir/x.jsonl", "p", "1", error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.jsonl: "), std::string::npos) << error;
+}
+
+TEST(ScsiCaptureTest, PassThroughHandsOverResidualRawSenseAndCodes) {
+    std::array<std::uint8_t, 32> senseBuffer{};
+    senseBuffer[0] = 0x72;  // descriptor format: kept raw, normalised beside it
+    senseBuffer[1] = 0x05;
+    senseBuffer[2] = 0x24;
+    sg_io_hdr header{};
+    header.sbp = senseBuffer.data();
+    header.mx_sb_len = senseBuffer.size();
+    header.sb_len_wr = 20;
+    header.status = 0x02;
+    header.driver_status = 0x08;
+    header.resid = 12;
+    const ScsiOutcome outcome = platform::JudgeSgIo(0, 0, header);
+    EXPECT_EQ(outcome.residual, 12U);
+    EXPECT_EQ(outcome.driverStatus, 0x08);
+    ASSERT_EQ(outcome.rawSenseLength, 20);
+    EXPECT_EQ(outcome.rawSense[0], 0x72);
+    EXPECT_EQ(outcome.sense[0], 0x70);
+    EXPECT_EQ(outcome.sense[12], 0x24);
+}
+
+TEST(SystemFactsTest, DistributionIsThePrettyNameUnquoted) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("os-release-" + std::to_string(getpid())))
+            .string();
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"NAME=x\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"PRETTY_NAME='Arch Linux'\n", "Arch Linux"},
+        {"PRETTY_NAME=Plain\n", "Plain"},
+        {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
+        {"NAME=none\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << c.text;
+        EXPECT_EQ(platform::ReadDistribution(path), c.expected) << c.text;
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(platform::ReadDistribution(path), "");
+}
+
+}  // namespace
