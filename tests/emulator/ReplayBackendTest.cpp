@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The drive that answers from a capture: matching, misses, strictness, timing, cut-off files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "emulator/ReplayBackend.h"
+#include "platform/clock/Clock.h"
+
+namespace {
+
+using emu::CReplayBackend;
+using platform::Cdb;
+using platform::S_CAPTURE_EXCHANGE;
+
+constexpr Cdb kTestUnitReady = {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr Cdb kRead = {0x3C, 0x02, 0xF1, 0, 0, 0, 0, 0, 4, 0, 0, 0};
+constexpr Cdb kWrite = {0x3B, 0x01, 0xFA, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+
+S_CAPTURE_EXCHANGE Exchange(char letter, const Cdb& cdb, int direction,
+                            std::vector<std::uint8_t> sent, std::vector<std::uint8_t> returned,
+                            std::uint32_t length, std::int64_t ms = 0) {
+    S_CAPTURE_EXCHANGE exchange;
+    exchange.letter = letter;
+    exchange.cdb = cdb;
+    exchange.direction = direction;
+    exchange.length = length;
+    exchange.sent = std::move(sent);
+    exchange.returned = std::move(returned);
+    exchange.durationMs = ms;
+    return exchange;
+}
+
+class ReplayBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = (std::filesystem::temp_directory_path() /
+                  ("halvern-replay-" + std::to_string(getpid()) + ".jsonl"))
+                     .string();
+    }
+    void TearDown() override { std::filesystem::remove(m_path); }
+
+    // Writes a capture of drive D with these exchanges; tail is appended as it stands.
+    void WriteCapture(const std::vector<S_CAPTURE_EXCHANGE>& exchanges,
+                      const std::string& tail = "") {
+        platform::S_CAPTURE_HEADER header;
+        header.program = "halvern-drive";
+        header.devices.push_back({{'D', "/dev/sg1", "/dev/sr0", "Drive D"}, "V", "M", "R"});
+        std::ofstream file(m_path);
+        file << platform::FormatCaptureHeader(header) << "\n";
+        for (const S_CAPTURE_EXCHANGE& exchange : exchanges) {
+            file << platform::FormatCaptureExchange(exchange) << "\n";
+        }
+        file << tail;
+    }
+
+    std::unique_ptr<CReplayBackend> Load(emu::ETimingMode timing = emu::ETimingMode::Instant) {
+        emu::S_CAPTURE_LOAD load = emu::LoadCapture(m_path);
+        EXPECT_TRUE(load) << load.error;
+        return std::make_unique<CReplayBackend>(std::move(load), timing, m_err, "prog");
+    }
+
+    std::string m_path;
+    std::ostringstream m_err;
+    platform::CManualClock m_clock;
+    platform::CScopedClock m_scopedClock{m_clock};
+};
+
+TEST_F(ReplayBackendTest, AnswersEachCommandWithTheNextExchangeOfTheSameBytes) {
+    S_CAPTURE_EXCHANGE busy = Exchange('D', kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED,
+                                       {}, {}, 0);
+    busy.status = 0x02;
+    busy.sense = {0x70, 0, 0x02, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x04, 0x01, 0, 0, 0, 0};
+    WriteCapture({
+        busy,
+        Exchange('D', kRead, platform::SCSI_IOCTL_DATA_IN, {}, {1, 2}, 4),  // two of four bytes
+        Exchange('D', kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}, {}, 0),
+        Exchange('D', kWrite, platform::SCSI_IOCTL_DATA_OUT, {0xAA, 0x01}, {}, 2),
+        Exchange('D', kWrite, platform::SCSI_IOCTL_DATA_OUT, {0xBB, 0x01}, {}, 2),
+    });
+    auto replay = Load();
+    ASSERT_EQ(replay->ListDevices().size(), 1U);
+    EXPECT_EQ(replay->ListDevices()[0].node, "/dev/sg1");
+    EXPECT_EQ(replay->Open('E'), platform::INVALID_HANDLE_VALUE);
+    const platform::DeviceHandle handle = replay->Open('D');
+    ASSERT_NE(handle, platform::INVALID_HANDLE_VALUE);
+
+    // The write with the second data block matches the second write, whatever the order.
+    std::array<std::uint8_t, 2> second{0xBB, 0x01};
+    EXPECT_TRUE(replay->Execute(handle, kWrite, platform::SCSI_IOCTL_DATA_OUT, second).IsGood());
+    const auto first = replay->Execute(handle, kTestUnitReady, 2, {});
+    EXPECT_EQ(first.scsiStatus, 0x02);
+    EXPECT_EQ(first.sense[12], 0x04);
+    EXPECT_EQ(first.sense[13], 0x01);
+    EXPECT_TRUE(replay->Execute(handle, kTestUnitReady, 2, {}).IsGood());
+    std::array<std::uint8_t, 4> data{9, 9, 9, 9};
+    const auto read = replay->Execute(handle, kRead, platform::SCSI_IOCTL_DATA_IN, data);
+    EXPECT_TRUE(read.IsGood());
+    EXPECT_EQ(read.residual, 2U);
+    EXPECT_EQ(data, (std::array<std::uint8_t, 4>{1, 2, 9, 9}));
+    EXPECT_EQ(replay->AnsweredCount(), 4U);
+    EXPECT_EQ(replay->UnusedCount(), 1U);
+    EXPECT_TRUE(m_err.str().empty()) << m_err.str();
+    EXPECT_EQ(m_clock.SleptMs(), 0);
+}
+
+TEST_F(ReplayBackendTest, AMissIsAnInvalidCommandReportedOnceAndCounted) {
+    WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0)});
+    auto replay = Load();
+    const platform::DeviceHandle handle = replay->Open('D');
+    std::array<std::uint8_t, 2> block{0xAA, 0x00};
+    for (int i = 0; i < 3; ++i) {
+        const auto outcome = replay->Execute(handle, kWrite, platform::SCSI_IOCTL_DATA_OUT, block);
+        EXPECT_EQ(outcome.scsiStatus, platform::kScsiStatusCheckCondition);
+        EXPECT_EQ(outcome.sense[2], 0x05);
+        EXPECT_EQ(outcome.sense[12], 0x20);
+        EXPECT_EQ(outcome.sense[13], 0x00);
+    }
+    // Once used, an exchange does not answer again.
+    EXPECT_TRUE(replay->Execute(handle, kTestUnitReady, 2, {}).IsGood());
+    EXPECT_FALSE(replay->Execute(handle, kTestUnitReady, 2, {}).IsGood());
+    EXPECT_EQ(m_err.str(),
+              "prog: not in the capture: D: 3B 01 FA 00 00 00 00 00 02 00 00 00 out 2 data=AA\n"
+              "prog: not in the capture: D: 00 00 00 00 00 00 00 00 00 00 00 00 none\n");
+    EXPECT_EQ(replay->MissedCount(), 4U);
+    EXPECT_EQ(replay->Summary(),
+              "replay: 1 command(s) answered from the capture, 4 not in it (2 distinct), 0 "
+              "exchange(s) left unused");
+}
+
+TEST_F(ReplayBackendTest, StrictReplayCallsItsHandlerAtTheFirstMissOnly) {
+    WriteCapture({});
+    auto replay = Load();
+    std::vector<std::string> failures;
+    replay->SetStrict([&](const std::string& command) { failures.push_back(command); });
+    const platform::DeviceHandle handle = replay->Open('D');
+    replay->Execute(handle, kTestUnitReady, 2, {});
+    replay->Execute(handle, kTestUnitReady, 2, {});
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_EQ(failures[0], "D: 00 00 00 00 00 00 00 00 00 00 00 00 none");
+}
+
+TEST_F(ReplayBackendTest, RealisticTimingTakesTheRecordedDurationsAndRefusalsReplay) {
+    S_CAPTURE_EXCHANGE refused = Exchange('D', kRead, platform::SCSI_IOCTL_DATA_IN, {}, {}, 4, 5);
+    refused.refused = true;
+    refused.osError = EACCES;
+    refused.reason = "SG_IO: EACCES";
+    WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0, 1500), refused});
+    auto replay = Load(emu::ETimingMode::Realistic);
+    platform::ClearAccessProblem();
+    const platform::DeviceHandle handle = replay->Open('D');
+    replay->Execute(handle, kTestUnitReady, 2, {});
+    std::array<std::uint8_t, 4> data{7, 7, 7, 7};
+    const auto outcome = replay->Execute(handle, kRead, platform::SCSI_IOCTL_DATA_IN, data);
+    EXPECT_EQ(outcome.kind, platform::ScsiOutcome::Kind::Refused);
+    EXPECT_EQ(outcome.osError, EACCES);
+    EXPECT_STREQ(outcome.reason, "SG_IO: EACCES");
+    EXPECT_EQ(data, (std::array<std::uint8_t, 4>{7, 7, 7, 7}));
+    EXPECT_EQ(m_clock.SleptMs(), 1505);
+    const auto problem = platform::GetAccessProblem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->node, "/dev/sg1");
+    platform::ClearAccessProblem();
+}
+
+TEST_F(ReplayBackendTest, ACaptureCutOffMidLineReplaysUpToItsLastWholeExchange) {
+    const std::string cut = platform::FormatCaptureExchange(Exchange('D', kRead, 1, {}, {1}, 4));
+    WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0)}, cut.substr(0, cut.size() - 9));
+    emu::S_CAPTURE_LOAD load = emu::LoadCapture(m_path);
+    ASSERT_TRUE(load) << load.error;
+    EXPECT_TRUE(load.cutOff);
+    ASSERT_EQ(load.exchanges.size(), 1U);
+    EXPECT_EQ(load.exchanges[0].cdb, kTestUnitReady);
+}
+
+TEST_F(ReplayBackendTest, BadCapturesAreRefusedNamingFileAndLine) {
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"", m_path + ": empty, no capture header"},
+        {"{\"not\":\"a capture\"}\n", m_path + ":1: the first line is no capture header"},
+        // A broken line that is followed by more is damage, not a cut-off end.
+        {"", m_path + ":2: not a JSON object"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (i == 2) {
+            WriteCapture({}, "{\"letter\":\n" +
+                                 platform::FormatCaptureExchange(
+                                     Exchange('D', kTestUnitReady, 2, {}, {}, 0)) +
+                                 "\n");
+        } else {
+            std::ofstream(m_path) << cases[i].text;
+        }
+        const emu::S_CAPTURE_LOAD load = emu::LoadCapture(m_path);
+        EXPECT_FALSE(load);
+        EXPECT_EQ(load.error, cases[i].error);
+    }
+    EXPECT_EQ(emu::LoadCapture(m_path + ".absent").error, m_path + ".absent: cannot be read");
+}
+
+}  // namespace
