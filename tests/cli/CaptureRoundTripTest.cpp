@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every command of the command line recorded on the emulated pair and replayed from the
+// capture prints the same and sends the same; cut-off captures and strict replays.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/scsi/ScsiCapture.h"
+#include "tests/cli/CliTestSupport.h"
+
+namespace {
+
+using cli_testing::S_RUN;
+
+class CaptureRoundTripTest : public cli_testing::CCliFixture {
+protected:
+    std::string CapturePath(const std::string& name) const {
+        return (m_stateDir / (name + ".jsonl")).string();
+    }
+
+    static std::vector<std::string> ReadLines(const std::string& path) {
+        std::ifstream file(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // err without the replay's summary line (its last line).
+    static std::string WithoutSummary(const std::string& err, const std::string& summary) {
+        const auto at = err.rfind("halvern-drive: replay: ");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no replay summary in:\n" << err;
+            return err;
+        }
+        EXPECT_EQ(err.substr(at), "halvern-drive: " + summary + "\n");
+        return err.substr(0, at);
+    }
+
+    static std::string Summary(std::size_t answered, std::size_t missed = 0,
+                               std::size_t distinct = 0, std::size_t unused = 0) {
+        return "replay: " + std::to_string(answered) + " command(s) answered from the capture, " +
+               std::to_string(missed) + " not in it (" + std::to_string(distinct) +
+               " distinct), " + std::to_string(unused) + " exchange(s) left unused";
+    }
+};
+
+TEST_F(CaptureRoundTripTest, EveryCommandReplaysWithTheSameOutputAndTrace) {
+    struct S_CASE {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const std::vector<S_CASE> cases = {
+        {{"list"}, ""},
+        {{"--json", "list"}, ""},
+        {{"list", "--all"}, ""},
+        {{"--json", "list", "--all"}, ""},
+        {{"settings"}, ""},
+        {{"--drive", "E", "--json", "settings"}, ""},
+        {{"status"}, ""},
+        {{"--drive", "E", "--json", "status"}, ""},
+        {{"clear-counters"}, ""},
+        {{"reset"}, "n\n"},
+        {{"reset", "--yes"}, ""},
+        {{"set", "led-off", "on", "--save"}, ""},
+        {{"set", "reading-mode", "performance"}, ""},
+        {{"set", "real-time-ambrisa", "off"}, "y\n"},
+        {{"--drive", "E", "set", "bd-write-mode", "3"}, ""},
+        {{"--drive", "E", "cdcheck"}, ""},
+        {{"--drive", "F", "settings"}, ""},
+        {{"cdcheck", "--quick"}, ""},
+        {{"diagnose"}, ""},
+        {{"--json", "diagnose"}, ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const S_CASE& c = cases[i];
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const std::string path = CapturePath("case" + std::to_string(i));
+        std::vector<std::string> record = {"--emulate", "--trace", "--record", path};
+        record.insert(record.end(), c.args.begin(), c.args.end());
+        const S_RUN recorded = Run(record, c.input);
+        const std::size_t exchanges = ReadLines(path).size() - 1;
+        EXPECT_GT(exchanges, 0U);
+
+        std::vector<std::string> replay = {"--emulate=replay:" + path, "--trace", "--strict"};
+        replay.insert(replay.end(), c.args.begin(), c.args.end());
+        const S_RUN replayed = Run(replay, c.input);
+        EXPECT_EQ(replayed.status, recorded.status);
+        EXPECT_EQ(replayed.out, recorded.out);
+        EXPECT_EQ(WithoutSummary(replayed.err, Summary(exchanges)), recorded.err);
+    }
+}
+
+TEST_F(CaptureRoundTripTest, ACaptureCutOffMidLineReplaysUpToItsLastWholeExchange) {
+    const std::string path = CapturePath("cut");
+    const S_RUN recorded = Run({"--emulate", "--trace", "--record", path, "settings"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const std::vector<std::string> lines = ReadLines(path);
+    ASSERT_GT(lines.size(), 6U);
+    // As after a kill: five whole exchanges and half of the sixth, no line end.
+    {
+        std::ofstream cut(path, std::ios::trunc);
+        for (std::size_t i = 0; i < 6; ++i) {
+            cut << lines[i] << "\n";
+        }
+        cut << lines[6].substr(0, lines[6].size() / 2);
+    }
+    const S_RUN replayed = Run({"--emulate=replay:" + path, "--trace", "settings"});
+    const std::vector<std::string> recordedTrace = LinesStartingWith(recorded.err, "scsi ");
+    const std::vector<std::string> replayedTrace = LinesStartingWith(replayed.err, "scsi ");
+    ASSERT_EQ(replayedTrace.size(), recordedTrace.size());
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(replayedTrace[i], recordedTrace[i]);
+    }
+    EXPECT_NE(replayed.err.find("halvern-drive: not in the capture: D: "), std::string::npos)
+        << replayed.err;
+    const std::size_t missed = recordedTrace.size() - 5;
+    EXPECT_NE(replayed.err.find("replay: 5 command(s) answered from the capture, " +
+                                std::to_string(missed) + " not in it"),
+              std::string::npos)
+        << replayed.err;
+}
+
+TEST_F(CaptureRoundTripTest, ReplayAndRecordOptionsAreCheckedBeforeAnythingIsSent) {
+    const std::string path = CapturePath("bad");
+    std::ofstream(path) << "{\"capture\":\"something else\"}\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--strict", "--emulate", "list"}, "--strict goes with --emulate=replay:FILE"},
+        {{"--record"}, "--record needs a file name"},
+        {{"--record=", "list"}, "--record needs a file name"},
+        {{"--emulate=replay:", "list"}, "--emulate=replay: needs a capture file"},
+        {{"--emulate=replay:" + path, "list"}, path + ":1: the first line is no capture header"},
+        {{"--emulate", "--record", m_stateDir.string() + "/no/such/dir", "list"},
+         m_stateDir.string() + "/no/such/dir: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const S_RUN run = Run(c.args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_NE(run.err.find("halvern-drive: " + c.error + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// The strict replay ends the program, so it runs as its own process.
+TEST_F(CaptureRoundTripTest, StrictReplayStopsAtTheFirstMissNamingIt) {
+    const std::string path = CapturePath("strict");
+    const S_RUN recorded = Run({"--emulate", "--record", path, "settings"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    std::vector<std::string> lines = ReadLines(path);
+    ASSERT_GT(lines.size(), 4U);
+    const std::string removed = lines[3];
+    lines.erase(lines.begin() + 3);
+    {
+        std::ofstream file(path, std::ios::trunc);
+        for (const std::string& line : lines) {
+            file << line << "\n";
+        }
+    }
+    platform::S_CAPTURE_EXCHANGE exchange;
+    std::string error;
+    ASSERT_TRUE(platform::ParseCaptureExchange(removed, exchange, error)) << error;
+    const std::string named = "not in the capture: " +
+                              platform::DescribeCaptureCommand(exchange.letter, exchange.cdb,
+                                                               exchange.direction, exchange.sent);
+
+    const std::string out = (m_stateDir / "strict.out").string();
+    const std::string err = (m_stateDir / "strict.err").string();
+    const std::string command = std::string("'") + HALVERN_DRIVE_PROGRAM +
+                                "' --strict --emulate=replay:'" + path + "' settings >'" + out +
+                                "' 2>'" + err + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream errFile(err);
+    const std::string errText((std::istreambuf_iterator<char>(errFile)), {});
+    EXPECT_EQ(errText.find("halvern-drive: " + named + "\n"), 0U) << errText;
+    EXPECT_NE(errText.find("halvern-drive: replay: 2 command(s) answered from the capture, 1 not"),
+              std::string::npos)
+        << errText;
+    std::ifstream outFile(out);
+    const std::string outText((std::istreambuf_iterator<char>(outFile)), {});
+    EXPECT_EQ(outText, "");  // stopped before the settings were printed
+
+    // Without --strict the same capture runs to the end and counts the miss.
+    const S_RUN lenient = Run({"--emulate=replay:" + path, "settings"});
+    EXPECT_NE(lenient.err.find("halvern-drive: " + named + "\n"), std::string::npos);
+    EXPECT_NE(lenient.err.find(" 1 not in it (1 distinct)"), std::string::npos) << lenient.err;
+}
+
+}  // namespace
