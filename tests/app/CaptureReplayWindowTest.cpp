@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/AppOptions.h"
+#include "app/HalvernDriveUtilityApp.h"
 #include "app/MemoryMainWindow.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
@@ -123,6 +125,40 @@ TEST(CaptureReplayWindowTest, StartUpAndEveryPageReplayTheSame) {
     EXPECT_EQ(replayed.trace, recorded.trace);
     EXPECT_EQ(replay->MissedCount(), 0U) << err.str();
     EXPECT_EQ(replay->UnusedCount(), 0U);
+}
+
+TEST(CaptureReplayWindowTest, TheWindowTakesTheCaptureOptions) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> record;
+        bool strict;
+        std::string error;
+    } cases[] = {
+        {{"--emulate", "--record", "a.jsonl"}, "a.jsonl", false, ""},
+        {{"--record=b.jsonl"}, "b.jsonl", false, ""},
+        {{"--strict", "--emulate=replay:c.jsonl"}, std::nullopt, true, ""},
+        {{"--strict"}, std::nullopt, true, "--strict goes with --emulate=replay:FILE"},
+        {{"--record"}, std::nullopt, false, "--record needs a file name"},
+    };
+    for (const auto& c : cases) {
+        const S_APP_PARSE_RESULT result = ParseAppArguments(c.args);
+        EXPECT_EQ(result.error, c.error) << c.args[0];
+        if (c.error.empty()) {
+            EXPECT_EQ(result.options.capture.recordPath, c.record) << c.args[0];
+            EXPECT_EQ(result.options.capture.strict, c.strict) << c.args[0];
+        }
+    }
+    // A capture that cannot be read or written is a usage error before any window.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--emulate=replay:/nonexistent/c.jsonl"},
+          std::vector<std::string>{"--emulate", "--record", "/nonexistent/dir/c.jsonl"}}) {
+        std::ostringstream out, err;
+        CHalvernDriveUtilityApp application;
+        EXPECT_EQ(application.InitInstance(args, out, err), kAppExitUsage) << args.back();
+        EXPECT_NE(err.str().find("HalvernBDDriveUtility_VKD-M07: /nonexistent/"),
+                  std::string::npos)
+            << err.str();
+    }
 }
 
 }  // namespace
