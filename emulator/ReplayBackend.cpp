@@ -153,7 +153,11 @@ platform::ScsiOutcome CReplayBackend::Execute(platform::DeviceHandle handle,
                 node = device.node;
             }
         }
-        platform::RecordAccessProblem({exchange->osError, node, "command", false});
+        // The system's refusal on a device node, as the Linux backend notes it; emulated
+        // drives note none.
+        if (node.starts_with('/')) {
+            platform::RecordAccessProblem({exchange->osError, node, "command", false});
+        }
         std::lock_guard lock(m_mutex);
         m_reasons.push_back(exchange->reason);
         return platform::ScsiOutcome::Refuse(exchange->osError, m_reasons.back().c_str());

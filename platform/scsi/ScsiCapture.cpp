@@ -288,15 +288,17 @@ bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, s
 }
 
 std::string DescribeCaptureCommand(char letter, const Cdb& cdb, int direction,
-                                   std::span<const std::uint8_t> sent) {
+                                   std::span<const std::uint8_t> data) {
+    const std::span<const std::uint8_t> sent = data;
     std::string text(1, letter != 0 ? letter : '-');
-    text += ": " + FormatHex(cdb, true) + " " + DirectionName(direction);
+    text += ": " + FormatHex(cdb, true) + " " + DirectionName(direction) + " " +
+            std::to_string(direction == SCSI_IOCTL_DATA_UNSPECIFIED ? 0 : sent.size());
     if (direction == SCSI_IOCTL_DATA_OUT) {
         std::size_t used = sent.size();
         while (used > 0 && sent[used - 1] == 0) {
             --used;
         }
-        text += " " + std::to_string(sent.size()) + " data=";
+        text += " data=";
         text += used == 0 ? "-" : FormatHex(sent.first(used), true);
     }
     return text;

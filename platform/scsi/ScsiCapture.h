@@ -70,9 +70,9 @@ bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::st
 bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, std::string& error);
 
 // "D: 12 00 00 00 60 00 00 00 00 00 00 00 in 96", with "data=..." for data-out (every byte up
-// to the last non-zero one): how a command is named in messages.
+// to the last non-zero one): how a command is named in messages. data is the transfer buffer.
 std::string DescribeCaptureCommand(char letter, const Cdb& cdb, int direction,
-                                   std::span<const std::uint8_t> sent);
+                                   std::span<const std::uint8_t> data);
 
 struct S_FILE_CLOSER {
     void operator()(std::FILE* file) const { std::fclose(file); }

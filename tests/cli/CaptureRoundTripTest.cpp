@@ -165,9 +165,13 @@ TEST_F(CaptureRoundTripTest, StrictReplayStopsAtTheFirstMissNamingIt) {
     platform::S_CAPTURE_EXCHANGE exchange;
     std::string error;
     ASSERT_TRUE(platform::ParseCaptureExchange(removed, exchange, error)) << error;
+    const std::vector<std::uint8_t> buffer =
+        exchange.direction == platform::SCSI_IOCTL_DATA_OUT
+            ? exchange.sent
+            : std::vector<std::uint8_t>(exchange.length);
     const std::string named = "not in the capture: " +
                               platform::DescribeCaptureCommand(exchange.letter, exchange.cdb,
-                                                               exchange.direction, exchange.sent);
+                                                               exchange.direction, buffer);
 
     const std::string out = (m_stateDir / "strict.out").string();
     const std::string err = (m_stateDir / "strict.err").string();

@@ -125,7 +125,7 @@ TEST_F(ReplayBackendTest, AMissIsAnInvalidCommandReportedOnceAndCounted) {
     EXPECT_FALSE(replay->Execute(handle, kTestUnitReady, 2, {}).IsGood());
     EXPECT_EQ(m_err.str(),
               "prog: not in the capture: D: 3B 01 FA 00 00 00 00 00 02 00 00 00 out 2 data=AA\n"
-              "prog: not in the capture: D: 00 00 00 00 00 00 00 00 00 00 00 00 none\n");
+              "prog: not in the capture: D: 00 00 00 00 00 00 00 00 00 00 00 00 none 0\n");
     EXPECT_EQ(replay->MissedCount(), 4U);
     EXPECT_EQ(replay->Summary(),
               "replay: 1 command(s) answered from the capture, 4 not in it (2 distinct), 0 "
@@ -141,7 +141,7 @@ TEST_F(ReplayBackendTest, StrictReplayCallsItsHandlerAtTheFirstMissOnly) {
     replay->Execute(handle, kTestUnitReady, 2, {});
     replay->Execute(handle, kTestUnitReady, 2, {});
     ASSERT_EQ(failures.size(), 1U);
-    EXPECT_EQ(failures[0], "D: 00 00 00 00 00 00 00 00 00 00 00 00 none");
+    EXPECT_EQ(failures[0], "D: 00 00 00 00 00 00 00 00 00 00 00 00 none 0");
 }
 
 TEST_F(ReplayBackendTest, RealisticTimingTakesTheRecordedDurationsAndRefusalsReplay) {
