@@ -135,6 +135,7 @@ platform::ScsiOutcome CReplayBackend::Execute(platform::DeviceHandle handle,
         const std::string command =
             platform::DescribeCaptureCommand(std::get<0>(key), cdb, direction, data);
         if (report) {
+            std::lock_guard lock(m_mutex);  // one whole line at a time from any thread
             m_err << m_strProgram << ": not in the capture: " << command << "\n";
         }
         if (strictFailure) {

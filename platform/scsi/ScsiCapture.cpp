@@ -311,7 +311,14 @@ CRecordingBackend::CRecordingBackend(std::shared_ptr<IScsiBackend> inner, FilePo
 }
 
 DeviceHandle CRecordingBackend::Open(char letter) {
-    const DeviceHandle handle = m_pInner->Open(letter);
+    return Remember(m_pInner->Open(letter), letter);
+}
+
+DeviceHandle CRecordingBackend::OpenNotify(char letter) {
+    return Remember(m_pInner->OpenNotify(letter), letter);
+}
+
+DeviceHandle CRecordingBackend::Remember(DeviceHandle handle, char letter) {
     if (handle != INVALID_HANDLE_VALUE) {
         std::lock_guard lock(m_mutex);
         m_mapLetters[handle] = letter;

@@ -91,7 +91,7 @@ public:
 
     std::vector<DeviceEntry> ListDevices() override { return m_pInner->ListDevices(); }
     DeviceHandle Open(char letter) override;
-    DeviceHandle OpenNotify(char letter) override { return m_pInner->OpenNotify(letter); }
+    DeviceHandle OpenNotify(char letter) override;
     void Close(DeviceHandle handle) override;
     ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
                         std::span<std::uint8_t> data) override;
@@ -99,6 +99,7 @@ public:
     const std::shared_ptr<IScsiBackend>& Inner() const { return m_pInner; }
 
 private:
+    DeviceHandle Remember(DeviceHandle handle, char letter);
     void WriteLine(const std::string& line);
 
     std::shared_ptr<IScsiBackend> m_pInner;
