@@ -145,7 +145,9 @@ platform::ScsiOutcome CReplayBackend::Execute(platform::DeviceHandle handle,
     }
 
     if (m_timing == ETimingMode::Realistic && exchange->durationMs > 0) {
-        platform::Sleep(platform::Milliseconds{exchange->durationMs});
+        // No real command takes longer than the pass-through lets it.
+        platform::Sleep(platform::Milliseconds{
+            std::min<std::int64_t>(exchange->durationMs, platform::kSgIoTimeoutMs)});
     }
     if (exchange->refused) {
         std::string node;

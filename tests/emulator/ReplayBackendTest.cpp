@@ -149,7 +149,8 @@ TEST_F(ReplayBackendTest, RealisticTimingTakesTheRecordedDurationsAndRefusalsRep
     refused.refused = true;
     refused.osError = EACCES;
     refused.reason = "SG_IO: EACCES";
-    WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0, 1500), refused});
+    WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0, 1500), refused,
+                  Exchange('D', kTestUnitReady, 2, {}, {}, 0, 2'000'000'000)});
     auto replay = Load(emu::ETimingMode::Realistic);
     platform::ClearAccessProblem();
     const platform::DeviceHandle handle = replay->Open('D');
@@ -161,6 +162,9 @@ TEST_F(ReplayBackendTest, RealisticTimingTakesTheRecordedDurationsAndRefusalsRep
     EXPECT_STREQ(outcome.reason, "SG_IO: EACCES");
     EXPECT_EQ(data, (std::array<std::uint8_t, 4>{7, 7, 7, 7}));
     EXPECT_EQ(m_clock.SleptMs(), 1505);
+    // A duration no command can take (a damaged capture) is cut to the pass-through's limit.
+    replay->Execute(handle, kTestUnitReady, 2, {});
+    EXPECT_EQ(m_clock.SleptMs(), 1505 + 360'000);
     const auto problem = platform::GetAccessProblem();
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->node, "/dev/sg1");
