@@ -50,8 +50,8 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
 
     emu::CDeviceScope devices;
     std::string error;
-    if (!devices.Install({options.emulate, options.emulateProfile, options.capture,
-                          kAppProgramName, HALVERN_VERSION},
+    if (!devices.Install({options.emulate, options.emulateProfile, options.capture, kAppProgramName,
+                          HALVERN_VERSION},
                          err, error)) {
         err << kAppProgramName << ": " << error << "\n";
         return kAppExitUsage;

@@ -413,8 +413,8 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     emu::CDeviceScope devices;
     std::string error;
-    if (!devices.Install({options.emulate, options.emulateProfile, options.capture,
-                          "halvern-drive", HALVERN_VERSION},
+    if (!devices.Install({options.emulate, options.emulateProfile, options.capture, "halvern-drive",
+                          HALVERN_VERSION},
                          err, error)) {
         err << "halvern-drive: " << error << "\n";
         return kExitUsage;

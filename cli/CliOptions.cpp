@@ -53,9 +53,8 @@ struct S_COMMAND_FLAGS {
     bool S_CLI_OPTIONS::*member;
 };
 
-constexpr std::array<const char*, 8> kCommands = {"list",   "settings",       "reset",
-                                                  "status", "clear-counters", "set",
-                                                  "cdcheck", "diagnose"};
+constexpr std::array<const char*, 8> kCommands = {
+    "list", "settings", "reset", "status", "clear-counters", "set", "cdcheck", "diagnose"};
 
 const S_COMMAND_FLAGS kCommandFlags[] = {
     {"list", "--all", &S_CLI_OPTIONS::all},       {"reset", "--yes", &S_CLI_OPTIONS::yes},

@@ -209,8 +209,8 @@ void PrintText(const std::vector<S_DEVICE_REPORT>& devices, bool sgLoaded, bool 
         return;
     }
     for (const S_DEVICE_REPORT& device : devices) {
-        out << "\n" << device.entry.letter << "  " << EscapeForTerminal(device.entry.description)
-            << "\n";
+        out << "\n"
+            << device.entry.letter << "  " << EscapeForTerminal(device.entry.description) << "\n";
         if (!device.sysfs.vendor.empty() || !device.sysfs.model.empty()) {
             out << "    sysfs: vendor \"" << EscapeForTerminal(device.sysfs.vendor)
                 << "\", model \"" << EscapeForTerminal(device.sysfs.model) << "\", revision \""
@@ -234,7 +234,8 @@ void PrintText(const std::vector<S_DEVICE_REPORT>& devices, bool sgLoaded, bool 
             }
         }
         out << "    inquiry: "
-            << (device.inquiry.empty() ? "(no answer)" : "\"" + EscapeForTerminal(device.inquiry) + "\"")
+            << (device.inquiry.empty() ? "(no answer)"
+                                       : "\"" + EscapeForTerminal(device.inquiry) + "\"")
             << "\n    identity: "
             << (device.identity.empty() ? "(no answer)"
                                         : "\"" + EscapeForTerminal(device.identity) + "\"")
@@ -297,9 +298,9 @@ std::string EscapeForTerminal(std::string_view text) {
         } else {
             // A whole UTF-8 sequence (no overlong forms, no C1 controls) passes; else one byte.
             const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
-                                       : byte >= 0xE0                  ? 3
+                                       : byte >= 0xE0                 ? 3
                                        : byte >= 0xC2 && byte <= 0xDF ? 2
-                                                                       : 0;
+                                                                      : 0;
             bool valid = length > 0 && byte <= 0xF4 && i + length <= text.size();
             for (std::size_t k = 1; valid && k < length; ++k) {
                 valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -375,14 +376,10 @@ int RunDiagnose(bool asJson, const S_DIAGNOSE_ROOTS& roots, std::ostream& out) {
                         {"supported", device.supported},
                         {"verdict", device.verdict}});
     }
-    const json report = {{"program", "halvern-drive"},
-                         {"version", HALVERN_VERSION},
-                         {"build", BuildDescription()},
-                         {"kernel", kernel},
-                         {"distribution", distribution},
-                         {"sgModuleLoaded", sgLoaded},
-                         {"capSysRawio", rawIo},
-                         {"devices", list}};
+    const json report = {{"program", "halvern-drive"},   {"version", HALVERN_VERSION},
+                         {"build", BuildDescription()},  {"kernel", kernel},
+                         {"distribution", distribution}, {"sgModuleLoaded", sgLoaded},
+                         {"capSysRawio", rawIo},         {"devices", list}};
     out << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     return 0;
 }

@@ -39,16 +39,14 @@ S_CAPTURE_LOAD LoadCapture(const std::string& path) {
         ++number;
         const bool lastAndUnended = file.eof();
         std::string error;
-        const bool parsed = number == 1 ? platform::ParseCaptureHeader(line, header, error)
-                                        : [&] {
-                                              platform::S_CAPTURE_EXCHANGE exchange;
-                                              if (!platform::ParseCaptureExchange(line, exchange,
-                                                                                  error)) {
-                                                  return false;
-                                              }
-                                              load.exchanges.push_back(std::move(exchange));
-                                              return true;
-                                          }();
+        const bool parsed = number == 1 ? platform::ParseCaptureHeader(line, header, error) : [&] {
+            platform::S_CAPTURE_EXCHANGE exchange;
+            if (!platform::ParseCaptureExchange(line, exchange, error)) {
+                return false;
+            }
+            load.exchanges.push_back(std::move(exchange));
+            return true;
+        }();
         if (parsed) {
             continue;
         }
@@ -165,8 +163,8 @@ platform::ScsiOutcome CReplayBackend::Execute(platform::DeviceHandle handle,
         m_reasons.push_back(exchange->reason);
         return platform::ScsiOutcome::Refuse(exchange->osError, m_reasons.back().c_str());
     }
-    platform::ScsiOutcome outcome{platform::ScsiOutcome::Kind::Completed, exchange->status, {}, 0,
-                                  ""};
+    platform::ScsiOutcome outcome{
+        platform::ScsiOutcome::Kind::Completed, exchange->status, {}, 0, ""};
     if (direction == platform::SCSI_IOCTL_DATA_IN) {
         const std::size_t moved = std::min(exchange->returned.size(), data.size());
         std::memcpy(data.data(), exchange->returned.data(), moved);

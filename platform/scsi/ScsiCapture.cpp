@@ -30,9 +30,12 @@ std::string FormatHex(std::span<const std::uint8_t> bytes, bool spaced) {
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -45,10 +48,12 @@ bool ParseHex(std::string_view text, std::vector<std::uint8_t>& bytes) {
             ++i;
             continue;
         }
-        if (i + 1 >= text.size()) return false;
+        if (i + 1 >= text.size())
+            return false;
         const int high = HexValue(text[i]);
         const int low = HexValue(text[i + 1]);
-        if (high < 0 || low < 0) return false;
+        if (high < 0 || low < 0)
+            return false;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
         i += 2;
     }
@@ -78,7 +83,8 @@ json ParseObject(std::string_view line) {
 
 bool GetString(const json& object, const char* key, std::string& out) {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return false;
+    if (found == object.end() || !found->is_string())
+        return false;
     out = found->get<std::string>();
     return true;
 }
@@ -86,9 +92,11 @@ bool GetString(const json& object, const char* key, std::string& out) {
 template <typename T>
 bool GetUnsigned(const json& object, const char* key, T& out, std::uint64_t maximum) {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_number_unsigned()) return false;
+    if (found == object.end() || !found->is_number_unsigned())
+        return false;
     const auto value = found->get<std::uint64_t>();
-    if (value > maximum) return false;
+    if (value > maximum)
+        return false;
     out = static_cast<T>(value);
     return true;
 }
@@ -120,7 +128,8 @@ S_CAPTURE_EXCHANGE MakeCaptureExchange(char letter, const Cdb& cdb, int directio
         return exchange;
     }
     if (direction == SCSI_IOCTL_DATA_IN) {
-        const std::size_t moved = data.size() - std::min<std::size_t>(outcome.residual, data.size());
+        const std::size_t moved =
+            data.size() - std::min<std::size_t>(outcome.residual, data.size());
         exchange.returned.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(moved));
     }
     exchange.status = outcome.scsiStatus;

@@ -42,14 +42,14 @@ struct S_CAPTURE_EXCHANGE {
     char letter = 0;
     Cdb cdb{};
     int direction = SCSI_IOCTL_DATA_UNSPECIFIED;
-    std::uint32_t length = 0;             // transfer length
-    std::vector<std::uint8_t> sent;       // data-out: every byte sent
-    std::vector<std::uint8_t> returned;   // data-in: the bytes the drive returned
-    bool refused = false;                 // the system refused; no status, sense or data
+    std::uint32_t length = 0;            // transfer length
+    std::vector<std::uint8_t> sent;      // data-out: every byte sent
+    std::vector<std::uint8_t> returned;  // data-in: the bytes the drive returned
+    bool refused = false;                // the system refused; no status, sense or data
     int osError = 0;
-    std::string reason;                   // "SG_IO: EPERM"
-    std::uint8_t status = 0;              // SCSI status
-    std::vector<std::uint8_t> sense;      // the whole sense data
+    std::string reason;               // "SG_IO: EPERM"
+    std::uint8_t status = 0;          // SCSI status
+    std::vector<std::uint8_t> sense;  // the whole sense data
     std::uint16_t hostStatus = 0;
     std::uint16_t driverStatus = 0;
     std::int64_t durationMs = 0;

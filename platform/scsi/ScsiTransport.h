@@ -50,9 +50,9 @@ struct ScsiOutcome {
     int osError = 0;          // errno of a refusal (0 when unknown)
     const char* reason = "";  // short static description of a refusal ("SG_IO: EPERM")
     // What the pass-through reported beside the status, for captures of real exchanges.
-    std::uint32_t residual = 0;      // bytes of the transfer the drive did not move
-    std::uint16_t hostStatus = 0;    // host adapter code (0 = ok)
-    std::uint16_t driverStatus = 0;  // driver code (0 = ok)
+    std::uint32_t residual = 0;       // bytes of the transfer the drive did not move
+    std::uint16_t hostStatus = 0;     // host adapter code (0 = ok)
+    std::uint16_t driverStatus = 0;   // driver code (0 = ok)
     std::uint8_t rawSenseLength = 0;  // sense bytes as the drive sent them, before normalising
     std::array<std::uint8_t, kRawSenseCapacity> rawSense{};
 

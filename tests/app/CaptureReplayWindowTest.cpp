@@ -155,8 +155,7 @@ TEST(CaptureReplayWindowTest, TheWindowTakesTheCaptureOptions) {
         std::ostringstream out, err;
         CHalvernDriveUtilityApp application;
         EXPECT_EQ(application.InitInstance(args, out, err), kAppExitUsage) << args.back();
-        EXPECT_NE(err.str().find("HalvernBDDriveUtility_VKD-M07: /nonexistent/"),
-                  std::string::npos)
+        EXPECT_NE(err.str().find("HalvernBDDriveUtility_VKD-M07: /nonexistent/"), std::string::npos)
             << err.str();
     }
 }

@@ -43,8 +43,8 @@ protected:
     static std::string Summary(std::size_t answered, std::size_t missed = 0,
                                std::size_t distinct = 0, std::size_t unused = 0) {
         return "replay: " + std::to_string(answered) + " command(s) answered from the capture, " +
-               std::to_string(missed) + " not in it (" + std::to_string(distinct) +
-               " distinct), " + std::to_string(unused) + " exchange(s) left unused";
+               std::to_string(missed) + " not in it (" + std::to_string(distinct) + " distinct), " +
+               std::to_string(unused) + " exchange(s) left unused";
     }
 };
 
@@ -165,13 +165,12 @@ TEST_F(CaptureRoundTripTest, StrictReplayStopsAtTheFirstMissNamingIt) {
     platform::S_CAPTURE_EXCHANGE exchange;
     std::string error;
     ASSERT_TRUE(platform::ParseCaptureExchange(removed, exchange, error)) << error;
-    const std::vector<std::uint8_t> buffer =
-        exchange.direction == platform::SCSI_IOCTL_DATA_OUT
-            ? exchange.sent
-            : std::vector<std::uint8_t>(exchange.length);
-    const std::string named = "not in the capture: " +
-                              platform::DescribeCaptureCommand(exchange.letter, exchange.cdb,
-                                                               exchange.direction, buffer);
+    const std::vector<std::uint8_t> buffer = exchange.direction == platform::SCSI_IOCTL_DATA_OUT
+                                                 ? exchange.sent
+                                                 : std::vector<std::uint8_t>(exchange.length);
+    const std::string named =
+        "not in the capture: " +
+        platform::DescribeCaptureCommand(exchange.letter, exchange.cdb, exchange.direction, buffer);
 
     const std::string out = (m_stateDir / "strict.out").string();
     const std::string err = (m_stateDir / "strict.err").string();

@@ -121,9 +121,9 @@ TEST_F(DiagnoseSysfsTest, MissingNodesAndDriveTextsAreReportedSafely) {
     EXPECT_EQ(text.find('\a'), std::string::npos);
     for (const std::string& expected : std::vector<std::string>{
              "\nC  HAL\\x1B]0;x\\x07VERN BD\\\\RE\n",
-          "    sysfs: vendor \"HAL\\x1B]0;x\\x07VERN\", model \"BD\\\\RE\", revision \"\"\n",
-          "    commands node " + m_sysfs.DevNode("sg1") + ": ENOENT (no such node)\n",
-          "    block node " + m_sysfs.DevNode("sr0") + ": ENOENT (no such node)\n",
+             "    sysfs: vendor \"HAL\\x1B]0;x\\x07VERN\", model \"BD\\\\RE\", revision \"\"\n",
+             "    commands node " + m_sysfs.DevNode("sg1") + ": ENOENT (no such node)\n",
+             "    block node " + m_sysfs.DevNode("sr0") + ": ENOENT (no such node)\n",
              "    inquiry: (no answer)\n    identity: (no answer)\n"
              "    not supported: the drive gave no identity answer\n"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
@@ -159,11 +159,11 @@ TEST(EscapeForTerminalTest, ControlsAndBrokenUtf8BecomeHexAndTextStays) {
         {"a\r\nb\t", "a\\x0D\\x0Ab\\x09"},
         {"back\\slash", "back\\\\slash"},
         {"\x7f", "\\x7F"},
-        {"\xc2\x9b", "\\xC2\\x9B"},              // C1 control CSI in UTF-8
+        {"\xc2\x9b", "\\xC2\\x9B"},            // C1 control CSI in UTF-8
         {"\xe3\x83\x89\xe3\x83\xa9", "ドラ"},  // Japanese passes
         {"\xff\xfe", "\\xFF\\xFE"},
-        {"\xe3\x83", "\\xE3\\x83"},  // cut-off sequence
-        {"\xc0\xaf", "\\xC0\\xAF"},  // overlong
+        {"\xe3\x83", "\\xE3\\x83"},           // cut-off sequence
+        {"\xc0\xaf", "\\xC0\\xAF"},           // overlong
         {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // surrogate
     };
     for (const auto& c : cases) {

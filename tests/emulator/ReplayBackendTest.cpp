@@ -71,8 +71,8 @@ protected:
 };
 
 TEST_F(ReplayBackendTest, AnswersEachCommandWithTheNextExchangeOfTheSameBytes) {
-    S_CAPTURE_EXCHANGE busy = Exchange('D', kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED,
-                                       {}, {}, 0);
+    S_CAPTURE_EXCHANGE busy =
+        Exchange('D', kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}, {}, 0);
     busy.status = 0x02;
     busy.sense = {0x70, 0, 0x02, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x04, 0x01, 0, 0, 0, 0};
     WriteCapture({

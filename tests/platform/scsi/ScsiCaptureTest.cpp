@@ -45,8 +45,8 @@ TEST(ScsiCaptureTest, ExchangeKeepsOnlyTheBytesTheDriveReturned) {
     EXPECT_EQ(exchange.durationMs, 7);
     // A residual beyond the buffer (a confused driver) keeps nothing instead of overrunning.
     outcome.residual = 100;
-    EXPECT_TRUE(platform::MakeCaptureExchange('D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {},
-                                              data, outcome, {})
+    EXPECT_TRUE(platform::MakeCaptureExchange('D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {}, data,
+                                              outcome, {})
                     .returned.empty());
 }
 
@@ -95,16 +95,15 @@ TEST(ScsiCaptureTest, ExchangeLinesReadBackAsWritten) {
 }
 
 TEST(ScsiCaptureTest, BadLinesAreRefusedWithAReason) {
-    const std::string good = platform::FormatCaptureExchange(platform::MakeCaptureExchange(
-        'D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {}, std::vector<std::uint8_t>(8, 0),
-        ScsiOutcome::Good(), {}));
+    const std::string good = platform::FormatCaptureExchange(
+        platform::MakeCaptureExchange('D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {},
+                                      std::vector<std::uint8_t>(8, 0), ScsiOutcome::Good(), {}));
     const struct {
         std::string line;
         const char* reason;
     } cases[] = {
         {good.substr(0, good.size() / 2), "not a JSON object"},
-        {R"({"letter":"D","cdb":"12 00","direction":"in","length":8,"returned":"","ms":0})",
-         "cdb"},
+        {R"({"letter":"D","cdb":"12 00","direction":"in","length":8,"returned":"","ms":0})", "cdb"},
         {R"({"letter":"1","cdb":"120000000800000000000000","direction":"in","length":8})",
          "letter"},
         {R"({"letter":"D","cdb":"3B01FA000000000000040000","direction":"out","length":4,)"
@@ -235,7 +234,8 @@ TEST(SystemFactsTest, DistributionIsThePrettyNameUnquoted) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"NAME=x\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=x\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"PRETTY_NAME='Arch Linux'\n", "Arch Linux"},
         {"PRETTY_NAME=Plain\n", "Plain"},
         {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
