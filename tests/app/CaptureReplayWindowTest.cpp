@@ -15,6 +15,7 @@
 #include "emulator/ReplayBackend.h"
 #include "platform/clock/Clock.h"
 #include "platform/scsi/ScsiCapture.h"
+#include "resources/dialogs/ControlIds.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -62,7 +63,7 @@ S_SESSION RunWindow() {
     ui::CScriptedPrompt prompt;
     std::ostringstream screens;
     {
-        app::CMemoryMainWindow window(prompt, ui::DialogLanguage::English);
+        app::CMemoryMainWindow window(prompt, platform::UiLanguage::English);
         window.Create();
         screens << "start-up\n";
         DumpControls(window.Controls(), screens);
