@@ -71,7 +71,8 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
     QApplication::setApplicationName(QString::fromLatin1(kAppProgramName));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(HALVERN_VERSION));
-    QApplication::setWindowIcon(app::ApplicationIcon());
+    QApplication::setWindowIcon(app::ThemedApplicationIcon());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
     app::PrepareApplicationFont(platform::CurrentUiLanguage());
 
     GetInspectionResult();
