@@ -27,6 +27,10 @@ SUDO
 chmod 755 "$work/with-sudo/sudo"
 touch "$work/sudo.log"
 chmod 666 "$work/sudo.log"
+# A copy nobody can read wherever the checkout lies (a root's home, say).
+mkdir -p "$work/scripts"
+install -m 644 "$common" "$work/scripts/common.sh"
+common="$work/scripts/common.sh"
 
 # As nobody, ask for a package that is surely not installed.
 as_user() {
