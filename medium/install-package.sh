@@ -17,19 +17,40 @@ gui_allowed() {
     [ "${HALVERN_SETUP_NO_GUI:-0}" = "0" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 }
 
-# Yes or no: a dialog when there is a desktop and no terminal, else a line of standard input
-# (y or Y is Yes; anything else, or the end of input, is No).
+# The desktop's dialog program when there is a desktop and no terminal to ask on.
+dialog_tool=""
+if ! [ -t 0 ] && gui_allowed; then
+    if have zenity; then
+        dialog_tool=zenity
+    elif have kdialog; then
+        dialog_tool=kdialog
+    fi
+fi
+
+# The outcome, on standard output and, without a terminal, in a dialog too.
+tell() {
+    say "$1"
+    case "$dialog_tool" in
+        zenity) zenity --info --title="$MSG_TITLE" --text="$1" 2>/dev/null ;;
+        kdialog) kdialog --title "$MSG_TITLE" --msgbox "$1" 2>/dev/null ;;
+    esac
+    return 0
+}
+
+# Yes or no: in the desktop's dialog, else a line of standard input (y or Y is Yes; anything
+# else, or the end of input, is No).
 confirm() {
     local question="$1" answer
-    if ! [ -t 0 ] && gui_allowed; then
-        if have zenity; then
+    case "$dialog_tool" in
+        zenity)
             zenity --question --title="$MSG_TITLE" --text="$question" 2>/dev/null
             return
-        elif have kdialog; then
+            ;;
+        kdialog)
             kdialog --title "$MSG_TITLE" --yesno "$question" 2>/dev/null
             return
-        fi
-    fi
+            ;;
+    esac
     printf '%s [y/N] ' "$question"
     if ! IFS= read -r answer; then
         echo
@@ -44,7 +65,7 @@ medium=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 packages=("$medium"/packages/*.deb)
 if [ "${#packages[@]}" -ne 1 ]; then
-    say "$MSG_NO_PACKAGE $medium/packages/"
+    tell "$MSG_NO_PACKAGE $medium/packages/"
     exit 1
 fi
 package_file="${packages[0]}"
@@ -58,7 +79,7 @@ case "$installed" in
     "install ok installed "*) say "$MSG_UPGRADE ${installed##* }" ;;
 esac
 if ! confirm "$MSG_CONFIRM"; then
-    say "$MSG_CANCELLED"
+    tell "$MSG_CANCELLED"
     exit 1
 fi
 
@@ -72,8 +93,8 @@ elif have sudo; then
 elif have pkexec; then
     elevate=(pkexec)
 else
-    say "$MSG_NEED_ROOT"
-    say "  apt-get install $package_file"
+    tell "$MSG_NEED_ROOT
+  apt-get install $package_file"
     exit 1
 fi
 # One privileged run: refresh the package lists (an offline machine goes on with the ones it
@@ -87,7 +108,7 @@ if [ "${HALVERN_SETUP_DRY_RUN:-0}" != "0" ]; then
     exit 0
 fi
 if ! "${install_command[@]}"; then
-    say "$MSG_FAILED"
+    tell "$MSG_FAILED"
     exit 1
 fi
-say "$MSG_DONE"
+tell "$MSG_DONE"
