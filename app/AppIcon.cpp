@@ -101,4 +101,8 @@ QIcon ApplicationIcon() {
     return QIcon(new CApplicationIconEngine);
 }
 
+QIcon ThemedApplicationIcon() {
+    return QIcon::fromTheme(QString::fromLatin1(kApplicationId), ApplicationIcon());
+}
+
 }  // namespace app

@@ -9,6 +9,8 @@
 #include "emulator/EmulationScope.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <ostream>
@@ -71,8 +73,17 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
     QApplication::setApplicationName(QString::fromLatin1(kAppProgramName));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(HALVERN_VERSION));
-    QApplication::setWindowIcon(app::ApplicationIcon());
+    QApplication::setWindowIcon(app::ThemedApplicationIcon());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
     app::PrepareApplicationFont(platform::CurrentUiLanguage());
+    // Qt's own texts (the message boxes' standard buttons) in the interface's language, from
+    // the system's Qt translations where they are installed.
+    QTranslator qtTexts;
+    if (platform::CurrentUiLanguage() == platform::UiLanguage::Japanese &&
+        qtTexts.load(QStringLiteral("qtbase_ja"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
 
     GetInspectionResult();
     {

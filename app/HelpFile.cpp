@@ -4,15 +4,34 @@
 
 #include <system_error>
 
-#ifndef HALVERN_HELP_DIR
-#define HALVERN_HELP_DIR "/usr/local/share/halvern-drive"
+#ifndef HALVERN_DATA_FROM_PROGRAM
+#define HALVERN_DATA_FROM_PROGRAM "../share/halvern-drive"
 #endif
 
 namespace app {
 
+namespace {
+
+constexpr std::string_view kHelpFileExtension = ".chm";
+
+std::optional<std::filesystem::path> ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.has_parent_path()) {
+        return std::nullopt;
+    }
+    return program.parent_path();
+}
+
+}  // namespace
+
 bool IsSafeHelpFileName(std::string_view name) {
     return ui::IsPlainFileName(name) && name.find("..") == std::string_view::npos &&
            name.front() != '-';
+}
+
+std::filesystem::path DataFolderOf(const std::filesystem::path& programFolder) {
+    return (programFolder / HALVERN_DATA_FROM_PROGRAM).lexically_normal();
 }
 
 std::vector<std::filesystem::path> HelpSearchFolders() {
@@ -21,12 +40,10 @@ std::vector<std::filesystem::path> HelpSearchFolders() {
     if (std::filesystem::path current = std::filesystem::current_path(error); !error) {
         folders.push_back(std::move(current));
     }
-    if (const std::filesystem::path program =
-            std::filesystem::read_symlink("/proc/self/exe", error);
-        !error && program.has_parent_path()) {
-        folders.push_back(program.parent_path());
+    if (const std::optional<std::filesystem::path> program = ProgramFolder()) {
+        folders.push_back(*program);
+        folders.push_back(DataFolderOf(*program));
     }
-    folders.emplace_back(HALVERN_HELP_DIR);
     return folders;
 }
 
@@ -45,12 +62,41 @@ std::optional<std::filesystem::path> FindHelpFile(
     return std::nullopt;
 }
 
-bool OpenHelpFile(const std::string& name) {
-    const std::optional<std::filesystem::path> file = FindHelpFile(name, HelpSearchFolders());
-    if (!file) {
-        return false;
+std::optional<std::filesystem::path> FindHelpManual(std::string_view name,
+                                                    const std::filesystem::path& dataFolder) {
+    if (!IsSafeHelpFileName(name) || !name.ends_with(kHelpFileExtension) ||
+        name.size() == kHelpFileExtension.size()) {
+        return std::nullopt;
     }
-    return ui::ShellOpenFile(file->string());
+    const std::string_view stem = name.substr(0, name.size() - kHelpFileExtension.size());
+    std::filesystem::path page = dataFolder / "help" / std::filesystem::path(stem) / "index.html";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(page, error)) {
+        return std::nullopt;
+    }
+    return page;
+}
+
+S_HELP_OPEN OpenHelpFile(const std::string& name) {
+    std::optional<std::filesystem::path> file = FindHelpFile(name, HelpSearchFolders());
+    if (const std::optional<std::filesystem::path> program = ProgramFolder(); !file && program) {
+        file = FindHelpManual(name, DataFolderOf(*program));
+    }
+    if (!file) {
+        return {};
+    }
+    const HelpOpenResult result =
+        ui::ShellOpenFile(file->string()) ? HelpOpenResult::Opened : HelpOpenResult::NoViewer;
+    return {result, *file};
+}
+
+std::string HelpViewerMissingText(const std::filesystem::path& file, bool japanese) {
+    if (japanese) {
+        return "ヘルプファイルを開くプログラムが見つかりません。\n" + file.string() +
+               "\nxdg-utils と Web ブラウザーをインストールしてください。";
+    }
+    return "No program was found to open the help file\n" + file.string() +
+           "\nInstall xdg-utils and a web browser.";
 }
 
 }  // namespace app

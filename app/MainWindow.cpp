@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/HelpFile.h"
 #include "app/MainPages.h"
+#include "platform/locale/Locale.h"
 #include "platform/ui/QtText.h"
 #include "resources/dialogs/ControlIds.h"
 
@@ -111,5 +112,12 @@ void CHalvernDriveUtilityWindow::ShowAboutBox() {
 }
 
 bool CHalvernDriveUtilityWindow::OpenHelpFile(const std::string& name) {
-    return app::OpenHelpFile(name);
+    const app::S_HELP_OPEN opened = app::OpenHelpFile(name);
+    if (opened.result == app::HelpOpenResult::NoViewer) {
+        const bool japanese = platform::CurrentUiLanguage() == platform::UiLanguage::Japanese;
+        ui::ShowQtMessage(
+            this,
+            {app::HelpViewerMissingText(opened.file, japanese), {}, ui::PromptIcon::Information});
+    }
+    return opened.result == app::HelpOpenResult::Opened;
 }

@@ -10,6 +10,7 @@ REQUIRED_PACKAGES=(
     nlohmann-json3-dev
     qt6-base-dev libgl-dev
     fonts-ipafont-gothic
+    desktop-file-utils appstream man-db bash-completion file xdg-utils
 )
 
 install_missing_packages() {
@@ -26,11 +27,19 @@ install_missing_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "These packages are missing and installing them needs root; sudo is not" >&2
+            echo "installed. Run as root, then run this command again:" >&2
+            echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+            exit 1
+        fi
         sudo=(sudo)
     fi
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    # sudo drops most of the environment: the frontend goes through env so that no debconf
+    # question can block. Another apt run holding the lock is waited for.
+    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+    "${apt[@]}" update -qq
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # configure_and_build BUILD_DIR [extra cmake arguments...]

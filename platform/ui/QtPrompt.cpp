@@ -24,18 +24,34 @@ QMessageBox::Icon ToMessageBoxIcon(PromptIcon icon) {
     return QMessageBox::Warning;
 }
 
+// Runs a message box with the given buttons; true when OK ended it.
+bool RunMessageBox(QWidget* parent, const S_PROMPT_QUESTION& question,
+                   QMessageBox::StandardButtons buttons) {
+    if (parent == nullptr) {
+        parent = QApplication::activeWindow();
+    }
+    const QString title = question.title.empty() ? QGuiApplication::applicationDisplayName()
+                                                 : ToQString(question.title);
+    QMessageBox box(ToMessageBoxIcon(question.icon), title, ToQString(question.text), buttons,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    if (buttons.testFlag(QMessageBox::Cancel)) {
+        box.setEscapeButton(QMessageBox::Cancel);
+    }
+    return box.exec() == QMessageBox::Ok;
+}
+
 }  // namespace
 
 PromptAnswer CQtPrompt::DoAskOkCancel(const S_PROMPT_QUESTION& question) {
-    QWidget* parent = m_pParent != nullptr ? m_pParent : QApplication::activeWindow();
-    const QString title = question.title.empty() ? QGuiApplication::applicationDisplayName()
-                                                 : ToQString(question.title);
-    QMessageBox box(ToMessageBoxIcon(question.icon), title, ToQString(question.text),
-                    QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+    return RunMessageBox(m_pParent, question, QMessageBox::Ok | QMessageBox::Cancel)
+               ? PromptAnswer::Ok
+               : PromptAnswer::Cancel;
+}
+
+void ShowQtMessage(QWidget* parent, const S_PROMPT_QUESTION& message) {
+    RunMessageBox(parent, message, QMessageBox::Ok);
 }
 
 }  // namespace ui

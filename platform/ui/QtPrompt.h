@@ -17,4 +17,7 @@ private:
     QWidget* m_pParent;
 };
 
+// A message box with only OK, modal to parent (nullptr: the active window).
+void ShowQtMessage(QWidget* parent, const S_PROMPT_QUESTION& message);
+
 }  // namespace ui

@@ -7,8 +7,9 @@
 namespace ui {
 
 // Opens path (relative paths resolve against the current directory) with the desktop's
-// default program for its type. Only an existing regular file is handed on, as a file URL, so
-// the name can never be taken for an option or a command. False when nothing was started.
+// default program for its type (through xdg-open where it is installed). Only an existing
+// regular file is handed on, as a file URL, so the name can never be taken for an option or a
+// command. False when nothing was started or no program could open the file.
 bool ShellOpenFile(std::string_view path);
 
 // True for a bare file name: not empty, not "." or "..", no directory separator and no control

@@ -95,14 +95,42 @@ TEST_F(HelpLookupTest, OpenHelpFileHandsTheFoundFileToTheViewer) {
     const fs::path previous = fs::current_path();
     fs::current_path(m_root / "current");
     Touch(m_root / "current" / "VKD-M07_Japanese.chm");
-    const bool found = app::OpenHelpFile("VKD-M07_Japanese.chm");
-    const bool missing = app::OpenHelpFile("VKD-M09_Japanese.chm");
+    const app::S_HELP_OPEN found = app::OpenHelpFile("VKD-M07_Japanese.chm");
+    const app::S_HELP_OPEN missing = app::OpenHelpFile("VKD-M09_Japanese.chm");
+    ui::SetShellOpenHandler([](const std::string&) { return false; });
+    const app::S_HELP_OPEN noViewer = app::OpenHelpFile("VKD-M07_Japanese.chm");
     fs::current_path(previous);
 
-    EXPECT_TRUE(found);
-    EXPECT_FALSE(missing);
+    EXPECT_EQ(found.result, app::HelpOpenResult::Opened);
+    EXPECT_EQ(missing.result, app::HelpOpenResult::NotFound);
+    EXPECT_EQ(noViewer.result, app::HelpOpenResult::NoViewer);
+    EXPECT_TRUE(fs::equivalent(noViewer.file, m_root / "current" / "VKD-M07_Japanese.chm"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(fs::equivalent(opened[0], m_root / "current" / "VKD-M07_Japanese.chm"));
+}
+
+TEST_F(HelpLookupTest, TheManualStandsInForTheHelpFileOfItsFamilyAndLanguage) {
+    const fs::path data = m_root / "data";
+    for (const char* folder : {"VKD-M07_English", "VKD-M07_Japanese"}) {
+        fs::create_directories(data / "help" / folder);
+        Touch(data / "help" / folder / "index.html");
+    }
+    EXPECT_EQ(app::FindHelpManual("VKD-M07_English.chm", data),
+              data / "help" / "VKD-M07_English" / "index.html");
+    EXPECT_EQ(app::FindHelpManual("VKD-M07_Japanese.chm", data),
+              data / "help" / "VKD-M07_Japanese" / "index.html");
+    // Another family has no manual here; a name of the wrong kind or an unsafe one none at all.
+    fs::create_directories(data / "help" / "VKD-M09_English" / "index.html");
+    for (const char* name : {"VKD-M09_English.chm", "VKD-M07_English", "VKD-M07_English.html",
+                             ".chm", "../help/VKD-M07_English.chm", "-VKD-M07_English.chm"}) {
+        EXPECT_FALSE(app::FindHelpManual(name, data)) << name;
+    }
+}
+
+TEST(HelpFoldersTest, TheDataFolderIsFoundFromTheProgramsFolder) {
+    // The installed layout bin/ beside share/: wherever the tree is put.
+    EXPECT_EQ(app::DataFolderOf("/usr/bin"), fs::path("/usr/share/halvern-drive"));
+    EXPECT_EQ(app::DataFolderOf("/opt/moved/bin"), fs::path("/opt/moved/share/halvern-drive"));
 }
 
 TEST(HelpFoldersTest, CurrentThenProgramThenData) {
@@ -110,7 +138,7 @@ TEST(HelpFoldersTest, CurrentThenProgramThenData) {
     ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[0], fs::current_path());
     EXPECT_EQ(folders[1], fs::read_symlink("/proc/self/exe").parent_path());
-    EXPECT_EQ(folders[2].filename(), "halvern-drive");
+    EXPECT_EQ(folders[2], app::DataFolderOf(folders[1]));
 }
 
 }  // namespace

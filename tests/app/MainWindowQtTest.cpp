@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTimer>
 
@@ -179,10 +180,24 @@ TEST_F(MainWindowQtTest, MenuOpensTheHelpFileAndTheVersionDialog) {
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
     entries[0]->trigger();
-    fs::current_path(previous);
-    fs::remove_all(folder);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(fs::path(opened[0]).filename(), "VKD-M07_English.chm");
+
+    // A help file no program can open is said so in a message box naming the file.
+    ui::SetShellOpenHandler([](const std::string&) { return false; });
+    std::string message;
+    QTimer::singleShot(0, [&message] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text().toStdString();
+            box->accept();
+        }
+    });
+    entries[0]->trigger();
+    fs::current_path(previous);
+    fs::remove_all(folder);
+    EXPECT_NE(message.find("No program was found to open the help file"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("VKD-M07_English.chm"), std::string::npos) << message;
 
     std::string aboutTitle;
     QTimer::singleShot(0, [&aboutTitle] {

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# check-completion.sh COMPLETION_FILE HALVERN_DRIVE: completes a table of command lines and
+# compares the offered words.
+set -uo pipefail
+completion="$1"
+program="$2"
+# shellcheck source=/dev/null
+source "$completion"
+
+status=0
+# expect "WORDS TYPED SO FAR|EXPECTED OFFERS": the last word is the one being completed.
+expect() {
+    local line="${1%%|*}" wanted="${1#*|}"
+    read -r -a COMP_WORDS <<<"$line"
+    if [[ "$line" == *" " ]]; then
+        COMP_WORDS+=("")
+    fi
+    COMP_WORDS[0]="$program"
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _halvern_drive
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//')
+    if [ "$got" != "$wanted" ]; then
+        echo "'$line': offered '$got', expected '$wanted'"
+        status=1
+    fi
+}
+
+expect "halvern-drive cl|clear-counters"
+expect "halvern-drive --j|--json"
+expect "halvern-drive s|set settings status"
+expect "halvern-drive set re|reading-mode real-time-ambrisa"
+expect "halvern-drive set reading-mode p|performance persistent-quiet"
+expect "halvern-drive --json set dvd-write-mode |0 1 3 4"
+expect "halvern-drive set led-off |off on"
+expect "halvern-drive set led-off on |"
+expect "halvern-drive cdcheck --|--drive --emulate --help --image --json --quick --trace --version"
+expect "halvern-drive list --a|--all"
+expect "halvern-drive --drive D status --w|--watch"
+expect "halvern-drive --emulate --drive |D E"
+exit "$status"
