@@ -55,10 +55,6 @@ const char* AmbrisaModeName(std::uint16_t mode) {
     }
 }
 
-const char* OnOff(bool value) {
-    return value ? "on" : "off";
-}
-
 class CCliSession {
 public:
     CCliSession(const S_CLI_OPTIONS& options, std::ostream& out, std::ostream& err,

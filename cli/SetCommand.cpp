@@ -299,7 +299,6 @@ std::string_view SetSettingName(ESetSetting setting) {
 }
 
 std::string ReadSetSetting(ESetSetting setting) {
-    auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
     switch (setting) {
         case ESetSetting::ReadingMode: {
             // The list's entry, and within the Advanced Quiet Drive Feature its mode.
@@ -314,17 +313,17 @@ std::string ReadSetSetting(ESetSetting setting) {
             return mode == kAmbrisaOff ? "off" : mode == kAmbrisaMaster ? "master" : "perfect";
         }
         case ESetSetting::RealTimeAmbrisa:
-            return onOff(IsRealTimeAmbrisaOn());
+            return OnOff(IsRealTimeAmbrisaOn());
         case ESetSetting::PeakPowerReducer:
-            return onOff(IsPeakPowerReducerOn());
+            return OnOff(IsPeakPowerReducerOn());
         case ESetSetting::VideoAudio:
-            return onOff(IsVideoAudioPreset());
+            return OnOff(IsVideoAudioPreset());
         case ESetSetting::LedOff:
-            return onOff(IsLedOffOn());
+            return OnOff(IsLedOffOn());
         case ESetSetting::SmoothTray:
-            return onOff(IsSmoothTrayLoadingOn());
+            return OnOff(IsSmoothTrayLoadingOn());
         case ESetSetting::BdrHighSpeed:
-            return onOff(IsBdrHighSpeedRecordingOn());
+            return OnOff(IsBdrHighSpeedRecordingOn());
         case ESetSetting::BdWriteMode:
             return std::to_string(GetBdWriteMode());
         case ESetSetting::DvdWriteMode:

@@ -29,4 +29,8 @@ const char* ReadingSelectionName(int selection) {
     }
 }
 
+const char* OnOff(bool on) {
+    return on ? "on" : "off";
+}
+
 }  // namespace cli
