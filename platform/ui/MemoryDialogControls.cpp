@@ -44,11 +44,6 @@ std::vector<S_TEXT_RUN> CMemoryDialogControls::GetTextRuns(int id) const {
     return state != nullptr ? state->text : std::vector<S_TEXT_RUN>{};
 }
 
-int CMemoryDialogControls::GetGroup(int id) const {
-    const S_CONTROL_STATE* state = Find(id);
-    return state != nullptr ? state->group : -1;
-}
-
 std::optional<ControlKind> CMemoryDialogControls::DoGetKind(int id) const {
     const S_CONTROL_STATE* state = Find(id);
     return state != nullptr ? std::optional(state->source->kind) : std::nullopt;

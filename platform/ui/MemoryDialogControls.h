@@ -15,8 +15,6 @@ public:
     const resources::S_DIALOG_TEMPLATE& GetTemplate() const { return m_template; }
     // The pieces of a rich edit's text since its last SetText (which leaves one plain piece).
     std::vector<S_TEXT_RUN> GetTextRuns(int id) const;
-    // Group number of a control (see ComputeControlGroups), -1 for unknown ids.
-    int GetGroup(int id) const;
 
 private:
     struct S_CONTROL_STATE {
