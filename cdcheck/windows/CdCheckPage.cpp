@@ -2,8 +2,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPalette>
-#include <QTextEdit>
 
 #include <string>
 #include <utility>
@@ -21,22 +19,17 @@
 #include "resources/strings/StringTable.h"
 
 CDialogInspection::CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                                     S_WINDOW_HOOKS hooks)
-    : pages::CPageLogic(controls, prompt), m_hooks(std::move(hooks)) {}
+                                     pages::IPageHost& host, IInspectionRunner& runner)
+    : pages::CPageLogic(controls, prompt, host), m_runner(runner) {}
 
 void CDialogInspection::OnInitDialog() {
-    if (m_hooks.addToolTip) {
-        m_hooks.addToolTip(IDC_CDCHECK_START, resources::LoadString(IDS_TIP_CDCHECK_START));
-        m_hooks.addToolTip(IDC_CDCHECK_FULL, resources::LoadString(IDS_TIP_CDCHECK_FULL));
-        m_hooks.addToolTip(IDC_CDCHECK_QUICK, resources::LoadString(IDS_TIP_CDCHECK_QUICK));
-    }
-    if (m_hooks.setToolTipMaxWidth) {
-        m_hooks.setToolTipMaxWidth(kCdCheckToolTipMaxWidth);
-    }
+    pages::IPageHost& host = Host();
+    host.AddToolTip(IDC_CDCHECK_START, resources::LoadString(IDS_TIP_CDCHECK_START));
+    host.AddToolTip(IDC_CDCHECK_FULL, resources::LoadString(IDS_TIP_CDCHECK_FULL));
+    host.AddToolTip(IDC_CDCHECK_QUICK, resources::LoadString(IDS_TIP_CDCHECK_QUICK));
+    host.SetToolTipMaxWidth(kCdCheckToolTipMaxWidth);
     Controls().SetCheck(IDC_CDCHECK_FULL, true);
-    if (m_hooks.setButtonFaceBackground) {
-        m_hooks.setButtonFaceBackground(IDC_CDCHECK_REPORT);
-    }
+    host.SetButtonFaceBackground(IDC_CDCHECK_REPORT);
 }
 
 bool CDialogInspection::OnCommand(int id, int notification) {
@@ -51,17 +44,15 @@ void CDialogInspection::OnStart() {
     ui::IDialogControls& controls = Controls();
     controls.SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_BLANK));
     {
-        const std::unique_lock lock = LockResult();
+        const std::unique_lock lock = m_runner.LockResult();
         GetInspectionResult().Reset();
     }
     // The radio buttons are read only now.
     const InspectionMode mode =
         controls.IsChecked(IDC_CDCHECK_FULL) ? INSPECTION_FULL : INSPECTION_QUICK;
-    const int code = m_hooks.runProgressDialog ? m_hooks.runProgressDialog(mode) : -1;
+    const int code = m_runner.RunProgressDialog(mode);
 
-    if (m_hooks.setRedraw) {
-        m_hooks.setRedraw(false);
-    }
+    Host().SetRedraw(false);
     if (code == ui::IDOK) {
         WriteInspectionReport(GetInspectionResult());
     } else if (code == ui::IDCANCEL) {
@@ -69,12 +60,8 @@ void CDialogInspection::OnStart() {
     } else {
         controls.SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_BLANK));
     }
-    if (m_hooks.setRedraw) {
-        m_hooks.setRedraw(true);
-    }
-    if (m_hooks.invalidatePage) {
-        m_hooks.invalidatePage();
-    }
+    Host().SetRedraw(true);
+    Host().InvalidatePage();
 }
 
 void CDialogInspection::ClearInspectionReport() {
@@ -84,38 +71,56 @@ void CDialogInspection::ClearInspectionReport() {
 void CDialogInspection::WriteInspectionReport(const CInspectionResult& result) {
     std::vector<ui::S_TEXT_RUN> pieces;
     {
-        const std::unique_lock lock = LockResult();
+        const std::unique_lock lock = m_runner.LockResult();
         pieces = BuildInspectionReport(result);
     }
-    if (m_hooks.setFocus) {
-        m_hooks.setFocus(IDC_CDCHECK_REPORT);
-    }
+    Host().SetFocus(IDC_CDCHECK_REPORT);
     ui::IDialogControls& controls = Controls();
     // The first piece ("Result : ") replaces the whole text; the rest is appended.
     controls.SetText(IDC_CDCHECK_REPORT, pieces.front().text);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         controls.AppendText(IDC_CDCHECK_REPORT, pieces[i].text, pieces[i].color);
     }
-    if (m_hooks.moveCaretToStart) {
-        m_hooks.moveCaretToStart(IDC_CDCHECK_REPORT);
-    }
-}
-
-std::unique_lock<std::mutex> CDialogInspection::LockResult() {
-    return m_hooks.lockResult ? m_hooks.lockResult() : std::unique_lock<std::mutex>{};
+    Host().MoveCaretToStart(IDC_CDCHECK_REPORT);
 }
 
 namespace {
 
 // The page's window: hosts the logic, runs the progress dialog and paints the result picture.
-class CInspectionPageWindow final : public pages::CPageWindow {
+class CInspectionPageWindow final : public pages::CPageWindow, public IInspectionRunner {
 public:
     CInspectionPageWindow(ui::IPrompt& prompt, InspectionWorkerStarter startWorker)
-        : pages::CPageWindow(IDD_CDCHECK,
-                             [this, &prompt](ui::IDialogControls& controls) {
-                                 return MakeLogic(controls, prompt);
-                             }),
+        : pages::CPageWindow(
+              IDD_CDCHECK,
+              [this, &prompt](ui::IDialogControls& controls, pages::IPageHost& host) {
+                  return std::make_unique<CDialogInspection>(controls, prompt, host, *this);
+              }),
           m_startWorker(std::move(startWorker)) {}
+
+    void InvalidatePage() override {
+        pages::CPageWindow::InvalidatePage();
+        if (QWidget* picture = GetDlgItem(IDC_CDCHECK_PICTURE)) {
+            picture->update();
+        }
+    }
+
+    int RunProgressDialog(InspectionMode mode) override {
+        CDialogInspectionInp dialog(m_startWorker, GetLanguage());
+        dialog.SetMode(mode);
+        m_pLastCheck = dialog.Context();
+        return dialog.DoModal(this);
+    }
+
+    // The lock of the last check while one of its threads may still use the result.
+    std::unique_lock<std::mutex> LockResult() override {
+        if (m_pLastCheck && m_pLastCheck.use_count() == 1) {
+            m_pLastCheck.reset();  // both threads and the dialog have let go of it
+        }
+        if (!m_pLastCheck) {
+            return {};
+        }
+        return std::unique_lock(m_pLastCheck->m_lock);
+    }
 
 protected:
     bool OnInitDialog() override {
@@ -142,58 +147,6 @@ protected:
     }
 
 private:
-    std::unique_ptr<pages::CPageLogic> MakeLogic(ui::IDialogControls& controls,
-                                                 ui::IPrompt& prompt) {
-        CDialogInspection::S_WINDOW_HOOKS hooks;
-        hooks.addToolTip = [this](int id, std::string_view text) { AddToolTip(id, text); };
-        hooks.setToolTipMaxWidth = [this](int pixels) { SetToolTipMaxWidth(pixels); };
-        hooks.setButtonFaceBackground = [this](int id) {
-            if (QWidget* widget = GetDlgItem(id)) {
-                QPalette palette = widget->palette();
-                palette.setColor(QPalette::Base, ButtonFaceColor());
-                widget->setPalette(palette);
-            }
-        };
-        hooks.runProgressDialog = [this](InspectionMode mode) { return RunProgressDialog(mode); };
-        hooks.setRedraw = [this](bool redraw) { SetRedraw(redraw); };
-        hooks.invalidatePage = [this] {
-            update();
-            if (QWidget* picture = GetDlgItem(IDC_CDCHECK_PICTURE)) {
-                picture->update();
-            }
-        };
-        hooks.setFocus = [this](int id) {
-            if (QWidget* widget = GetDlgItem(id)) {
-                widget->setFocus();
-            }
-        };
-        hooks.moveCaretToStart = [this](int id) {
-            if (auto* edit = GetControl<QTextEdit>(id)) {
-                edit->moveCursor(QTextCursor::Start);
-            }
-        };
-        hooks.lockResult = [this] { return LockResult(); };
-        return std::make_unique<CDialogInspection>(controls, prompt, std::move(hooks));
-    }
-
-    int RunProgressDialog(InspectionMode mode) {
-        CDialogInspectionInp dialog(m_startWorker, GetLanguage());
-        dialog.SetMode(mode);
-        m_pLastCheck = dialog.Context();
-        return dialog.DoModal(this);
-    }
-
-    // The lock of the last check while one of its threads may still use the result.
-    std::unique_lock<std::mutex> LockResult() {
-        if (m_pLastCheck && m_pLastCheck.use_count() == 1) {
-            m_pLastCheck.reset();  // both threads and the dialog have let go of it
-        }
-        if (!m_pLastCheck) {
-            return {};
-        }
-        return std::unique_lock(m_pLastCheck->m_lock);
-    }
-
     InspectionWorkerStarter m_startWorker;
     std::shared_ptr<S_INSPECTION_CONTEXT> m_pLastCheck;
     QImage m_picture;

@@ -3,13 +3,12 @@
 // coloured report with the disc's level, its condition and one letter per track.
 //
 // CDialogInspection is the page's logic over its controls; what only a window can do (tool
-// tips, the modal progress dialog, redrawing, focus and caret) reaches it through hooks, so the
-// logic also runs on in-memory controls. CreateInspectionPage makes the window.
-#include <cstdint>
+// tips, redrawing, focus and caret) it asks of its host, and the modal progress dialog of its
+// check runner, so the logic also runs on in-memory controls. CreateInspectionPage makes the
+// window, which is both.
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
 
 #include "pages/common/PageLogic.h"
 
@@ -25,29 +24,30 @@ class CPageWindow;
 
 inline constexpr int kCdCheckToolTipMaxWidth = 300;
 
+// What the page needs of the check it runs. Without a window: no dialog (-1) and no lock.
+class IInspectionRunner {
+public:
+    virtual ~IInspectionRunner() = default;
+    // Runs the progress dialog modally for one check and returns its end code.
+    virtual int RunProgressDialog(InspectionMode mode) {
+        static_cast<void>(mode);
+        return -1;
+    }
+    // The lock of a check that may still touch the result (a worker that did not end within
+    // the dialog's wait); an empty lock when there is none.
+    virtual std::unique_lock<std::mutex> LockResult() { return {}; }
+
+    static IInspectionRunner& None() {
+        static IInspectionRunner none;
+        return none;
+    }
+};
+
 class CDialogInspection : public pages::CPageLogic {
 public:
-    struct S_WINDOW_HOOKS {
-        std::function<void(int id, std::string_view text)> addToolTip;
-        std::function<void(int pixels)> setToolTipMaxWidth;
-        // Paints the background of a rich edit in the system button-face colour.
-        std::function<void(int id)> setButtonFaceBackground;
-        // Runs the progress dialog modally for one check and returns its end code.
-        std::function<int(InspectionMode mode)> runProgressDialog;
-        // Page painting off or on (WM_SETREDRAW).
-        std::function<void(bool redraw)> setRedraw;
-        // Invalidates and erases the whole page, result picture included.
-        std::function<void()> invalidatePage;
-        std::function<void(int id)> setFocus;
-        // Puts the caret of an edit at the start of its text.
-        std::function<void(int id)> moveCaretToStart;
-        // The lock of a check that may still touch the result (a worker that did not end
-        // within the dialog's wait); an empty lock when there is none.
-        std::function<std::unique_lock<std::mutex>()> lockResult;
-    };
-
     CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                      S_WINDOW_HOOKS hooks = {});
+                      pages::IPageHost& host = pages::IPageHost::None(),
+                      IInspectionRunner& runner = IInspectionRunner::None());
 
     void OnInitDialog() override;
     bool OnCommand(int id, int notification) override;
@@ -63,9 +63,7 @@ public:
     void WriteInspectionReport(const CInspectionResult& result);
 
 private:
-    std::unique_lock<std::mutex> LockResult();
-
-    S_WINDOW_HOOKS m_hooks;
+    IInspectionRunner& m_runner;
 };
 
 // Creates the page (hidden) as a child of parent, or nullptr when it cannot be built; the logic

@@ -1,5 +1,8 @@
 #include "pages/common/PageWindow.h"
 
+#include <QPalette>
+#include <QTextEdit>
+
 namespace pages {
 
 CPageWindow::CPageWindow(int templateId, LogicFactory makeLogic)
@@ -8,7 +11,7 @@ CPageWindow::CPageWindow(int templateId, LogicFactory makeLogic)
 CPageWindow::~CPageWindow() = default;
 
 bool CPageWindow::OnInitDialog() {
-    m_pLogic = m_makeLogic(Controls());
+    m_pLogic = m_makeLogic(Controls(), *this);
     if (m_pLogic) {
         m_pLogic->OnInitDialog();
     }
@@ -50,6 +53,50 @@ std::optional<QColor> CPageWindow::OnControlTextColor(int id) {
         return std::nullopt;
     }
     return QColor(color->red, color->green, color->blue);
+}
+
+void CPageWindow::AddToolTip(int id, std::string_view text) {
+    ui::CDialogPage::AddToolTip(id, text);
+}
+
+void CPageWindow::SetToolTipMaxWidth(int pixels) {
+    ui::CDialogPage::SetToolTipMaxWidth(pixels);
+}
+
+void CPageWindow::SetTimer(int timerId, int milliseconds) {
+    ui::CDialogPage::SetTimer(timerId, milliseconds);
+}
+
+void CPageWindow::RedrawControl(int id) {
+    ui::CDialogPage::RedrawControl(id);
+}
+
+void CPageWindow::SetRedraw(bool redraw) {
+    ui::CDialogPage::SetRedraw(redraw);
+}
+
+void CPageWindow::InvalidatePage() {
+    update();
+}
+
+void CPageWindow::SetFocus(int id) {
+    if (QWidget* widget = GetDlgItem(id)) {
+        widget->setFocus();
+    }
+}
+
+void CPageWindow::MoveCaretToStart(int id) {
+    if (auto* edit = GetControl<QTextEdit>(id)) {
+        edit->moveCursor(QTextCursor::Start);
+    }
+}
+
+void CPageWindow::SetButtonFaceBackground(int id) {
+    if (QWidget* widget = GetDlgItem(id)) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, ButtonFaceColor());
+        widget->setPalette(palette);
+    }
 }
 
 CPageWindow* CreatePageOrNothing(CPageWindow* window, QWidget* parent) {

@@ -1,6 +1,7 @@
 #pragma once
-// The window of a tab page: builds the page's template into widgets and forwards the window's
-// events to the page's logic, which works on the widgets through their ids.
+// The window of a tab page: builds the page's template into widgets, forwards the window's
+// events to the page's logic, which works on the widgets through their ids, and is the logic's
+// host.
 #include <functional>
 #include <memory>
 
@@ -9,10 +10,11 @@
 
 namespace pages {
 
-class CPageWindow : public ui::CDialogPage {
+class CPageWindow : public ui::CDialogPage, public IPageHost {
 public:
-    // Makes the logic once the controls exist (before OnInitDialog).
-    using LogicFactory = std::function<std::unique_ptr<CPageLogic>(ui::IDialogControls&)>;
+    // Makes the logic once the controls exist (before OnInitDialog); host is this window.
+    using LogicFactory =
+        std::function<std::unique_ptr<CPageLogic>(ui::IDialogControls& controls, IPageHost& host)>;
 
     CPageWindow(int templateId, LogicFactory makeLogic);
     ~CPageWindow() override;
@@ -23,6 +25,18 @@ public:
     T* LogicAs() const {
         return dynamic_cast<T*>(m_pLogic.get());
     }
+
+    // IPageHost on the page's widgets. InvalidatePage updates the page itself; a page with
+    // painted frames adds them.
+    void AddToolTip(int id, std::string_view text) override;
+    void SetToolTipMaxWidth(int pixels) override;
+    void SetTimer(int timerId, int milliseconds) override;
+    void RedrawControl(int id) override;
+    void SetRedraw(bool redraw) override;
+    void InvalidatePage() override;
+    void SetFocus(int id) override;
+    void MoveCaretToStart(int id) override;
+    void SetButtonFaceBackground(int id) override;
 
 protected:
     bool OnInitDialog() override;

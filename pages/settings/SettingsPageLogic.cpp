@@ -3,22 +3,18 @@
 #include "resources/strings/StringTable.h"
 
 CSettingsPageLogic::CSettingsPageLogic(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                                       S_TOOL_TIP_HOOKS hooks)
-    : pages::CPageLogic(controls, prompt), m_hooks(std::move(hooks)) {}
+                                       pages::IPageHost& host)
+    : pages::CPageLogic(controls, prompt, host) {}
 
 void CSettingsPageLogic::AddToolTip(int id, std::uint32_t stringId) {
     const std::string_view text = resources::LoadStringText(stringId);
     m_toolTips.push_back({id, std::string(text)});
-    if (m_hooks.addToolTip) {
-        m_hooks.addToolTip(id, text);
-    }
+    Host().AddToolTip(id, text);
 }
 
 void CSettingsPageLogic::SetToolTipMaxWidth(int pixels) {
     m_nToolTipMaxWidth = pixels;
-    if (m_hooks.setToolTipMaxWidth) {
-        m_hooks.setToolTipMaxWidth(pixels);
-    }
+    Host().SetToolTipMaxWidth(pixels);
 }
 
 bool CSettingsPageLogic::Confirm(std::uint32_t stringId) {

@@ -1,8 +1,7 @@
 #pragma once
 // What the three settings pages share: their tool tips (kept for inspection and passed on to
-// the window when it supplies hooks) and their OK/Cancel confirmations from the string table.
+// the host) and their OK/Cancel confirmations from the string table.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,16 +17,10 @@ struct S_TOOL_TIP {
     friend bool operator==(const S_TOOL_TIP&, const S_TOOL_TIP&) = default;
 };
 
-// What a page needs from its window's tool-tip control; empty hooks do nothing.
-struct S_TOOL_TIP_HOOKS {
-    std::function<void(int id, std::string_view text)> addToolTip;
-    std::function<void(int pixels)> setToolTipMaxWidth;
-};
-
 class CSettingsPageLogic : public pages::CPageLogic {
 public:
     CSettingsPageLogic(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                       S_TOOL_TIP_HOOKS hooks = {});
+                       pages::IPageHost& host = pages::IPageHost::None());
 
     // Tool tips in the order the page added them.
     const std::vector<S_TOOL_TIP>& GetToolTips() const { return m_toolTips; }
@@ -41,7 +34,6 @@ protected:
     bool Confirm(std::uint32_t stringId);
 
 private:
-    S_TOOL_TIP_HOOKS m_hooks;
     std::vector<S_TOOL_TIP> m_toolTips;
     int m_nToolTipMaxWidth = -1;
 };

@@ -12,19 +12,10 @@ namespace {
 
 template <class TLogic>
 pages::CPageWindow* CreateSettingsPage(int templateId, QWidget* parent, ui::IPrompt& prompt) {
-    // The logic is made inside Create, once the window exists; it reaches the window's
-    // tool-tip control through this slot.
-    auto window = std::make_shared<pages::CPageWindow*>(nullptr);
-    auto* page = new pages::CPageWindow(templateId, [window,
-                                                     &prompt](ui::IDialogControls& controls) {
-        pages::CPageWindow* host = *window;
-        S_TOOL_TIP_HOOKS hooks;
-        hooks.addToolTip = [host](int id, std::string_view text) { host->AddToolTip(id, text); };
-        hooks.setToolTipMaxWidth = [host](int pixels) { host->SetToolTipMaxWidth(pixels); };
-        return std::make_unique<TLogic>(controls, prompt, std::move(hooks));
-    });
-    *window = page;
-    return pages::CreatePageOrNothing(page, parent);
+    auto makeLogic = [&prompt](ui::IDialogControls& controls, pages::IPageHost& host) {
+        return std::make_unique<TLogic>(controls, prompt, host);
+    };
+    return pages::CreatePageOrNothing(new pages::CPageWindow(templateId, makeLogic), parent);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The windows of the three settings pages: each builds its template, makes its page logic and
-// hands the page's tool tips to the window. Every call returns the page created (hidden) as a
+// The windows of the three settings pages: each builds its template and makes its page logic
+// with the window as its host. Every call returns the page created (hidden) as a
 // child of parent, or nullptr when it cannot be built. prompt must outlive the page.
 class QWidget;
 

@@ -21,8 +21,8 @@ constexpr ui::S_COLOR kRed{255, 0, 0};
 }  // namespace
 
 CDialogStatusM07R::CDialogStatusM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                                     S_WINDOW_HOOKS hooks)
-    : pages::CPageLogic(controls, prompt), m_hooks(std::move(hooks)) {
+                                     pages::IPageHost& host)
+    : pages::CPageLogic(controls, prompt, host) {
     g_pStatusPage = this;
 }
 
@@ -49,19 +49,13 @@ void CDialogStatusM07R::OnInitDialog() {
                         IDC_STATUS_ROW3_VALUE, IDC_STATUS_ROW4_LABEL, IDC_STATUS_ROW4_VALUE,
                         IDC_STATUS_ROW2_LABEL, IDC_STATUS_ROW2_VALUE, IDC_STATUS_SPEED_LIMIT},
                        resources::LoadStringText(IDS_BLANK));
-    if (m_hooks.setTimer) {
-        m_hooks.setTimer(kStatusTimerId, kStatusTimerPeriodMs);
-    }
-    if (m_hooks.addToolTip) {
-        m_hooks.addToolTip(IDC_STATUS_INDICATOR, resources::LoadStringText(IDS_TIP_INDICATOR));
-        m_hooks.addToolTip(IDC_STATUS_SECTOR_COUNT,
-                           resources::LoadStringText(IDS_TIP_SECTOR_COUNT));
-        m_hooks.addToolTip(IDC_STATUS_LAST_TIME, resources::LoadStringText(IDS_TIP_LAST_TIME));
-        m_hooks.addToolTip(IDC_STATUS_CLEAR, resources::LoadStringText(IDS_TIP_CLEAR));
-    }
-    if (m_hooks.setToolTipMaxWidth) {
-        m_hooks.setToolTipMaxWidth(kStatusToolTipMaxWidth);
-    }
+    pages::IPageHost& host = Host();
+    host.SetTimer(kStatusTimerId, kStatusTimerPeriodMs);
+    host.AddToolTip(IDC_STATUS_INDICATOR, resources::LoadStringText(IDS_TIP_INDICATOR));
+    host.AddToolTip(IDC_STATUS_SECTOR_COUNT, resources::LoadStringText(IDS_TIP_SECTOR_COUNT));
+    host.AddToolTip(IDC_STATUS_LAST_TIME, resources::LoadStringText(IDS_TIP_LAST_TIME));
+    host.AddToolTip(IDC_STATUS_CLEAR, resources::LoadStringText(IDS_TIP_CLEAR));
+    host.SetToolTipMaxWidth(kStatusToolTipMaxWidth);
     RefreshAmbrisaSupport();
 }
 
@@ -93,9 +87,8 @@ void CDialogStatusM07R::OnTimer(int timerId) {
         ReadAmbrisaCounters(counters);
         m_nLevel = static_cast<std::uint8_t>(
             std::clamp(ComputeQualityLevel(counters), 0, static_cast<int>(kMaxIndicatorLevel)));
-        if (m_hooks.redrawIndicator) {
-            m_hooks.redrawIndicator(m_nLevel);
-        }
+        // The window's indicator takes the level from GetIndicatorLevel as it is redrawn.
+        Host().RedrawControl(IDC_STATUS_INDICATOR);
         SetStringText(IDC_STATUS_QUALITY_WORD, QualityWordId(m_nLevel));
         // The count is unsigned on the wire: shown as such, never as a negative number.
         UpdateText(IDC_STATUS_SECTOR_COUNT, std::to_string(counters.transferredSectorCount));

@@ -1,9 +1,8 @@
 #pragma once
 // " Status " page logic: polls the selected drive once a second while its tab is current and
 // shows the real-time Ambrisa counters (quality indicator, quality word, sector count, time
-// code) and the disc information. No Qt: the window reaches it through the hooks below.
+// code) and the disc information. No Qt: its window is its host.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -19,18 +18,9 @@ inline constexpr std::uint8_t kMaxIndicatorLevel = 8;
 
 class CDialogStatusM07R : public pages::CPageLogic {
 public:
-    // What the page needs from its window; empty hooks do nothing (in-memory controls).
-    struct S_WINDOW_HOOKS {
-        std::function<void(int timerId, int milliseconds)> setTimer;
-        std::function<void(int id, std::string_view text)> addToolTip;
-        std::function<void(int pixels)> setToolTipMaxWidth;
-        // Write the level into the indicator and repaint it at once.
-        std::function<void(std::uint8_t level)> redrawIndicator;
-    };
-
     // Stores itself in g_pStatusPage.
     CDialogStatusM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                      S_WINDOW_HOOKS hooks = {});
+                      pages::IPageHost& host = pages::IPageHost::None());
     // Clears g_pStatusPage when it still names this page.
     ~CDialogStatusM07R() override;
 
@@ -58,7 +48,6 @@ private:
     void UpdateText(int id, std::string_view text);
     void SetStringText(int id, std::uint32_t stringId);
 
-    S_WINDOW_HOOKS m_hooks;
     std::uint8_t m_nLevel = 0;
 };
 

@@ -10,27 +10,22 @@
 
 namespace {
 
+// The page's window: before the indicator is redrawn it takes the page's level.
 class CStatusPageWindow final : public pages::CPageWindow {
 public:
     explicit CStatusPageWindow(ui::IPrompt& prompt)
-        : pages::CPageWindow(IDD_STATUS, [this, &prompt](ui::IDialogControls& controls) {
-              return MakeLogic(controls, prompt);
-          }) {}
+        : pages::CPageWindow(IDD_STATUS,
+                             [&prompt](ui::IDialogControls& controls, pages::IPageHost& host) {
+                                 return std::make_unique<CDialogStatusM07R>(controls, prompt, host);
+                             }) {}
 
-private:
-    std::unique_ptr<pages::CPageLogic> MakeLogic(ui::IDialogControls& controls,
-                                                 ui::IPrompt& prompt) {
-        CDialogStatusM07R::S_WINDOW_HOOKS hooks;
-        hooks.setTimer = [this](int timerId, int milliseconds) { SetTimer(timerId, milliseconds); };
-        hooks.addToolTip = [this](int id, std::string_view text) { AddToolTip(id, text); };
-        hooks.setToolTipMaxWidth = [this](int pixels) { SetToolTipMaxWidth(pixels); };
-        hooks.redrawIndicator = [this](std::uint8_t level) {
-            if (auto* indicator = GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR)) {
-                indicator->SetLevel(level);
-            }
-            RedrawControl(IDC_STATUS_INDICATOR);
-        };
-        return std::make_unique<CDialogStatusM07R>(controls, prompt, std::move(hooks));
+    void RedrawControl(int id) override {
+        auto* logic = LogicAs<CDialogStatusM07R>();
+        auto* indicator = GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR);
+        if (id == IDC_STATUS_INDICATOR && logic != nullptr && indicator != nullptr) {
+            indicator->SetLevel(logic->GetIndicatorLevel());
+        }
+        pages::CPageWindow::RedrawControl(id);
     }
 };
 

@@ -29,33 +29,38 @@ struct S_WINDOW_LOG {
     std::vector<InspectionMode> modes;
 };
 
+// Writes what the page asks of its window and of its check into a log.
+class CLoggingWindow final : public pages::IPageHost, public IInspectionRunner {
+public:
+    CLoggingWindow(S_WINDOW_LOG& log, std::function<int()>& runCheck)
+        : m_log(log), m_runCheck(runCheck) {}
+
+    void AddToolTip(int id, std::string_view text) override {
+        m_log.toolTips[id] = std::string(text);
+    }
+    void SetToolTipMaxWidth(int pixels) override { m_log.toolTipMaxWidth = pixels; }
+    void SetButtonFaceBackground(int id) override { m_log.buttonFaceBackgrounds.push_back(id); }
+    int RunProgressDialog(InspectionMode mode) override {
+        m_log.modes.push_back(mode);
+        m_log.calls.push_back("run");
+        return m_runCheck ? m_runCheck() : ui::IDCANCEL;
+    }
+    void SetRedraw(bool on) override { m_log.calls.push_back(on ? "redraw on" : "redraw off"); }
+    void InvalidatePage() override { m_log.calls.push_back("invalidate"); }
+    void SetFocus(int id) override { m_log.calls.push_back("focus " + std::to_string(id)); }
+    void MoveCaretToStart(int id) override { m_log.calls.push_back("caret " + std::to_string(id)); }
+
+private:
+    S_WINDOW_LOG& m_log;
+    std::function<int()>& m_runCheck;
+};
+
 class DialogInspectionTest : public ::testing::Test {
 protected:
     DialogInspectionTest() : m_controls(*resources::FindDialogTemplate(IDD_CDCHECK)) {
         GetInspectionResult().Reset();
         GetInspectionResult().revealPosition = kRevealAll;
-        CDialogInspection::S_WINDOW_HOOKS hooks;
-        hooks.addToolTip = [this](int id, std::string_view text) {
-            m_log.toolTips[id] = std::string(text);
-        };
-        hooks.setToolTipMaxWidth = [this](int pixels) { m_log.toolTipMaxWidth = pixels; };
-        hooks.setButtonFaceBackground = [this](int id) {
-            m_log.buttonFaceBackgrounds.push_back(id);
-        };
-        hooks.runProgressDialog = [this](InspectionMode mode) {
-            m_log.modes.push_back(mode);
-            m_log.calls.push_back("run");
-            return m_runCheck ? m_runCheck() : ui::IDCANCEL;
-        };
-        hooks.setRedraw = [this](bool on) {
-            m_log.calls.push_back(on ? "redraw on" : "redraw off");
-        };
-        hooks.invalidatePage = [this] { m_log.calls.push_back("invalidate"); };
-        hooks.setFocus = [this](int id) { m_log.calls.push_back("focus " + std::to_string(id)); };
-        hooks.moveCaretToStart = [this](int id) {
-            m_log.calls.push_back("caret " + std::to_string(id));
-        };
-        m_pPage = std::make_unique<CDialogInspection>(m_controls, m_prompt, std::move(hooks));
+        m_pPage = std::make_unique<CDialogInspection>(m_controls, m_prompt, m_window, m_window);
         m_controls.SetCommandHandler(
             [this](int id, int notification) { m_pPage->OnCommand(id, notification); });
         m_pPage->OnInitDialog();
@@ -68,6 +73,7 @@ protected:
     ui::CScriptedPrompt m_prompt;
     S_WINDOW_LOG m_log;
     std::function<int()> m_runCheck;
+    CLoggingWindow m_window{m_log, m_runCheck};
     std::unique_ptr<CDialogInspection> m_pPage;
 };
 
@@ -154,19 +160,23 @@ TEST_F(DialogInspectionTest, RadioButtonsAreReadWhenStartIsPressed) {
 TEST_F(DialogInspectionTest, StartTakesTheLockOfACheckThatMayStillRun) {
     std::mutex checkLock;
     int locks = 0;
-    CDialogInspection::S_WINDOW_HOOKS hooks;
-    hooks.lockResult = [&] {
-        ++locks;
-        return std::unique_lock(checkLock);
-    };
-    hooks.runProgressDialog = [&](InspectionMode) {
-        // The dialog's threads take the lock while it runs; the page does not hold it then.
-        EXPECT_TRUE(checkLock.try_lock());
-        checkLock.unlock();
-        return ui::IDOK;
-    };
+    struct CLockingRunner final : IInspectionRunner {
+        std::mutex& checkLock;
+        int& locks;
+        CLockingRunner(std::mutex& lock, int& count) : checkLock(lock), locks(count) {}
+        std::unique_lock<std::mutex> LockResult() override {
+            ++locks;
+            return std::unique_lock(checkLock);
+        }
+        int RunProgressDialog(InspectionMode) override {
+            // The dialog's threads take the lock while it runs; the page does not hold it then.
+            EXPECT_TRUE(checkLock.try_lock());
+            checkLock.unlock();
+            return ui::IDOK;
+        }
+    } runner(checkLock, locks);
     ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_CDCHECK));
-    CDialogInspection page(controls, m_prompt, std::move(hooks));
+    CDialogInspection page(controls, m_prompt, pages::IPageHost::None(), runner);
     page.OnInitDialog();
     page.OnStart();
     EXPECT_EQ(locks, 2);  // around the reset and around reading the result for the report

@@ -65,9 +65,9 @@ TEST_F(SettingsWindowsTest, FactoriesMakeHiddenPagesWithTheirLogic) {
 // The rule every page factory follows: a window that cannot be built is deleted, not returned.
 TEST_F(SettingsWindowsTest, AFailedCreationYieldsNoPage) {
     bool logicMade = false;
-    auto factory = [&logicMade, this](ui::IDialogControls& controls) {
+    auto factory = [&logicMade, this](ui::IDialogControls& controls, pages::IPageHost& host) {
         logicMade = true;
-        return std::make_unique<CUtilityDialogTn4>(controls, m_prompt);
+        return std::make_unique<CUtilityDialogTn4>(controls, m_prompt, host);
     };
     EXPECT_EQ(pages::CreatePageOrNothing(new pages::CPageWindow(999, factory), m_pHost.get()),
               nullptr);  // no template 999

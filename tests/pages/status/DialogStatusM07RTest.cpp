@@ -26,18 +26,27 @@ platform::Cdb Cdb(std::initializer_list<std::uint8_t> bytes) {
 
 class DialogStatusM07RTest : public ::testing::Test {
 protected:
-    DialogStatusM07RTest() {
-        m_hooks.setTimer = [this](int id, int ms) { m_timers.emplace_back(id, ms); };
-        m_hooks.addToolTip = [this](int id, std::string_view text) {
-            m_toolTips[id] = std::string(text);
-        };
-        m_hooks.setToolTipMaxWidth = [this](int pixels) { m_nToolTipWidth = pixels; };
-        m_hooks.redrawIndicator = [this](std::uint8_t level) { m_redraws.push_back(level); };
-    }
+    // Records what the page asks of its window; a redrawn indicator shows the page's level.
+    class CRecordingHost final : public pages::IPageHost {
+    public:
+        explicit CRecordingHost(DialogStatusM07RTest& test) : m_test(test) {}
+        void SetTimer(int id, int ms) override { m_test.m_timers.emplace_back(id, ms); }
+        void AddToolTip(int id, std::string_view text) override {
+            m_test.m_toolTips[id] = std::string(text);
+        }
+        void SetToolTipMaxWidth(int pixels) override { m_test.m_nToolTipWidth = pixels; }
+        void RedrawControl(int id) override {
+            EXPECT_EQ(id, IDC_STATUS_INDICATOR);
+            m_test.m_redraws.push_back(m_test.m_pPage->GetIndicatorLevel());
+        }
+
+    private:
+        DialogStatusM07RTest& m_test;
+    };
 
     // Builds the page and runs its initialisation; the commands sent so far are forgotten.
     CDialogStatusM07R& InitPage() {
-        m_pPage = std::make_unique<CDialogStatusM07R>(m_controls, m_prompt, m_hooks);
+        m_pPage = std::make_unique<CDialogStatusM07R>(m_controls, m_prompt, m_host);
         m_controls.SetCommandHandler(
             [this](int id, int notification) { m_pPage->OnCommand(id, notification); });
         m_pPage->OnInitDialog();
@@ -74,7 +83,7 @@ protected:
     CStatusDrives m_drives;
     ui::CMemoryDialogControls m_controls{*resources::FindDialogTemplate(IDD_STATUS)};
     ui::CScriptedPrompt m_prompt;
-    CDialogStatusM07R::S_WINDOW_HOOKS m_hooks;
+    CRecordingHost m_host{*this};
     std::unique_ptr<CDialogStatusM07R> m_pPage;
 
     std::vector<std::pair<int, int>> m_timers;
@@ -84,7 +93,7 @@ protected:
 };
 
 TEST_F(DialogStatusM07RTest, InitialisationBlanksTextsStartsTimerAndAddsToolTips) {
-    m_pPage = std::make_unique<CDialogStatusM07R>(m_controls, m_prompt, m_hooks);
+    m_pPage = std::make_unique<CDialogStatusM07R>(m_controls, m_prompt, m_host);
     EXPECT_EQ(g_pStatusPage, m_pPage.get());
     m_pPage->OnInitDialog();
 
