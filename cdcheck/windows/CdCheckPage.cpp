@@ -99,7 +99,7 @@ public:
 
     void InvalidatePage() override {
         pages::CPageWindow::InvalidatePage();
-        if (QWidget* picture = GetDlgItem(IDC_CDCHECK_PICTURE)) {
+        if (QWidget* picture = QtControls().GetWidget(IDC_CDCHECK_PICTURE)) {
             picture->update();
         }
     }
@@ -126,7 +126,7 @@ protected:
     bool OnInitDialog() override {
         const bool result = pages::CPageWindow::OnInitDialog();
         // The frame is as large as the picture, as with the fonts the template was drawn for.
-        if (QWidget* frame = GetDlgItem(IDC_CDCHECK_PICTURE)) {
+        if (QWidget* frame = QtControls().GetWidget(IDC_CDCHECK_PICTURE)) {
             frame->resize(kDiscPictureWidth, kDiscPictureHeight);
         }
         return result;

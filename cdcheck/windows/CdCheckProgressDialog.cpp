@@ -74,7 +74,7 @@ bool CDialogInspectionInp::OnInitDialog() {
     m_nPictureWidth = picture.width();
     m_nPictureHeight = picture.height();
     // The frame is as large as the picture, as with the fonts the template was drawn for.
-    if (QWidget* frame = GetDlgItem(IDC_INSPECTION_PICTURE)) {
+    if (QWidget* frame = QtControls().GetWidget(IDC_INSPECTION_PICTURE)) {
         frame->resize(m_nPictureWidth, m_nPictureHeight);
     }
 
@@ -124,7 +124,7 @@ void CDialogInspectionInp::OnPaintControl(int id, QPainter& painter) {
 
 void CDialogInspectionInp::OnUserMessage(int message, std::intptr_t wParam, std::intptr_t lParam) {
     if (message == WM_INSPECTION_PAINT) {
-        if (QWidget* picture = GetDlgItem(IDC_INSPECTION_PICTURE)) {
+        if (QWidget* picture = QtControls().GetWidget(IDC_INSPECTION_PICTURE)) {
             picture->update();  // frames arriving faster than the screen merge into one
         }
         return;

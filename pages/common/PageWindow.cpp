@@ -80,19 +80,19 @@ void CPageWindow::InvalidatePage() {
 }
 
 void CPageWindow::SetFocus(int id) {
-    if (QWidget* widget = GetDlgItem(id)) {
+    if (QWidget* widget = QtControls().GetWidget(id)) {
         widget->setFocus();
     }
 }
 
 void CPageWindow::MoveCaretToStart(int id) {
-    if (auto* edit = GetControl<QTextEdit>(id)) {
+    if (auto* edit = QtControls().GetControl<QTextEdit>(id)) {
         edit->moveCursor(QTextCursor::Start);
     }
 }
 
 void CPageWindow::SetButtonFaceBackground(int id) {
-    if (QWidget* widget = GetDlgItem(id)) {
+    if (QWidget* widget = QtControls().GetWidget(id)) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Base, ButtonFaceColor());
         widget->setPalette(palette);

@@ -21,7 +21,7 @@ public:
 
     void RedrawControl(int id) override {
         auto* logic = LogicAs<CDialogStatusM07R>();
-        auto* indicator = GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR);
+        auto* indicator = QtControls().GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR);
         if (id == IDC_STATUS_INDICATOR && logic != nullptr && indicator != nullptr) {
             indicator->SetLevel(logic->GetIndicatorLevel());
         }

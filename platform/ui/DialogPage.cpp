@@ -189,22 +189,8 @@ QRect CDialogPage::MapDialogRect(const resources::S_DIALOG_RECT& rect) const {
     return DialogRectToQRect(rect, GetBaseUnits());
 }
 
-QWidget* CDialogPage::GetDlgItem(int id) const {
+QWidget* CDialogPage::FindWidget(int id) const {
     return m_pControls != nullptr ? m_pControls->GetWidget(id) : nullptr;
-}
-
-bool CDialogPage::ReplaceControl(int id, QWidget* widget) {
-    if (m_pControls == nullptr || !m_pControls->ReplaceControl(id, widget)) {
-        return false;
-    }
-    if (const auto kind = m_pControls->GetKind(id); kind && TakesStaticColor(*kind)) {
-        widget->setProperty(kDefaultPaletteProperty, QVariant::fromValue(widget->palette()));
-        widget->installEventFilter(this);
-    }
-    if (m_toolTips.contains(id)) {
-        ApplyToolTip(id);
-    }
-    return true;
 }
 
 void CDialogPage::MoveWindow(const QRect& rect) {
@@ -215,7 +201,7 @@ void CDialogPage::MoveWindow(const QRect& rect) {
 }
 
 void CDialogPage::RedrawControl(int id) {
-    if (QWidget* widget = GetDlgItem(id)) {
+    if (QWidget* widget = FindWidget(id)) {
         widget->repaint();
     }
 }
@@ -260,7 +246,7 @@ void CDialogPage::SetToolTipMaxWidth(int pixels) {
 }
 
 void CDialogPage::ApplyToolTip(int id) {
-    QWidget* widget = GetDlgItem(id);
+    QWidget* widget = FindWidget(id);
     const auto found = m_toolTips.find(id);
     if (widget == nullptr || found == m_toolTips.end()) {
         return;

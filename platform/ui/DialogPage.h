@@ -79,15 +79,11 @@ public:
     const S_DIALOG_BASE_UNITS& GetBaseUnits() const;
     QRect MapDialogRect(const resources::S_DIALOG_RECT& rect) const;
 
-    // The controls by id; valid once built.
+    // The controls by id, valid once built: Controls() as the page logic sees them,
+    // QtControls() with their widgets (GetWidget, GetControl<T>).
     IDialogControls& Controls() { return *m_pControls; }
     CQtDialogControls& QtControls() { return *m_pControls; }
-    QWidget* GetDlgItem(int id) const;
-    template <class T>
-    T* GetControl(int id) const {
-        return dynamic_cast<T*>(GetDlgItem(id));
-    }
-    bool ReplaceControl(int id, QWidget* widget);
+    const CQtDialogControls& QtControls() const { return *m_pControls; }
     // Options used when the page is built: set the custom control factory or icon provider
     // before Create or DoModal.
     S_BUILD_OPTIONS& BuildOptions() { return m_buildOptions; }
@@ -150,6 +146,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The widget of control id; nullptr for unknown ids and before the page is built.
+    QWidget* FindWidget(int id) const;
     bool Build();
     void HandleCommand(int id, int notification);
     void NotifyWindowPosChanged();

@@ -144,7 +144,7 @@ TEST_F(MainWindowQtTest, SwitchingDrivesReopensUnlocksThenRefreshesOnTheNewDrive
 TEST_F(MainWindowQtTest, NoDriveLeavesAnEmptyTabControlUnderTheText) {
     CScopedDrives drives(emu::S_EMULATOR_PROFILE{});
     CShownWindow window;
-    EXPECT_TRUE(window->GetDlgItem(IDC_NOT_CONNECTED)->isVisible());
+    EXPECT_TRUE(window->QtControls().GetWidget(IDC_NOT_CONNECTED)->isVisible());
     EXPECT_EQ(window->Controls().GetText(IDC_NOT_CONNECTED), "The drive is not connected.");
     EXPECT_EQ(window.Tabs()->count(), 0);
     EXPECT_EQ(window.Drives()->count(), 0);

@@ -179,7 +179,7 @@ TEST_F(InspectionEndToEndTest, CancelWhileWaitingForTheDiscShowsCanceledOnThePag
     page->Controls().Click(IDC_CDCHECK_START);
 
     EXPECT_TRUE(sawInsertText);
-    auto* report = page->GetControl<QTextEdit>(IDC_CDCHECK_REPORT);
+    auto* report = page->QtControls().GetControl<QTextEdit>(IDC_CDCHECK_REPORT);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->toPlainText().toStdString(), "Checking was canceled.");
     EXPECT_TRUE(Drive().IsTrayOpen());

@@ -102,7 +102,9 @@ protected:
         return nullptr;
     }
 
-    QTextEdit* Report() const { return m_pWindow->GetControl<QTextEdit>(IDC_CDCHECK_REPORT); }
+    QTextEdit* Report() const {
+        return m_pWindow->QtControls().GetControl<QTextEdit>(IDC_CDCHECK_REPORT);
+    }
 
     platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
     std::shared_ptr<S_FAKE_WORKER_STATE> m_pWorker = std::make_shared<S_FAKE_WORKER_STATE>();
@@ -117,10 +119,12 @@ TEST_F(InspectionPageWindowTest, PageIsBuiltWithItsLogicToolTipsAndReportBackgro
     auto* logic = m_pWindow->LogicAs<CDialogInspection>();
     ASSERT_NE(logic, nullptr);
     EXPECT_TRUE(m_pWindow->Controls().IsChecked(IDC_CDCHECK_FULL));
-    EXPECT_TRUE(m_pWindow->GetDlgItem(IDC_CDCHECK_START)
+    EXPECT_TRUE(m_pWindow->QtControls()
+                    .GetWidget(IDC_CDCHECK_START)
                     ->toolTip()
                     .contains(QStringLiteral("Starts checking audio CD.")));
-    EXPECT_TRUE(m_pWindow->GetDlgItem(IDC_CDCHECK_QUICK)
+    EXPECT_TRUE(m_pWindow->QtControls()
+                    .GetWidget(IDC_CDCHECK_QUICK)
                     ->toolTip()
                     .contains(QStringLiteral("Checks disc quickly.")));
     ASSERT_NE(Report(), nullptr);
@@ -157,7 +161,7 @@ TEST_F(InspectionPageWindowTest, FinishedCheckFillsTheRichEditWithColouredPieces
 
     // The page's picture shows the dots of the check.
     const CInspectionResult::CNgData dot = GetInspectionResult().levelC.front();
-    const QImage shown = m_pWindow->GetDlgItem(IDC_CDCHECK_PICTURE)->grab().toImage();
+    const QImage shown = m_pWindow->QtControls().GetWidget(IDC_CDCHECK_PICTURE)->grab().toImage();
     EXPECT_EQ(shown.pixel(dot.x + 3, dot.y + 3), qRgb(255, 165, 0));
 }
 
@@ -211,7 +215,7 @@ TEST_F(InspectionPageWindowTest, PagePaintsWhileTheCheckRecordsSamples) {
             }
         });
         started.get_future().wait();
-        QWidget* picture = m_pWindow->GetDlgItem(IDC_CDCHECK_PICTURE);
+        QWidget* picture = m_pWindow->QtControls().GetWidget(IDC_CDCHECK_PICTURE);
         for (int frame = 0; frame < 30; ++frame) {
             static_cast<void>(picture->grab());
         }

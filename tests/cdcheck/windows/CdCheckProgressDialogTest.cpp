@@ -251,7 +251,7 @@ TEST_F(DialogInspectionInpTest, PictureControlShowsTheOffScreenImage) {
         }
         PostFromWorker(*m_pWorker, WM_INSPECTION_PAINT, 0);
         QCoreApplication::processEvents();
-        QWidget* picture = dialog.GetDlgItem(IDC_INSPECTION_PICTURE);
+        QWidget* picture = dialog.QtControls().GetWidget(IDC_INSPECTION_PICTURE);
         ASSERT_NE(picture, nullptr);
         const QImage shown = picture->grab().toImage();
         EXPECT_EQ(shown.pixel(20, 20), blue);

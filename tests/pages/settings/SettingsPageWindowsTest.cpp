@@ -58,7 +58,7 @@ TEST_F(SettingsWindowsTest, FactoriesMakeHiddenPagesWithTheirLogic) {
     EXPECT_EQ(utility->GetTemplateId(), 136);
     // The pages show the drive from the start.
     EXPECT_EQ(reading->Controls().GetText(IDC_SETTING2_AMBRISA_GROUP), "Ambrisa3+");
-    EXPECT_TRUE(writing->GetControl<QCheckBox>(IDC_SETTING1_SMOOTH_TRAY)->isChecked());
+    EXPECT_TRUE(writing->QtControls().GetControl<QCheckBox>(IDC_SETTING1_SMOOTH_TRAY)->isChecked());
     EXPECT_TRUE(Writes().empty());
 }
 
@@ -88,17 +88,18 @@ TEST_F(SettingsWindowsTest, ToolTipsReachTheWidgets) {
     pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt);
     auto plain = [](QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); };
     for (int id : {1003, 1004, 1005, 1007, 1008, 1009, 1010}) {
-        EXPECT_FALSE(reading->GetDlgItem(id)->toolTip().isEmpty()) << id;
+        EXPECT_FALSE(reading->QtControls().GetWidget(id)->toolTip().isEmpty()) << id;
     }
-    EXPECT_EQ(plain(reading->GetDlgItem(IDC_SETTING2_AMBRISA_ON)->toolTip()),
+    EXPECT_EQ(plain(reading->QtControls().GetWidget(IDC_SETTING2_AMBRISA_ON)->toolTip()),
               QStringLiteral("Switches the \"Ambrisa\" On/Off."));
     for (int id : {1059, 1060, 1067, 1053, 1056, 1057, 1083}) {
-        EXPECT_FALSE(writing->GetDlgItem(id)->toolTip().isEmpty()) << id;
+        EXPECT_FALSE(writing->QtControls().GetWidget(id)->toolTip().isEmpty()) << id;
     }
     for (int id : {1062, 1081, 1055}) {
-        EXPECT_TRUE(writing->GetDlgItem(id)->toolTip().isEmpty()) << id;
+        EXPECT_TRUE(writing->QtControls().GetWidget(id)->toolTip().isEmpty()) << id;
     }
-    EXPECT_FALSE(utility->GetDlgItem(IDC_UTILITY_RESTORE_DEFAULTS)->toolTip().isEmpty());
+    EXPECT_FALSE(
+        utility->QtControls().GetWidget(IDC_UTILITY_RESTORE_DEFAULTS)->toolTip().isEmpty());
 }
 
 TEST_F(SettingsWindowsTest, AClickOnAWidgetWritesToTheDrive) {
@@ -106,26 +107,28 @@ TEST_F(SettingsWindowsTest, AClickOnAWidgetWritesToTheDrive) {
     pages::CPageWindow* reading = CreateReadingSettingsPage(m_pHost.get(), m_prompt);
     writing->show();
     ClearLog();
-    ClickWidget(writing->GetControl<QCheckBox>(IDC_SETTING1_LED_OFF));
+    ClickWidget(writing->QtControls().GetControl<QCheckBox>(IDC_SETTING1_LED_OFF));
     EXPECT_EQ(Writes(), Concat({Page("0A 00 00 00"), Page("0C 00 01 00"), Page("0B 00 01 00")}));
     EXPECT_EQ(Setting(wire::kSettingLedOff), 1);
-    EXPECT_TRUE(writing->GetControl<QCheckBox>(IDC_SETTING1_LED_OFF)->isChecked());
+    EXPECT_TRUE(writing->QtControls().GetControl<QCheckBox>(IDC_SETTING1_LED_OFF)->isChecked());
 
     writing->hide();
     reading->show();
     ClearLog();
-    ClickWidget(reading->GetControl<QRadioButton>(IDC_SETTING2_PERFECT_MODE));
+    ClickWidget(reading->QtControls().GetControl<QRadioButton>(IDC_SETTING2_PERFECT_MODE));
     ASSERT_FALSE(Writes().empty());
     EXPECT_EQ(Writes().back(), "01 80 01 FE 01 00 00");
-    EXPECT_TRUE(reading->GetControl<QRadioButton>(IDC_SETTING2_PERFECT_MODE)->isChecked());
-    EXPECT_FALSE(reading->GetControl<QRadioButton>(IDC_SETTING2_MASTER_MODE)->isChecked());
+    EXPECT_TRUE(
+        reading->QtControls().GetControl<QRadioButton>(IDC_SETTING2_PERFECT_MODE)->isChecked());
+    EXPECT_FALSE(
+        reading->QtControls().GetControl<QRadioButton>(IDC_SETTING2_MASTER_MODE)->isChecked());
 }
 
 TEST_F(SettingsWindowsTest, ShowingHidingAndMovingReReadTheDrive) {
     pages::CPageWindow* writing = CreateWritingSettingsPage(m_pHost.get(), m_prompt);
     pages::CPageWindow* reading = CreateReadingSettingsPage(m_pHost.get(), m_prompt);
-    auto* led = writing->GetControl<QCheckBox>(IDC_SETTING1_LED_OFF);
-    auto* realTime = reading->GetControl<QCheckBox>(IDC_SETTING2_REAL_TIME);
+    auto* led = writing->QtControls().GetControl<QCheckBox>(IDC_SETTING1_LED_OFF);
+    auto* realTime = reading->QtControls().GetControl<QCheckBox>(IDC_SETTING2_REAL_TIME);
     ASSERT_FALSE(led->isChecked());
 
     SetSettings({{wire::kSettingLedOff, 1}, {wire::kSettingRealTimeAmbrisa, 1}});
@@ -145,7 +148,7 @@ TEST_F(SettingsWindowsTest, ShowingHidingAndMovingReReadTheDrive) {
 TEST_F(SettingsWindowsTest, UtilityButtonAsksThenResets) {
     pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt);
     utility->show();
-    auto* button = utility->GetControl<QPushButton>(IDC_UTILITY_RESTORE_DEFAULTS);
+    auto* button = utility->QtControls().GetControl<QPushButton>(IDC_UTILITY_RESTORE_DEFAULTS);
     ClearLog();
     m_prompt.QueueAnswer(ui::PromptAnswer::Cancel);
     ClickWidget(button);

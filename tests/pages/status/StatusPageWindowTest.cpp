@@ -78,7 +78,7 @@ TEST_F(StatusPageWindowTest, BuildsTheIndicatorTimerAndToolTips) {
     ASSERT_NE(logic, nullptr);
     EXPECT_EQ(g_pStatusPage, logic);
 
-    auto* indicator = m_pWindow->GetControl<CErrorIndicator>(1022);
+    auto* indicator = m_pWindow->QtControls().GetControl<CErrorIndicator>(1022);
     ASSERT_NE(indicator, nullptr);
     EXPECT_EQ(indicator->GetLevel(), 0);
     EXPECT_EQ(indicator->geometry(), m_pWindow->MapDialogRect({102, 24, 78, 12}));
@@ -86,12 +86,12 @@ TEST_F(StatusPageWindowTest, BuildsTheIndicatorTimerAndToolTips) {
     EXPECT_TRUE(m_pWindow->IsTimerActive(0));
     EXPECT_EQ(m_pWindow->GetTimerInterval(0), 1000);
     EXPECT_EQ(indicator->toolTip().simplified().toStdString(), resources::LoadString(220));
-    EXPECT_FALSE(m_pWindow->GetDlgItem(1013)->toolTip().isEmpty());
+    EXPECT_FALSE(m_pWindow->QtControls().GetWidget(1013)->toolTip().isEmpty());
 }
 
 TEST_F(StatusPageWindowTest, ActiveTickRepaintsTheIndicatorWithTheNewLevel) {
     ShowPage();
-    auto* indicator = m_pWindow->GetControl<CErrorIndicator>(1022);
+    auto* indicator = m_pWindow->QtControls().GetControl<CErrorIndicator>(1022);
     ASSERT_NE(indicator, nullptr);
     CPaintCounter counter;
     indicator->installEventFilter(&counter);
@@ -110,7 +110,7 @@ TEST_F(StatusPageWindowTest, ActiveTickRepaintsTheIndicatorWithTheNewLevel) {
     EXPECT_EQ(painted, RenderErrorIndicator(indicator->size(), 8));
 
     // The quality word is drawn in red while the level is 8, in black afterwards.
-    auto* word = m_pWindow->GetControl<QLabel>(1065);
+    auto* word = m_pWindow->QtControls().GetControl<QLabel>(1065);
     ASSERT_NE(word, nullptr);
     EXPECT_EQ(word->text(), "Fatal");
     word->repaint();

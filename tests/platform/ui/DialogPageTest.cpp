@@ -101,7 +101,7 @@ TEST(DialogPage, ChildPageIsBuiltHiddenAndInitialisedOnce) {
     EXPECT_EQ(page.m_nPosChanges, 0);
     EXPECT_EQ(page.Controls().GetText(1065), " ");
     EXPECT_EQ(page.size(), page.MapDialogRect({0, 0, 195, 208}).size());
-    EXPECT_NE(page.GetControl<QLabel>(1079), nullptr);
+    EXPECT_NE(page.QtControls().GetControl<QLabel>(1079), nullptr);
 
     CRecordingPage unknown(4711);
     EXPECT_FALSE(unknown.Create(&parent));
@@ -137,7 +137,7 @@ TEST(DialogPage, ClicksReachOnCommandAndIdOkEndsAModalDialog) {
     ASSERT_TRUE(page.Create(&parent));
     parent.show();
     page.show();
-    auto* on = page.GetControl<QCheckBox>(1007);
+    auto* on = page.QtControls().GetControl<QCheckBox>(1007);
     ASSERT_NE(on, nullptr);
     QTest::mouseClick(on, Qt::LeftButton, {}, QPoint(4, on->height() / 2));
     page.Controls().Choose(1000, 0);  // no entries yet
@@ -217,7 +217,7 @@ TEST(DialogPage, ControlColourHookColoursTheTextAtPaintTime) {
     page.show();
     // Painting starts once the offscreen window is exposed.
     ProcessEventsUntil([&] { return parent.windowHandle()->isExposed(); });
-    auto* word = page.GetControl<QLabel>(1065);
+    auto* word = page.QtControls().GetControl<QLabel>(1065);
     ASSERT_NE(word, nullptr);
     const QColor normal = word->palette().color(QPalette::Active, QPalette::WindowText);
     EXPECT_NE(normal, QColor(255, 0, 0));
@@ -227,7 +227,8 @@ TEST(DialogPage, ControlColourHookColoursTheTextAtPaintTime) {
     page.RedrawControl(1065);
     EXPECT_EQ(word->palette().color(QPalette::Active, QPalette::WindowText), QColor(255, 0, 0));
     // Other labels keep their colour.
-    EXPECT_EQ(page.GetControl<QLabel>(1079)->palette().color(QPalette::WindowText), normal);
+    EXPECT_EQ(page.QtControls().GetControl<QLabel>(1079)->palette().color(QPalette::WindowText),
+              normal);
 
     page.m_bRedText = false;
     page.RedrawControl(1065);
@@ -255,11 +256,11 @@ TEST(DialogPage, ToolTipsWrapAtTheMaximumWidthSetLater) {
         "The drive will keep spinning in low speed to avoid operational and fan noise.";
     page.AddToolTip(1003, text);
     page.AddToolTip(1004, "Quiet");
-    EXPECT_EQ(page.GetDlgItem(1003)->toolTip(), QString::fromStdString(text));
+    EXPECT_EQ(page.QtControls().GetWidget(1003)->toolTip(), QString::fromStdString(text));
     page.SetToolTipMaxWidth(120);
-    const QString wrapped = page.GetDlgItem(1003)->toolTip();
+    const QString wrapped = page.QtControls().GetWidget(1003)->toolTip();
     EXPECT_TRUE(wrapped.contains('\n'));
-    EXPECT_EQ(page.GetDlgItem(1004)->toolTip(), "Quiet");
+    EXPECT_EQ(page.QtControls().GetWidget(1004)->toolTip(), "Quiet");
     page.AddToolTip(4711, "nobody");  // unknown ids are ignored
 }
 
