@@ -135,7 +135,7 @@ void FinishRun(S_INSPECTION_CONTEXT& context, InspectionEndCode endCode) {
 // passes the end (Quick mode) or the check is cancelled.
 void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
                   const AudioTrackEntry& entry, std::uint8_t track, S_RAW_DATA& sample) {
-    const bool quick = context.m_nMode == INSPECTION_QUICK;
+    const bool quick = context.m_nMode == kInspectionQuick;
     const std::uint32_t end = entry.end + wire::kAbsoluteAddressOffset;
     std::uint32_t pos = entry.start + wire::kAbsoluteAddressOffset;
     int failures = 0;
@@ -161,12 +161,14 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
                 failures = 0;
                 pos = sample.address;
                 if (quick && sample.hasPosition != 0 && sample.hasMetrics != 0) {
-                    WriteMeasurementControl(wire::kMeasurementEnd, sample.address + wire::kDriveAddressOffset);
+                    WriteMeasurementControl(wire::kMeasurementEnd,
+                                            sample.address + wire::kDriveAddressOffset);
                     pos = RadiusToSector(recorder.CurrentRadius() + kQuickJumpMm);
                     break;
                 }
                 if (sample.address >= end) {
-                    WriteMeasurementControl(wire::kMeasurementEnd, sample.address + wire::kDriveAddressOffset);
+                    WriteMeasurementControl(wire::kMeasurementEnd,
+                                            sample.address + wire::kDriveAddressOffset);
                     return;
                 }
                 if (IsCancelled(context)) {
@@ -195,7 +197,7 @@ void SetAnimationClock(platform::IClock* clock) {
 std::uint32_t EstimateRemainingSeconds(std::uint32_t span, std::uint32_t done,
                                        InspectionMode mode) {
     std::uint32_t seconds = done <= span ? (span - done) / kSectorsPerEstimatedSecond : 0;
-    if (mode == INSPECTION_QUICK) {
+    if (mode == kInspectionQuick) {
         seconds = static_cast<std::uint32_t>(static_cast<double>(seconds) / kQuickSpeedUp);
     }
     return seconds;
@@ -227,7 +229,7 @@ void CInspectionRecorder::Record(S_RAW_DATA& sample, double radius, std::uint8_t
     sample.radius = radius;
     sample.track = track;
     sample.level = ClassifySample(sample);
-    if (sample.level != LEVEL_A) {
+    if (sample.level != kLevelA) {
         m_result.AddSample(sample);
     }
     m_result.maxTrack = std::max<int>(m_result.maxTrack, track);
@@ -277,7 +279,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
 
     while (!WaitForDiscReady()) {
         if (IsCancelled(context)) {
-            FinishRun(context, INSPECTION_END_CANCELLED);
+            FinishRun(context, kInspectionEndCancelled);
             return 0;
         }
         platform::Sleep(kNoDiscPause);
@@ -288,7 +290,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     AudioTrackTable& table = GetAudioTrackTable();
     if (!ReadAudioTrackTable(table, context.m_bCancel)) {
         UnlockTray();
-        FinishRun(context, INSPECTION_END_NOT_AVAILABLE);
+        FinishRun(context, kInspectionEndNotAvailable);
         return 0;
     }
     SetInspectionState(wire::kInspectionMeasuring);
@@ -352,14 +354,14 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
         context.m_bStopAnimation.store(1);
         animation.WaitFor(kThreadEndTimeout);
     }
-    FinishRun(context, completed ? INSPECTION_END_FINISHED : INSPECTION_END_CANCELLED);
+    FinishRun(context, completed ? kInspectionEndFinished : kInspectionEndCancelled);
     return 0;
 }
 
 int DiscAnimationThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     S_INSPECTION_CONTEXT& context = *pContext;
     CInspectionResult& result = GetInspectionResult();
-    const double step = context.m_nMode == INSPECTION_QUICK ? kQuickMarkerStep : kFullMarkerStep;
+    const double step = context.m_nMode == kInspectionQuick ? kQuickMarkerStep : kFullMarkerStep;
     {
         const std::lock_guard lock(context.m_lock);
         result.revealPosition = PictureRadius(0.0);  // no dot before the first full turn

@@ -23,7 +23,7 @@
 struct S_INSPECTION_CONTEXT {
     std::shared_ptr<IInspectionMessageSink> window;
     std::atomic<std::uint8_t> m_bCancel{0};    // set by the window; the worker only reads it
-    InspectionMode m_nMode = INSPECTION_FULL;  // fixed before the worker starts
+    InspectionMode m_nMode = kInspectionFull;  // fixed before the worker starts
     std::mutex m_lock;                         // guards the result, the radius and m_dcGraph
     QImage m_dcGraph;                          // off-screen result picture
 

@@ -4,13 +4,13 @@
 // the messages it posts and how a check ended.
 #include <cstdint>
 
-enum InspectionMode : int { INSPECTION_FULL = 0, INSPECTION_QUICK = 1 };
+enum InspectionMode : int { kInspectionFull = 0, kInspectionQuick = 1 };
 
 // How a check ended, as WM_INSPECTION_END carries it.
 enum InspectionEndCode : int {
-    INSPECTION_END_FINISHED = 0,
-    INSPECTION_END_NOT_AVAILABLE = 1,  // not an audio CD, a data or four-channel track, ...
-    INSPECTION_END_CANCELLED = 2,      // cancelled before every track was measured
+    kInspectionEndFinished = 0,
+    kInspectionEndNotAvailable = 1,  // not an audio CD, a data or four-channel track, ...
+    kInspectionEndCancelled = 2,     // cancelled before every track was measured
 };
 
 // Messages posted by the engine (wParam and lParam as named in each).

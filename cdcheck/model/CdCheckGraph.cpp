@@ -125,7 +125,7 @@ void DrawInspectionGraph(QImage& target, const CInspectionResult& result, bool s
     painter.setPen(Qt::NoPen);
 
     CDotPainter dots(painter, target.width(), target.height());
-    for (int level : {LEVEL_B, LEVEL_C, LEVEL_D}) {
+    for (int level : {kLevelB, kLevelC, kLevelD}) {
         const std::vector<CInspectionResult::CNgData>& list = *result.DotsOfLevel(level);
         if (list.empty()) {
             continue;

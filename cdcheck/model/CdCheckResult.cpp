@@ -9,22 +9,22 @@
 
 int ClassifySample(const S_RAW_DATA& sample) {
     if (sample.isMeasured == 0) {
-        return LEVEL_D;
+        return kLevelD;
     }
     if (sample.hasMetrics != 0 && sample.metricX > kHeavyMetricX &&
         sample.metricY >= kHeavyMetricY) {
-        return LEVEL_D;
+        return kLevelD;
     }
     if (sample.secondaryCount > kHeavySecondaryCount) {
-        return LEVEL_D;
+        return kLevelD;
     }
     if (sample.secondaryCount >= 1) {
-        return LEVEL_C;
+        return kLevelC;
     }
     if (sample.primaryCount > kLightPrimaryCount) {
-        return LEVEL_B;
+        return kLevelB;
     }
-    return LEVEL_A;
+    return kLevelA;
 }
 
 void CInspectionResult::Reset() {
@@ -32,8 +32,8 @@ void CInspectionResult::Reset() {
     std::vector<CNgData>().swap(levelB);
     std::vector<CNgData>().swap(levelC);
     std::vector<CNgData>().swap(levelD);
-    worstLevel = LEVEL_A;
-    trackWorstLevel.fill(LEVEL_A);
+    worstLevel = kLevelA;
+    trackWorstLevel.fill(kLevelA);
     maxTrack = 0;
 }
 
@@ -42,13 +42,13 @@ void CInspectionResult::AddSample(const S_RAW_DATA& sample) {
     const S_PICTURE_POINT point = PicturePoint(u, 0.0);
     const CNgData dot{point.x, point.y, kDotSize, kDotSize, u};
     switch (sample.level) {
-        case LEVEL_B:
+        case kLevelB:
             levelB.push_back(dot);
             break;
-        case LEVEL_C:
+        case kLevelC:
             levelC.push_back(dot);
             break;
-        case LEVEL_D:
+        case kLevelD:
             levelD.push_back(dot);
             break;
         default:
@@ -63,18 +63,18 @@ void CInspectionResult::AddSample(const S_RAW_DATA& sample) {
 
 int CInspectionResult::TrackWorstLevel(int track) const {
     if (track < 0 || track >= kTrackLevelCount) {
-        return LEVEL_A;
+        return kLevelA;
     }
     return trackWorstLevel[static_cast<std::size_t>(track)];
 }
 
 const std::vector<CInspectionResult::CNgData>* CInspectionResult::DotsOfLevel(int level) const {
     switch (level) {
-        case LEVEL_B:
+        case kLevelB:
             return &levelB;
-        case LEVEL_C:
+        case kLevelC:
             return &levelC;
-        case LEVEL_D:
+        case kLevelD:
             return &levelD;
         default:
             return nullptr;
@@ -130,12 +130,12 @@ S_PICTURE_POINT PicturePoint(double u, double theta) {
 
 const S_LEVEL_GRADE& GetLevelGrade(int level) {
     static constexpr S_LEVEL_GRADE kGrades[] = {
-        {LEVEL_A, IDS_LEVEL_A, IDS_LETTER_A, 0x000000, 0x00000000, IDS_CONDITION_GOOD},
-        {LEVEL_B, IDS_LEVEL_B, IDS_LETTER_B, 0x00F000, 0xFF00F000, IDS_CONDITION_NORMAL},
-        {LEVEL_C, IDS_LEVEL_C, IDS_LETTER_C, 0xFFA500, 0xFFFFA500, IDS_CONDITION_LOW},
-        {LEVEL_D, IDS_LEVEL_D, IDS_LETTER_D, 0xFF0000, 0xFFFF0000, IDS_CONDITION_BAD},
+        {kLevelA, IDS_LEVEL_A, IDS_LETTER_A, 0x000000, 0x00000000, IDS_CONDITION_GOOD},
+        {kLevelB, IDS_LEVEL_B, IDS_LETTER_B, 0x00F000, 0xFF00F000, IDS_CONDITION_NORMAL},
+        {kLevelC, IDS_LEVEL_C, IDS_LETTER_C, 0xFFA500, 0xFFFFA500, IDS_CONDITION_LOW},
+        {kLevelD, IDS_LEVEL_D, IDS_LETTER_D, 0xFF0000, 0xFFFF0000, IDS_CONDITION_BAD},
     };
-    if (level >= LEVEL_B && level <= LEVEL_D) {
+    if (level >= kLevelB && level <= kLevelD) {
         return kGrades[level];
     }
     return kGrades[0];

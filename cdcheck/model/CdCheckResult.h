@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-// Defect levels of a sample; LEVEL_A (no defect) is never added to the result.
-inline constexpr int LEVEL_A = -1;
-inline constexpr int LEVEL_B = 1;
-inline constexpr int LEVEL_C = 2;
-inline constexpr int LEVEL_D = 3;
+// Defect levels of a sample; kLevelA (no defect) is never added to the result.
+inline constexpr int kLevelA = -1;
+inline constexpr int kLevelB = 1;
+inline constexpr int kLevelC = 2;
+inline constexpr int kLevelD = 3;
 
 // One measurement sample. The drive fields come from a measurement reply; radius, track,
 // level and isMeasured are set by the engine. A value-initialised sample is all zero.
@@ -35,7 +35,7 @@ inline constexpr std::uint16_t kHeavyMetricY = 45;         // ... with metricY a
 inline constexpr std::uint16_t kHeavySecondaryCount = 15;  // above this: level D
 inline constexpr std::uint16_t kLightPrimaryCount = 25;    // above this: level B
 
-// The defect level of a sample: LEVEL_A, LEVEL_B, LEVEL_C or LEVEL_D.
+// The defect level of a sample: kLevelA, kLevelB, kLevelC or kLevelD.
 int ClassifySample(const S_RAW_DATA& sample);
 
 // Width and height of a box on the picture.
@@ -73,7 +73,7 @@ public:
     std::vector<CNgData> levelB;
     std::vector<CNgData> levelC;
     std::vector<CNgData> levelD;
-    // Highest level added for the whole disc; LEVEL_A (-1) after Reset when nothing was added.
+    // Highest level added for the whole disc; kLevelA (-1) after Reset when nothing was added.
     int worstLevel = 0;
     // Highest level added per track number 0 to 99; -1 after Reset. Higher tracks are dropped.
     std::array<int, kTrackLevelCount> trackWorstLevel{};
@@ -92,7 +92,7 @@ public:
     // Appends one dot for the sample's radius to the list of its level (nothing for another
     // level) and raises worstLevel and, for track < 100, trackWorstLevel[track].
     void AddSample(const S_RAW_DATA& sample);
-    // trackWorstLevel[track], or LEVEL_A for a track number outside the table.
+    // trackWorstLevel[track], or kLevelA for a track number outside the table.
     int TrackWorstLevel(int track) const;
     // The list of a level (1, 2 or 3), or nullptr for another level.
     const std::vector<CNgData>* DotsOfLevel(int level) const;

@@ -41,9 +41,9 @@ bool CInspectionProgress::Apply(int message, std::intptr_t wParam, std::intptr_t
 void CInspectionProgress::End(std::intptr_t code) {
     m_endCode = code;
     std::uint32_t textId = IDS_INSPECTION_CANCELED;
-    if (code == INSPECTION_END_FINISHED) {
+    if (code == kInspectionEndFinished) {
         textId = IDS_INSPECTION_FINISHED;
-    } else if (code == INSPECTION_END_NOT_AVAILABLE) {
+    } else if (code == kInspectionEndNotAvailable) {
         textId = IDS_INSPECTION_UNAVAILABLE;
     }
     m_line = resources::LoadString(textId);

@@ -28,9 +28,9 @@ public:
     // The percent measured, as the engine sent it.
     std::intptr_t Percent() const { return m_nPercent; }
     bool HasEnded() const { return m_endCode.has_value(); }
-    // Only an end with INSPECTION_END_FINISHED is a finished check; any unknown code counts as
+    // Only an end with kInspectionEndFinished is a finished check; any unknown code counts as
     // cancelled.
-    bool IsFinished() const { return m_endCode == INSPECTION_END_FINISHED; }
+    bool IsFinished() const { return m_endCode == kInspectionEndFinished; }
     std::optional<std::intptr_t> EndCode() const { return m_endCode; }
 
 private:

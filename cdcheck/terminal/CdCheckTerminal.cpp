@@ -146,7 +146,7 @@ int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& 
     auto queue = std::make_shared<CInspectionMessageQueue>();
     auto context = std::make_shared<S_INSPECTION_CONTEXT>();
     context->window = queue;
-    context->m_nMode = options.quick ? INSPECTION_QUICK : INSPECTION_FULL;
+    context->m_nMode = options.quick ? kInspectionQuick : kInspectionFull;
     {
         const std::lock_guard lock(context->m_lock);
         CInspectionResult& result = GetInspectionResult();
@@ -157,9 +157,9 @@ int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& 
     CProgressView view(out, options.colour);
     std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
     if (worker == nullptr) {
-        view.End(INSPECTION_END_NOT_AVAILABLE);
+        view.End(kInspectionEndNotAvailable);
         err << "cdcheck: the check could not be started (no thread)\n";
-        return CDCHECK_EXIT_NOT_AVAILABLE;
+        return kCdCheckExitNotAvailable;
     }
 
     while (!view.Progress().HasEnded()) {
@@ -176,20 +176,20 @@ int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& 
     }
     view.ShowOutcome();
 
-    if (view.Progress().EndCode() == INSPECTION_END_NOT_AVAILABLE) {
-        return CDCHECK_EXIT_NOT_AVAILABLE;
+    if (view.Progress().EndCode() == kInspectionEndNotAvailable) {
+        return kCdCheckExitNotAvailable;
     }
-    int exitCode = view.Progress().IsFinished() ? CDCHECK_EXIT_FINISHED : CDCHECK_EXIT_CANCELLED;
+    int exitCode = view.Progress().IsFinished() ? kCdCheckExitFinished : kCdCheckExitCancelled;
 
     const std::lock_guard lock(context->m_lock);
     const CInspectionResult& result = GetInspectionResult();
-    if (exitCode == CDCHECK_EXIT_FINISHED) {
+    if (exitCode == kCdCheckExitFinished) {
         PrintReport(result, options.colour, out);
     }
     if (options.imagePath && !SavePicture(result, *options.imagePath)) {
         err << "cdcheck: cannot write the picture to " << options.imagePath->string() << '\n';
-        if (exitCode == CDCHECK_EXIT_FINISHED) {
-            exitCode = CDCHECK_EXIT_IMAGE_FAILED;
+        if (exitCode == kCdCheckExitFinished) {
+            exitCode = kCdCheckExitImageFailed;
         }
     }
     return exitCode;

@@ -17,11 +17,11 @@ struct S_TERMINAL_CDCHECK_OPTIONS {
 };
 
 // Exit codes of RunTerminalCdCheck.
-inline constexpr int CDCHECK_EXIT_FINISHED = 0;
-inline constexpr int CDCHECK_EXIT_NOT_AVAILABLE = 1;  // also when the check could not start
-inline constexpr int CDCHECK_EXIT_CANCELLED = 3;      // cancelled or not completed
+inline constexpr int kCdCheckExitFinished = 0;
+inline constexpr int kCdCheckExitNotAvailable = 1;  // also when the check could not start
+inline constexpr int kCdCheckExitCancelled = 3;     // cancelled or not completed
 // The check finished but the picture could not be written (the report was printed).
-inline constexpr int CDCHECK_EXIT_IMAGE_FAILED = 4;
+inline constexpr int kCdCheckExitImageFailed = 4;
 
 // Runs one check on the selected drive, which the caller has checked offers it. Progress and
 // the report go to out, problems to err. The result model is reset first, as the page does.

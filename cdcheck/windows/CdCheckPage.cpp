@@ -49,7 +49,7 @@ void CDialogInspection::OnStart() {
     }
     // The radio buttons are read only now.
     const InspectionMode mode =
-        controls.IsChecked(IDC_CDCHECK_FULL) ? INSPECTION_FULL : INSPECTION_QUICK;
+        controls.IsChecked(IDC_CDCHECK_FULL) ? kInspectionFull : kInspectionQuick;
     const int code = m_runner.RunProgressDialog(mode);
 
     Host().SetRedraw(false);

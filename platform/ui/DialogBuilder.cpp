@@ -159,10 +159,10 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
             return new CTabControl(&host);
         case ControlKind::Edit: {
             auto* edit = new QLineEdit(text, &host);
-            edit->setReadOnly((control.style & resources::CTL_READONLY) != 0);
-            edit->setFrame((control.style & resources::CTL_NOBORDER) == 0);
+            edit->setReadOnly((control.style & resources::kControlReadOnly) != 0);
+            edit->setFrame((control.style & resources::kControlNoBorder) == 0);
             edit->setAlignment(
-                ((control.style & resources::CTL_RIGHT) != 0 ? Qt::AlignRight : Qt::AlignLeft) |
+                ((control.style & resources::kControlRight) != 0 ? Qt::AlignRight : Qt::AlignLeft) |
                 Qt::AlignVCenter);
             if (edit->isReadOnly()) {
                 // Read-only edits are drawn like static text, on what lies behind them.
@@ -355,8 +355,8 @@ S_BUILT_DIALOG BuildDialogControls(QWidget& host, const resources::S_DIALOG_TEMP
             widget->setObjectName(QStringLiteral("control%1").arg(control.id));
         }
         widget->setProperty("controlId", control.id);
-        widget->setEnabled((control.style & resources::CTL_DISABLED) == 0);
-        widget->setVisible((control.style & resources::CTL_HIDDEN) == 0);
+        widget->setEnabled((control.style & resources::kControlDisabled) == 0);
+        widget->setVisible((control.style & resources::kControlHidden) == 0);
         built.controls.push_back({&control, groups[i], widget});
     }
     // Group boxes frame other controls and must not cover them.

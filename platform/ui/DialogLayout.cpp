@@ -23,7 +23,7 @@ std::vector<int> ComputeControlGroups(const resources::S_DIALOG_TEMPLATE& dialog
     groups.reserve(dialog.controls.size());
     int group = 0;
     for (const auto& control : dialog.controls) {
-        const bool startsGroup = (control.style & resources::CTL_GROUP) != 0 ||
+        const bool startsGroup = (control.style & resources::kControlGroup) != 0 ||
                                  control.kind == resources::ControlKind::GroupBox;
         if (startsGroup && !groups.empty()) {
             ++group;

@@ -29,7 +29,7 @@ S_PIXEL_RECT DialogRectToPixels(const resources::S_DIALOG_RECT& rect,
                                 const S_DIALOG_BASE_UNITS& base);
 
 // Group number of every control, in template order. A group starts at the first control, at
-// every control with CTL_GROUP and at every group box; auto radio buttons of one group are
+// every control with kControlGroup and at every group box; auto radio buttons of one group are
 // mutually exclusive when the user clicks them.
 std::vector<int> ComputeControlGroups(const resources::S_DIALOG_TEMPLATE& dialog);
 

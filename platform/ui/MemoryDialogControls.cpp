@@ -19,8 +19,8 @@ CMemoryDialogControls::CMemoryDialogControls(const resources::S_DIALOG_TEMPLATE&
         S_CONTROL_STATE state;
         state.source = &control;
         state.group = groups[i];
-        state.enabled = (control.style & resources::CTL_DISABLED) == 0;
-        state.shown = (control.style & resources::CTL_HIDDEN) == 0;
+        state.enabled = (control.style & resources::kControlDisabled) == 0;
+        state.shown = (control.style & resources::kControlHidden) == 0;
         state.text.push_back({std::string(ControlText(control, language)), std::nullopt});
         m_controls.push_back(std::move(state));
     }
@@ -132,7 +132,7 @@ int CMemoryDialogControls::DoAddEntry(int id, std::string_view text) {
     if (state == nullptr || !HasEntries(state->source->kind)) {
         return -1;
     }
-    const bool sorted = (state->source->style & resources::CTL_SORTED) != 0;
+    const bool sorted = (state->source->style & resources::kControlSorted) != 0;
     const int index = sorted ? static_cast<int>(SortedInsertPosition(state->entries, text)) : -1;
     return DoInsertEntry(id, index, text);
 }

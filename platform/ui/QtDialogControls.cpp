@@ -216,7 +216,7 @@ int CQtDialogControls::DoAddEntry(int id, std::string_view text) {
         return -1;
     }
     int index = -1;
-    if ((control->source->style & resources::CTL_SORTED) != 0) {
+    if ((control->source->style & resources::kControlSorted) != 0) {
         std::vector<std::string> entries;
         for (int i = 0, count = DoGetEntryCount(id); i < count; ++i) {
             entries.push_back(DoGetEntryText(id, i));

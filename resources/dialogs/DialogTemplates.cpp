@@ -10,11 +10,13 @@ namespace {
 
 using enum ControlKind;
 
-constexpr std::uint32_t kButton = CTL_TABSTOP;
-constexpr std::uint32_t kFirstOfGroup = CTL_GROUP | CTL_TABSTOP;
-constexpr std::uint32_t kDropList = CTL_VSCROLL | CTL_TABSTOP;
-constexpr std::uint32_t kValueEdit = CTL_READONLY | CTL_RIGHT | CTL_NOBORDER | CTL_AUTOSCROLL;
-constexpr std::uint32_t kPopupDialog = DLG_POPUP | DLG_CAPTION | DLG_SYSMENU | DLG_MODALFRAME;
+constexpr std::uint32_t kButton = kControlTabStop;
+constexpr std::uint32_t kFirstOfGroup = kControlGroup | kControlTabStop;
+constexpr std::uint32_t kDropList = kControlVScroll | kControlTabStop;
+constexpr std::uint32_t kValueEdit =
+    kControlReadOnly | kControlRight | kControlNoBorder | kControlAutoScroll;
+constexpr std::uint32_t kPopupDialog =
+    kDialogPopup | kDialogCaption | kDialogSysMenu | kDialogModalFrame;
 
 // clang-format off
 // Version information.
@@ -61,10 +63,10 @@ constexpr S_DIALOG_CONTROL kSetting1Controls[] = {
 
 // Main window.
 constexpr S_DIALOG_CONTROL kMainControls[] = {
-    {IDC_DRIVE_COMBO, ComboDropDownList, CTL_SORTED | kDropList, {7, 7, 197, 43}, "", ""},
-    {IDC_PAGE_TABS, TabControl, CTL_OWNERDRAW | CTL_FIXEDWIDTH | CTL_MULTILINE | CTL_FOCUSONDOWN | kButton,
+    {IDC_DRIVE_COMBO, ComboDropDownList, kControlSorted | kDropList, {7, 7, 197, 43}, "", ""},
+    {IDC_PAGE_TABS, TabControl, kControlOwnerDraw | kControlFixedWidth | kControlMultiline | kControlFocusOnDown | kButton,
      {7, 33, 197, 235}, "", ""},
-    {IDC_NOT_CONNECTED, StaticLeft, CTL_HIDDEN, {27, 81, 150, 45},
+    {IDC_NOT_CONNECTED, StaticLeft, kControlHidden, {27, 81, 150, 45},
      "The drive is not connected.", "ドライブが接続されていません。"},
 };
 
@@ -125,8 +127,8 @@ constexpr S_DIALOG_CONTROL kCdCheckControls[] = {
     {kNoControlId, StaticLeft, 0, {76, 11, 18, 8}, "Mode", "モード"},
     {IDC_CDCHECK_FULL, AutoRadioButton, kFirstOfGroup, {114, 10, 27, 10}, "Full", "フル"},
     {IDC_CDCHECK_QUICK, AutoRadioButton, 0, {151, 10, 33, 10}, "Quick", "クイック"},
-    {IDC_CDCHECK_PICTURE, StaticFrame, CTL_GROUP, {6, 30, 207, 107}, "", ""},
-    {IDC_CDCHECK_REPORT, RichEdit, CTL_MULTILINE | CTL_READONLY | CTL_VSCROLL | kButton, {6, 141, 207, 58},
+    {IDC_CDCHECK_PICTURE, StaticFrame, kControlGroup, {6, 30, 207, 107}, "", ""},
+    {IDC_CDCHECK_REPORT, RichEdit, kControlMultiline | kControlReadOnly | kControlVScroll | kButton, {6, 141, 207, 58},
      "", ""},
 };
 
@@ -143,13 +145,13 @@ constexpr S_DIALOG_CONTROL kCdCheckProgressControls[] = {
 constexpr std::array<S_DIALOG_TEMPLATE, 8> kTemplates = {{
     {IDD_ABOUTBOX, kPopupDialog, "Version Information Halvern BD Drive Utilit",
      "Halvern BD Drive Utility のバージョン情報", 218, 68, "MS UI Gothic", 9, kAboutControls},
-    {IDD_SETTING1, DLG_CHILD, "", "", 195, 216, "MS UI Gothic", 9, kSetting1Controls},
-    {IDD_MAIN, kPopupDialog | DLG_APPWINDOW, "Halvern BD Drive Utility", "Halvern BD Drive Utility",
-     211, 275, "MS UI Gothic", 9, kMainControls},
-    {IDD_UTILITY, DLG_CHILD, "", "", 214, 164, "MS Shell Dlg", 8, kUtilityControls},
-    {IDD_SETTING2, DLG_CHILD, "", "", 195, 180, "MS UI Gothic", 9, kSetting2Controls},
-    {IDD_STATUS, DLG_CHILD, "", "", 195, 208, "MS UI Gothic", 9, kStatusControls},
-    {IDD_CDCHECK, DLG_CHILD, "", "", 218, 202, "MS Shell Dlg", 8, kCdCheckControls},
+    {IDD_SETTING1, kDialogChild, "", "", 195, 216, "MS UI Gothic", 9, kSetting1Controls},
+    {IDD_MAIN, kPopupDialog | kDialogAppWindow, "Halvern BD Drive Utility",
+     "Halvern BD Drive Utility", 211, 275, "MS UI Gothic", 9, kMainControls},
+    {IDD_UTILITY, kDialogChild, "", "", 214, 164, "MS Shell Dlg", 8, kUtilityControls},
+    {IDD_SETTING2, kDialogChild, "", "", 195, 180, "MS UI Gothic", 9, kSetting2Controls},
+    {IDD_STATUS, kDialogChild, "", "", 195, 208, "MS UI Gothic", 9, kStatusControls},
+    {IDD_CDCHECK, kDialogChild, "", "", 218, 202, "MS Shell Dlg", 8, kCdCheckControls},
     {IDD_CDCHECK_PROGRESS, kPopupDialog, "Check audio CD", "音楽 CD のチェック", 222, 161,
      "MS Shell Dlg", 8, kCdCheckProgressControls},
 }};

@@ -33,28 +33,28 @@ enum class ControlKind : std::uint8_t {
 };
 
 // Control style flags that change behaviour or look.
-inline constexpr std::uint32_t CTL_HIDDEN = 1u << 0;        // not visible at start
-inline constexpr std::uint32_t CTL_DISABLED = 1u << 1;      // disabled at start
-inline constexpr std::uint32_t CTL_GROUP = 1u << 2;         // first control of a group
-inline constexpr std::uint32_t CTL_TABSTOP = 1u << 3;       // reached with the Tab key
-inline constexpr std::uint32_t CTL_SORTED = 1u << 4;        // list keeps its entries sorted
-inline constexpr std::uint32_t CTL_VSCROLL = 1u << 5;       // vertical scroll bar
-inline constexpr std::uint32_t CTL_READONLY = 1u << 6;      // edit the user cannot change
-inline constexpr std::uint32_t CTL_RIGHT = 1u << 7;         // edit text right-aligned
-inline constexpr std::uint32_t CTL_NOBORDER = 1u << 8;      // edit drawn without a border
-inline constexpr std::uint32_t CTL_AUTOSCROLL = 1u << 9;    // edit scrolls with the caret
-inline constexpr std::uint32_t CTL_MULTILINE = 1u << 10;    // edit or tab strip of several lines
-inline constexpr std::uint32_t CTL_OWNERDRAW = 1u << 11;    // tab labels drawn by the owner
-inline constexpr std::uint32_t CTL_FIXEDWIDTH = 1u << 12;   // tabs all of one width
-inline constexpr std::uint32_t CTL_FOCUSONDOWN = 1u << 13;  // takes the focus on button down
+inline constexpr std::uint32_t kControlHidden = 1u << 0;       // not visible at start
+inline constexpr std::uint32_t kControlDisabled = 1u << 1;     // disabled at start
+inline constexpr std::uint32_t kControlGroup = 1u << 2;        // first control of a group
+inline constexpr std::uint32_t kControlTabStop = 1u << 3;      // reached with the Tab key
+inline constexpr std::uint32_t kControlSorted = 1u << 4;       // list keeps its entries sorted
+inline constexpr std::uint32_t kControlVScroll = 1u << 5;      // vertical scroll bar
+inline constexpr std::uint32_t kControlReadOnly = 1u << 6;     // edit the user cannot change
+inline constexpr std::uint32_t kControlRight = 1u << 7;        // edit text right-aligned
+inline constexpr std::uint32_t kControlNoBorder = 1u << 8;     // edit drawn without a border
+inline constexpr std::uint32_t kControlAutoScroll = 1u << 9;   // edit scrolls with the caret
+inline constexpr std::uint32_t kControlMultiline = 1u << 10;   // edit or tab strip of several lines
+inline constexpr std::uint32_t kControlOwnerDraw = 1u << 11;   // tab labels drawn by the owner
+inline constexpr std::uint32_t kControlFixedWidth = 1u << 12;  // tabs all of one width
+inline constexpr std::uint32_t kControlFocusOnDown = 1u << 13;  // takes the focus on button down
 
 // Dialog style flags.
-inline constexpr std::uint32_t DLG_CHILD = 1u << 0;       // page inside another window
-inline constexpr std::uint32_t DLG_POPUP = 1u << 1;       // top-level window
-inline constexpr std::uint32_t DLG_CAPTION = 1u << 2;     // title bar
-inline constexpr std::uint32_t DLG_SYSMENU = 1u << 3;     // system menu and close box
-inline constexpr std::uint32_t DLG_MODALFRAME = 1u << 4;  // fixed-size dialog frame
-inline constexpr std::uint32_t DLG_APPWINDOW = 1u << 5;   // shown in the task bar
+inline constexpr std::uint32_t kDialogChild = 1u << 0;       // page inside another window
+inline constexpr std::uint32_t kDialogPopup = 1u << 1;       // top-level window
+inline constexpr std::uint32_t kDialogCaption = 1u << 2;     // title bar
+inline constexpr std::uint32_t kDialogSysMenu = 1u << 3;     // system menu and close box
+inline constexpr std::uint32_t kDialogModalFrame = 1u << 4;  // fixed-size dialog frame
+inline constexpr std::uint32_t kDialogAppWindow = 1u << 5;   // shown in the task bar
 
 // A rectangle in dialog units: x, y of the top-left corner, width cx and height cy.
 struct S_DIALOG_RECT {

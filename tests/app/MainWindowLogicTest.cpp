@@ -125,7 +125,7 @@ TEST_F(MainWindowLogicTest, DriveChangeRunsItsStepsInOrder) {
     EXPECT_EQ(TabLabels(window.Controls()), kFourTabs);
 
     S_RAW_DATA sample;
-    sample.level = LEVEL_B;
+    sample.level = kLevelB;
     sample.radius = 40.0;
     GetInspectionResult().AddSample(sample);
     const std::size_t start = backend.log.size();

@@ -75,7 +75,7 @@ void BM_RecordReply(benchmark::State& state) {
     state.counters["dots"] =
         static_cast<double>(result.levelB.size() + result.levelC.size() + result.levelD.size());
 }
-BENCHMARK(BM_RecordReply)->Arg(INSPECTION_FULL)->Arg(INSPECTION_QUICK);
+BENCHMARK(BM_RecordReply)->Arg(kInspectionFull)->Arg(kInspectionQuick);
 
 // A whole Full check against the instant emulated drive, one reply per sector, so the replies
 // dominate: the rate is that of the worker and the emulated drive together. The program clock

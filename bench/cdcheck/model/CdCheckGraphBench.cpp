@@ -22,11 +22,11 @@ void FillLikeFullCheck(CInspectionResult& result, int dotCount) {
     S_RAW_DATA sample{};
     sample.isMeasured = 1;
     int remaining = 0;
-    int level = LEVEL_B;
+    int level = kLevelB;
     for (int i = 0; i < dotCount; ++i) {
         if (remaining == 0) {
             const int roll = percent(random);
-            level = roll < 85 ? LEVEL_B : (roll < 97 ? LEVEL_C : LEVEL_D);
+            level = roll < 85 ? kLevelB : (roll < 97 ? kLevelC : kLevelD);
             remaining = runLength(random);
         }
         --remaining;
@@ -68,7 +68,7 @@ void BM_DrawOneEllipsePerEntry(benchmark::State& state) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
-        for (int level : {LEVEL_B, LEVEL_C, LEVEL_D}) {
+        for (int level : {kLevelB, kLevelC, kLevelD}) {
             painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
             const auto& dots = *result.DotsOfLevel(level);
             for (std::size_t i = 0; i < dots.size(); ++i) {

@@ -70,7 +70,7 @@ void ExpectFinishedDrive(emu::CEmulatedDrive& drive, emu::CEmulatorBackend& back
 TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd) {
     const emu::S_EMULATED_DISC disc = *emu::BuiltInProfile().drives[0].disc;
     StartDrive(disc);
-    const S_RUN run = Run(INSPECTION_FULL);
+    const S_RUN run = Run(kInspectionFull);
 
     EXPECT_EQ(run.EndCode(), 0);
     ExpectWellFormed(run, 1, 12, 209174 / 600);  // 348 s
@@ -129,7 +129,7 @@ TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd
     EXPECT_FALSE(result.levelB.empty());
     EXPECT_FALSE(result.levelC.empty());
     EXPECT_FALSE(result.levelD.empty());
-    EXPECT_EQ(result.worstLevel, LEVEL_D);
+    EXPECT_EQ(result.worstLevel, kLevelD);
     EXPECT_EQ(result.maxTrack, 12);
     EXPECT_EQ(result.revealPosition, kRevealAll);
     QImage expected;
@@ -148,7 +148,7 @@ TEST_F(InspectionEngineTest, QuickCheckJumpsOutwardsAndIsFaster) {
     blind.position = false;
     disc.measurement.defects.push_back(blind);
     StartDrive(disc);
-    const S_RUN quick = Run(INSPECTION_QUICK);
+    const S_RUN quick = Run(kInspectionQuick);
 
     EXPECT_EQ(quick.EndCode(), 0);
     ExpectWellFormed(quick, 1, 12, static_cast<std::intptr_t>(348 / 3.6));  // 96 s
@@ -197,7 +197,7 @@ TEST_F(InspectionEngineTest, QuickCheckJumpsOutwardsAndIsFaster) {
     };
     GetInspectionResult().Reset();
     StartDrive(disc);
-    const S_RUN full = Run(INSPECTION_FULL);
+    const S_RUN full = Run(kInspectionFull);
     EXPECT_EQ(full.EndCode(), 0);
     EXPECT_LT(measuring(quick) * 2, measuring(full));
 }
@@ -207,7 +207,7 @@ TEST_F(InspectionEngineTest, FirstEstimateOfA333000SectorSpan) {
         InspectionMode mode;
         std::intptr_t seconds;
     };
-    for (const S_CASE c : {S_CASE{INSPECTION_FULL, 555}, S_CASE{INSPECTION_QUICK, 154}}) {
+    for (const S_CASE c : {S_CASE{kInspectionFull, 555}, S_CASE{kInspectionQuick, 154}}) {
         SCOPED_TRACE(c.mode);
         StartDrive(AudioCd({166500, 166501}));  // span = 333001 - 1
         // Cancelled at the first begin block: the first track is left, the second not begun.
@@ -230,7 +230,7 @@ TEST_F(InspectionEngineTest, FirstEstimateOfA333000SectorSpan) {
 TEST_F(InspectionEngineTest, CancelWhileWaitingForADiscEndsWithTheTrayEjected) {
     StartDrive(AudioCd({3000}), [](auto& drive) { drive.timing.trayCloseMs = 0; });  // stays open
     int waits = 0;
-    const S_RUN run = Run(INSPECTION_FULL, [&](const S_COMMAND& c, S_INSPECTION_CONTEXT& ctx) {
+    const S_RUN run = Run(kInspectionFull, [&](const S_COMMAND& c, S_INSPECTION_CONTEXT& ctx) {
         if (c.IsDiscInformation() && ++waits == 5) {
             ctx.m_bCancel = 1;
         }
@@ -250,7 +250,7 @@ TEST_F(InspectionEngineTest, CancelDuringCalibrationSkipsTheRestAndMeasuresNothi
     m_clock.m_onSleep = [&](Milliseconds duration) {
         settlePauses += probes > 0 && duration == Milliseconds{100} ? 1 : 0;
     };
-    const S_RUN run = Run(INSPECTION_FULL, [&](const S_COMMAND& c, S_INSPECTION_CONTEXT& ctx) {
+    const S_RUN run = Run(kInspectionFull, [&](const S_COMMAND& c, S_INSPECTION_CONTEXT& ctx) {
         if (c.IsCalibrationRead() && ++probes == 3) {
             ctx.m_bCancel = 1;
         }
@@ -276,7 +276,7 @@ TEST_F(InspectionEngineTest, CancelWhileSettlingSkipsTheRemainingPauses) {
             running->m_bCancel = 1;
         }
     };
-    const S_RUN run = Run(INSPECTION_FULL, [&](const S_COMMAND& c, S_INSPECTION_CONTEXT& ctx) {
+    const S_RUN run = Run(kInspectionFull, [&](const S_COMMAND& c, S_INSPECTION_CONTEXT& ctx) {
         running = &ctx;
         probes += c.IsCalibrationRead() ? 1 : 0;
     });
@@ -298,7 +298,7 @@ TEST_F(InspectionEngineTest, CancelWhileMeasuringEndsAfterTheTrackUnlessItIsTheL
         GetInspectionResult().Reset();
         StartDrive(AudioCd({3000, 3000, 3000}));
         int polls = 0;
-        const S_RUN run = Run(INSPECTION_FULL, [&](const S_COMMAND& command, auto& ctx) {
+        const S_RUN run = Run(kInspectionFull, [&](const S_COMMAND& command, auto& ctx) {
             if (command.IsPoll() && ++polls == c.cancelAtPoll) {
                 ctx.m_bCancel = 1;
             }
@@ -325,7 +325,7 @@ TEST_F(InspectionEngineTest, ThreeFailedExchangesGiveOneLevelDSampleAndTheNextTr
         emu::S_EMULATED_DISC disc = AudioCd({3000, 3000, 3000});
         disc.measurement.failures.push_back({4500, c.failures, {0x03, 0x11, 0x00}});
         StartDrive(disc);
-        const S_RUN run = Run(INSPECTION_FULL);
+        const S_RUN run = Run(kInspectionFull);
 
         EXPECT_EQ(run.EndCode(), 0);
         EXPECT_EQ(run.MeasuredTracks(), (std::vector<int>{1, 2, 3}));
@@ -339,8 +339,8 @@ TEST_F(InspectionEngineTest, ThreeFailedExchangesGiveOneLevelDSampleAndTheNextTr
             const std::uint32_t lastGood = 3150 + 1500 - 1;
             EXPECT_DOUBLE_EQ(result.levelD[0].position,
                              PictureRadius(SectorToRadius(lastGood + 38)));
-            EXPECT_EQ(result.TrackWorstLevel(2), LEVEL_D);
-            EXPECT_EQ(result.TrackWorstLevel(3), LEVEL_A);
+            EXPECT_EQ(result.TrackWorstLevel(2), kLevelD);
+            EXPECT_EQ(result.TrackWorstLevel(3), kLevelA);
         }
         // Each failed poll: an end block and a new begin at the last good position; after the
         // third, track 2 is left and track 3 begins at its start.
@@ -354,7 +354,7 @@ TEST_F(InspectionEngineTest, ThreeFailedExchangesGiveOneLevelDSampleAndTheNextTr
         }
         EXPECT_EQ(run.Count([](const auto& cmd) { return cmd.IsBegin(); }),
                   3 + std::min(c.failures, 2));
-        EXPECT_EQ(result.worstLevel, c.heavyDots == 1 ? LEVEL_D : LEVEL_A);
+        EXPECT_EQ(result.worstLevel, c.heavyDots == 1 ? kLevelD : kLevelA);
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F(InspectionEngineTest, FailedCalibrationKeepsTheGeometryAndTheCheckGoesOn)
     disc.measurement.calibrationFails = true;
     StartDrive(disc);
     ASSERT_TRUE(SetAreaPerSector(7300.0));
-    const S_RUN run = Run(INSPECTION_FULL);
+    const S_RUN run = Run(kInspectionFull);
     EXPECT_EQ(run.EndCode(), 0);
     EXPECT_EQ(run.Count([](const auto& c) { return c.IsCalibrationRead(); }), 1);
     EXPECT_DOUBLE_EQ(GetAreaPerSector(), 7300.0);
@@ -433,7 +433,7 @@ TEST_F(InspectionEngineTest, RejectedOrUnreadableTrackTablesEndWithDiscNotAvaila
         stale.lastTrack = 1;
         stale.entries[1] = {0, 2999, 0};
         StartDrive(c.disc, [&](auto& drive) { drive.overrides = c.overrides; });
-        const S_RUN run = Run(INSPECTION_FULL, c.hook);
+        const S_RUN run = Run(kInspectionFull, c.hook);
 
         EXPECT_EQ(run.messages,
                   (std::vector<S_INSPECTION_MESSAGE>{Message(WM_INSPECTION_TRACK, 0, 0),
@@ -459,7 +459,7 @@ TEST_F(InspectionEngineTest, AcceptedTrackTables) {
     flags.tracks[1].control = emu::kControlCopyPermitted;
     flags.tracks[2].control = emu::kControlPreEmphasis | emu::kControlCopyPermitted;
     StartDrive(flags);
-    S_RUN run = Run(INSPECTION_FULL);
+    S_RUN run = Run(kInspectionFull);
     EXPECT_EQ(run.EndCode(), 0);
     EXPECT_EQ(run.MeasuredTracks(), (std::vector<int>{1, 2, 3}));
 
@@ -468,7 +468,7 @@ TEST_F(InspectionEngineTest, AcceptedTrackTables) {
     sessions.tracks[2] = {2, 6000 + 11400, 3000, emu::kControlDataTrack};
     GetInspectionResult().Reset();
     StartDrive(sessions);
-    run = Run(INSPECTION_FULL);
+    run = Run(kInspectionFull);
     EXPECT_EQ(run.EndCode(), 0);
     ExpectWellFormed(run, 1, 2, 5999 / 600);
     EXPECT_EQ(GetAudioTrackTable().lastTrack, 2);
@@ -478,7 +478,7 @@ TEST_F(InspectionEngineTest, AcceptedTrackTables) {
     later.firstTrack = 3;
     GetInspectionResult().Reset();
     StartDrive(later);
-    run = Run(INSPECTION_FULL);
+    run = Run(kInspectionFull);
     EXPECT_EQ(run.EndCode(), 0);
     ExpectWellFormed(run, 3, 4, 5999 / 600);
     EXPECT_EQ(GetInspectionResult().maxTrack, 4);
@@ -487,7 +487,7 @@ TEST_F(InspectionEngineTest, AcceptedTrackTables) {
 TEST_F(InspectionEngineTest, MeasurementBlocksCarryTheLowBitsOfTheCalibrationAddress) {
     // The last track ends where the calibration address is 0x0000ABCD.
     StartDrive(AudioCd({19256}));
-    const S_RUN run = Run(INSPECTION_FULL);
+    const S_RUN run = Run(kInspectionFull);
     EXPECT_EQ(run.EndCode(), 0);
     int blocks = 0;
     for (const S_COMMAND& c : run.commands) {
@@ -537,11 +537,11 @@ TEST(InspectionEngineArithmetic, PercentAndRemainingTime) {
     EXPECT_EQ(MeasuredPercent(150 + 166500, 150, 333000), 50u);
     EXPECT_EQ(MeasuredPercent(150 + 333000, 150, 333000), 100u);
     EXPECT_EQ(MeasuredPercent(150, 150, 0), 100u);  // a span of 0 divides nothing
-    EXPECT_EQ(EstimateRemainingSeconds(333000, 0, INSPECTION_FULL), 555u);
-    EXPECT_EQ(EstimateRemainingSeconds(333000, 0, INSPECTION_QUICK), 154u);
-    EXPECT_EQ(EstimateRemainingSeconds(333000, 332999, INSPECTION_FULL), 0u);
-    EXPECT_EQ(EstimateRemainingSeconds(333000, 400000, INSPECTION_FULL), 0u);
-    EXPECT_EQ(EstimateRemainingSeconds(0, 0, INSPECTION_FULL), 0u);
+    EXPECT_EQ(EstimateRemainingSeconds(333000, 0, kInspectionFull), 555u);
+    EXPECT_EQ(EstimateRemainingSeconds(333000, 0, kInspectionQuick), 154u);
+    EXPECT_EQ(EstimateRemainingSeconds(333000, 332999, kInspectionFull), 0u);
+    EXPECT_EQ(EstimateRemainingSeconds(333000, 400000, kInspectionFull), 0u);
+    EXPECT_EQ(EstimateRemainingSeconds(0, 0, kInspectionFull), 0u);
 }
 
 TEST(InspectionMessageQueue, KeepsOrderAndCoalescesRepaintRequests) {

@@ -86,9 +86,9 @@ TEST_F(InspectionGraphTest, ReplacesTheTargetWithThePicture) {
 }
 
 TEST_F(InspectionGraphTest, DotIsFilledInItsLevelColour) {
-    AddDefect(m_result, 40.0, LEVEL_B);
-    AddDefect(m_result, 50.0, LEVEL_C);
-    AddDefect(m_result, 30.0, LEVEL_D);
+    AddDefect(m_result, 40.0, kLevelB);
+    AddDefect(m_result, 50.0, kLevelC);
+    AddDefect(m_result, 30.0, kLevelD);
     const QImage image = Draw(m_result);
     EXPECT_EQ(image.pixel(DotCentre(40.0)), kGreen);
     EXPECT_EQ(image.pixel(DotCentre(50.0)), kOrange);
@@ -99,19 +99,19 @@ TEST_F(InspectionGraphTest, DotIsFilledInItsLevelColour) {
 }
 
 TEST_F(InspectionGraphTest, LaterListsCoverEarlierOnes) {
-    AddDefect(m_result, 45.0, LEVEL_D);
-    AddDefect(m_result, 45.0, LEVEL_B);  // added later but painted first
-    AddDefect(m_result, 35.0, LEVEL_B);
-    AddDefect(m_result, 35.0, LEVEL_C);
+    AddDefect(m_result, 45.0, kLevelD);
+    AddDefect(m_result, 45.0, kLevelB);  // added later but painted first
+    AddDefect(m_result, 35.0, kLevelB);
+    AddDefect(m_result, 35.0, kLevelC);
     const QImage image = Draw(m_result);
     EXPECT_EQ(image.pixel(DotCentre(45.0)), kRed);
     EXPECT_EQ(image.pixel(DotCentre(35.0)), kOrange);
 }
 
 TEST_F(InspectionGraphTest, RevealPositionHidesOuterDots) {
-    AddDefect(m_result, 40.0, LEVEL_B);
-    AddDefect(m_result, 45.0, LEVEL_B);
-    AddDefect(m_result, 59.0, LEVEL_D);  // beyond 58 mm: u > 140
+    AddDefect(m_result, 40.0, kLevelB);
+    AddDefect(m_result, 45.0, kLevelB);
+    AddDefect(m_result, 59.0, kLevelD);  // beyond 58 mm: u > 140
 
     m_result.revealPosition = kRevealAll;
     QImage image = Draw(m_result);
@@ -159,7 +159,7 @@ TEST_F(InspectionGraphTest, MarkerIsBlendedOnTop) {
 
     EXPECT_EQ(Draw(m_result, false), GetDiscPicture());
 
-    AddDefect(m_result, 40.0, LEVEL_B);
+    AddDefect(m_result, 40.0, kLevelB);
     const QImage image = Draw(m_result, true);
     const QColor under = QColor::fromRgb(kGreen);
     const QColor drawn = QColor::fromRgb(image.pixel(onDisc));
@@ -176,7 +176,7 @@ QImage DrawPlainly(const CInspectionResult& result, bool showMarker) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    for (int level : {LEVEL_B, LEVEL_C, LEVEL_D}) {
+    for (int level : {kLevelB, kLevelC, kLevelD}) {
         painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
         const std::vector<Dot>& dots = *result.DotsOfLevel(level);
         for (std::size_t i = 0; i < dots.size(); ++i) {

@@ -40,21 +40,21 @@ TEST(ClassifySampleTest, RulesAndThresholds) {
     substitute.hasPosition = 1;
     substitute.hasMetrics = 1;
     const Case cases[] = {
-        {"substitute sample", substitute, LEVEL_D},
-        {"clean", MeasuredSample(0, 0), LEVEL_A},
-        {"primary 25", MeasuredSample(25, 0), LEVEL_A},
-        {"primary 26", MeasuredSample(26, 0), LEVEL_B},
-        {"primary max", MeasuredSample(0xFFFF, 0), LEVEL_B},
-        {"secondary 1", MeasuredSample(0, 1), LEVEL_C},
-        {"secondary 15", MeasuredSample(100, 15), LEVEL_C},
-        {"secondary 16", MeasuredSample(0, 16), LEVEL_D},
-        {"secondary max", MeasuredSample(0, 0xFFFF), LEVEL_D},
-        {"metrics heavy", WithMetrics(MeasuredSample(0, 0), 1141, 45, true), LEVEL_D},
-        {"metrics heavy, y max", WithMetrics(MeasuredSample(0, 0), 1141, 0xFFFE, true), LEVEL_D},
-        {"metrics x at limit", WithMetrics(MeasuredSample(26, 0), 1140, 45, true), LEVEL_B},
-        {"metrics y below", WithMetrics(MeasuredSample(0, 0), 1141, 44, true), LEVEL_A},
-        {"metrics not flagged", WithMetrics(MeasuredSample(0, 1), 1141, 45, false), LEVEL_C},
-        {"metrics absent", WithMetrics(MeasuredSample(0, 0), 0xFFFF, 0xFFFF, false), LEVEL_A},
+        {"substitute sample", substitute, kLevelD},
+        {"clean", MeasuredSample(0, 0), kLevelA},
+        {"primary 25", MeasuredSample(25, 0), kLevelA},
+        {"primary 26", MeasuredSample(26, 0), kLevelB},
+        {"primary max", MeasuredSample(0xFFFF, 0), kLevelB},
+        {"secondary 1", MeasuredSample(0, 1), kLevelC},
+        {"secondary 15", MeasuredSample(100, 15), kLevelC},
+        {"secondary 16", MeasuredSample(0, 16), kLevelD},
+        {"secondary max", MeasuredSample(0, 0xFFFF), kLevelD},
+        {"metrics heavy", WithMetrics(MeasuredSample(0, 0), 1141, 45, true), kLevelD},
+        {"metrics heavy, y max", WithMetrics(MeasuredSample(0, 0), 1141, 0xFFFE, true), kLevelD},
+        {"metrics x at limit", WithMetrics(MeasuredSample(26, 0), 1140, 45, true), kLevelB},
+        {"metrics y below", WithMetrics(MeasuredSample(0, 0), 1141, 44, true), kLevelA},
+        {"metrics not flagged", WithMetrics(MeasuredSample(0, 1), 1141, 45, false), kLevelC},
+        {"metrics absent", WithMetrics(MeasuredSample(0, 0), 0xFFFF, 0xFFFF, false), kLevelA},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClassifySample(c.sample), c.level) << c.name;
@@ -112,11 +112,11 @@ TEST(InspectionResultTest, CreationValues) {
 TEST(InspectionResultTest, AddSampleFillsTheListOfItsLevel) {
     CInspectionResult result;
     result.Reset();
-    result.AddSample(Defect(25.0, LEVEL_B, 1));
-    result.AddSample(Defect(40.0, LEVEL_C, 2));
-    result.AddSample(Defect(58.0, LEVEL_D, 2));
-    result.AddSample(Defect(58.0, LEVEL_D, 2));  // repeats are kept; drawing skips them
-    result.AddSample(Defect(30.0, LEVEL_A, 3));  // not a defect: no dot, no level change
+    result.AddSample(Defect(25.0, kLevelB, 1));
+    result.AddSample(Defect(40.0, kLevelC, 2));
+    result.AddSample(Defect(58.0, kLevelD, 2));
+    result.AddSample(Defect(58.0, kLevelD, 2));  // repeats are kept; drawing skips them
+    result.AddSample(Defect(30.0, kLevelA, 3));  // not a defect: no dot, no level change
 
     ASSERT_EQ(result.levelB.size(), 1u);
     ASSERT_EQ(result.levelC.size(), 1u);
@@ -131,45 +131,45 @@ TEST(InspectionResultTest, AddSampleFillsTheListOfItsLevel) {
     EXPECT_EQ(result.levelC[0].y, 49);
     EXPECT_DOUBLE_EQ(result.levelD[1].position, 140.0);
 
-    EXPECT_EQ(result.worstLevel, LEVEL_D);
-    EXPECT_EQ(result.TrackWorstLevel(1), LEVEL_B);
-    EXPECT_EQ(result.TrackWorstLevel(2), LEVEL_D);
-    EXPECT_EQ(result.TrackWorstLevel(3), LEVEL_A);
+    EXPECT_EQ(result.worstLevel, kLevelD);
+    EXPECT_EQ(result.TrackWorstLevel(1), kLevelB);
+    EXPECT_EQ(result.TrackWorstLevel(2), kLevelD);
+    EXPECT_EQ(result.TrackWorstLevel(3), kLevelA);
     EXPECT_EQ(result.maxTrack, 0);  // the engine raises it, not AddSample
 }
 
 TEST(InspectionResultTest, WorstLevelsOnlyRise) {
     CInspectionResult result;
     result.Reset();
-    result.AddSample(Defect(30.0, LEVEL_C, 5));
-    result.AddSample(Defect(31.0, LEVEL_B, 5));
-    EXPECT_EQ(result.worstLevel, LEVEL_C);
-    EXPECT_EQ(result.trackWorstLevel[5], LEVEL_C);
+    result.AddSample(Defect(30.0, kLevelC, 5));
+    result.AddSample(Defect(31.0, kLevelB, 5));
+    EXPECT_EQ(result.worstLevel, kLevelC);
+    EXPECT_EQ(result.trackWorstLevel[5], kLevelC);
 }
 
 TEST(InspectionResultTest, TrackLevelsStopAtTrack99) {
     CInspectionResult result;
     result.Reset();
     for (int track : {0, 99, 100, 200, 255}) {
-        result.AddSample(Defect(30.0, LEVEL_D, static_cast<std::uint8_t>(track)));
+        result.AddSample(Defect(30.0, kLevelD, static_cast<std::uint8_t>(track)));
     }
-    EXPECT_EQ(result.trackWorstLevel[0], LEVEL_D);
-    EXPECT_EQ(result.trackWorstLevel[99], LEVEL_D);
+    EXPECT_EQ(result.trackWorstLevel[0], kLevelD);
+    EXPECT_EQ(result.trackWorstLevel[99], kLevelD);
     for (int track = 1; track < 99; ++track) {
-        EXPECT_EQ(result.trackWorstLevel[track], LEVEL_A) << track;
+        EXPECT_EQ(result.trackWorstLevel[track], kLevelA) << track;
     }
     // Tracks beyond the table still count for the disc and add their dots.
-    EXPECT_EQ(result.worstLevel, LEVEL_D);
+    EXPECT_EQ(result.worstLevel, kLevelD);
     EXPECT_EQ(result.levelD.size(), 5u);
-    EXPECT_EQ(result.TrackWorstLevel(100), LEVEL_A);
-    EXPECT_EQ(result.TrackWorstLevel(-1), LEVEL_A);
+    EXPECT_EQ(result.TrackWorstLevel(100), kLevelA);
+    EXPECT_EQ(result.TrackWorstLevel(-1), kLevelA);
 }
 
 TEST(InspectionResultTest, ResetClearsTheCheckButKeepsThePicture) {
     CInspectionResult result;
-    result.AddSample(Defect(30.0, LEVEL_B, 1));
-    result.AddSample(Defect(31.0, LEVEL_C, 1));
-    result.AddSample(Defect(32.0, LEVEL_D, 2));
+    result.AddSample(Defect(30.0, kLevelB, 1));
+    result.AddSample(Defect(31.0, kLevelC, 1));
+    result.AddSample(Defect(32.0, kLevelD, 2));
     result.maxTrack = 2;
     result.revealPosition = 77.5;
     result.markerX = 12;
@@ -178,9 +178,9 @@ TEST(InspectionResultTest, ResetClearsTheCheckButKeepsThePicture) {
     result.Reset();
     EXPECT_TRUE(result.levelB.empty() && result.levelC.empty() && result.levelD.empty());
     EXPECT_EQ(result.levelD.capacity(), 0u);
-    EXPECT_EQ(result.worstLevel, LEVEL_A);
+    EXPECT_EQ(result.worstLevel, kLevelA);
     for (int level : result.trackWorstLevel) {
-        EXPECT_EQ(level, LEVEL_A);
+        EXPECT_EQ(level, kLevelA);
     }
     EXPECT_EQ(result.maxTrack, 0);
     EXPECT_DOUBLE_EQ(result.revealPosition, 77.5);

@@ -36,11 +36,11 @@ protected:
 };
 
 TEST_F(InspectionReportTest, DiscWithThreeTracksGivesEveryPieceInOrderWithItsColour) {
-    m_result.worstLevel = LEVEL_C;
+    m_result.worstLevel = kLevelC;
     m_result.maxTrack = 3;
-    m_result.trackWorstLevel[1] = LEVEL_A;
-    m_result.trackWorstLevel[2] = LEVEL_C;
-    m_result.trackWorstLevel[3] = LEVEL_B;
+    m_result.trackWorstLevel[1] = kLevelA;
+    m_result.trackWorstLevel[2] = kLevelC;
+    m_result.trackWorstLevel[3] = kLevelB;
 
     const std::vector<S_TEXT_RUN> pieces = BuildInspectionReport(m_result);
 
@@ -68,7 +68,7 @@ TEST_F(InspectionReportTest, LevelDDiscIsRedWithTheBadConditionText) {
     S_RAW_DATA substitute{};  // a substitute sample: level D
     substitute.radius = 30.0;
     substitute.track = 1;
-    substitute.level = LEVEL_D;
+    substitute.level = kLevelD;
     m_result.AddSample(substitute);
     m_result.maxTrack = 1;
 
@@ -81,8 +81,8 @@ TEST_F(InspectionReportTest, LevelDDiscIsRedWithTheBadConditionText) {
 
 TEST_F(InspectionReportTest, TrackBelowTheFirstTrackStillGetsItsLineWithLetterA) {
     // A disc starting at track 2: nothing was recorded for track 1.
-    m_result.worstLevel = LEVEL_B;
-    m_result.trackWorstLevel[2] = LEVEL_B;
+    m_result.worstLevel = kLevelB;
+    m_result.trackWorstLevel[2] = kLevelB;
     m_result.maxTrack = 2;
 
     const std::vector<S_TEXT_RUN> pieces = BuildInspectionReport(m_result);
@@ -93,8 +93,8 @@ TEST_F(InspectionReportTest, TrackBelowTheFirstTrackStillGetsItsLineWithLetterA)
 }
 
 TEST_F(InspectionReportTest, TrackNumbersPastTheTableReadAsLevelA) {
-    m_result.worstLevel = LEVEL_D;
-    m_result.trackWorstLevel[99] = LEVEL_D;
+    m_result.worstLevel = kLevelD;
+    m_result.trackWorstLevel[99] = kLevelD;
     m_result.maxTrack = 101;
 
     const std::vector<S_TEXT_RUN> pieces = BuildInspectionReport(m_result);

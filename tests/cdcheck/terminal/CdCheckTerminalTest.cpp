@@ -55,7 +55,7 @@ TEST_F(CdCheckTerminalTest, PlainLinesThenTheReport) {
     const std::filesystem::path picture = TempFile("full.png");
     S_TERMINAL_CDCHECK_OPTIONS options;
     options.imagePath = picture;
-    EXPECT_EQ(Check(options), CDCHECK_EXIT_FINISHED);
+    EXPECT_EQ(Check(options), kCdCheckExitFinished);
     const std::string out = m_out.str();
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     EXPECT_EQ(out.find('\r'), std::string::npos);
@@ -88,7 +88,7 @@ TEST_F(CdCheckTerminalTest, ColourUpdatesOneLineAndColoursTheLevels) {
     S_TERMINAL_CDCHECK_OPTIONS options;
     options.quick = true;
     options.colour = true;
-    EXPECT_EQ(Check(options), CDCHECK_EXIT_FINISHED);
+    EXPECT_EQ(Check(options), kCdCheckExitFinished);
     const std::string out = m_out.str();
     // One line redrawn in place: no line feed before the outcome.
     const std::size_t outcome = Find(out, "\r\x1b[2KChecking was finished.\n");
@@ -106,7 +106,7 @@ TEST_F(CdCheckTerminalTest, DiscNotAvailableWritesNoPicture) {
     StartDrive(emu::MakeDisc(emu::EMediaKind::BdR));
     S_TERMINAL_CDCHECK_OPTIONS options;
     options.imagePath = TempFile("none.png");
-    EXPECT_EQ(Check(options), CDCHECK_EXIT_NOT_AVAILABLE);
+    EXPECT_EQ(Check(options), kCdCheckExitNotAvailable);
     EXPECT_NE(m_out.str().find("This disc is not available.\n"), std::string::npos);
     EXPECT_EQ(m_out.str().find("Result"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(*options.imagePath));
@@ -118,7 +118,7 @@ TEST_F(CdCheckTerminalTest, CancelFlagCancelsTheCheck) {
     S_TERMINAL_CDCHECK_OPTIONS options;
     options.cancel = &cancel;
     options.imagePath = TempFile("cancelled.png");
-    EXPECT_EQ(Check(options), CDCHECK_EXIT_CANCELLED);
+    EXPECT_EQ(Check(options), kCdCheckExitCancelled);
     EXPECT_NE(m_out.str().find("Checking was canceled.\n"), std::string::npos);
     EXPECT_EQ(m_out.str().find("Result"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(*options.imagePath));  // what the page would show
@@ -129,7 +129,7 @@ TEST_F(CdCheckTerminalTest, UnwritablePictureIsAnErrorAfterTheReport) {
     StartDrive(AudioCd({3000}));
     S_TERMINAL_CDCHECK_OPTIONS options;
     options.imagePath = "/nonexistent-folder/x.png";
-    EXPECT_EQ(Check(options), CDCHECK_EXIT_IMAGE_FAILED);
+    EXPECT_EQ(Check(options), kCdCheckExitImageFailed);
     EXPECT_NE(m_out.str().find("Result : Level A"), std::string::npos);
     EXPECT_NE(m_err.str().find("/nonexistent-folder/x.png"), std::string::npos);
 }

@@ -119,7 +119,7 @@ TEST_F(InspectionEndToEndTest, FullCheckOfTheBuiltInDiscFinishesWithOk) {
             return StartInspectionWorker(std::move(context));
         },
         platform::UiLanguage::English);
-    dialog.SetMode(INSPECTION_FULL);
+    dialog.SetMode(kInspectionFull);
 
     EXPECT_EQ(dialog.DoModal(), ui::IDOK);
 
@@ -151,7 +151,7 @@ TEST_F(InspectionEndToEndTest, FullCheckOfTheBuiltInDiscFinishesWithOk) {
 
     const CInspectionResult& result = GetInspectionResult();
     EXPECT_EQ(result.maxTrack, lastTrack);
-    EXPECT_GE(result.worstLevel, LEVEL_B);  // the built-in disc has scratches
+    EXPECT_GE(result.worstLevel, kLevelB);  // the built-in disc has scratches
     EXPECT_EQ(result.revealPosition, kRevealAll);
     EXPECT_TRUE(Drive().IsTrayOpen());  // ejected at the end
     EXPECT_FALSE(Drive().IsRemovalPrevented());

@@ -90,11 +90,11 @@ TEST_F(DialogInspectionTest, OpeningChecksFullAndSetsToolTipsAndTheReportBackgro
 
 TEST_F(DialogInspectionTest, FinishedCheckWritesTheColouredReport) {
     m_controls.SetText(IDC_CDCHECK_REPORT, "old report");
-    GetInspectionResult().worstLevel = LEVEL_D;  // left over from an earlier check
+    GetInspectionResult().worstLevel = kLevelD;  // left over from an earlier check
     m_runCheck = [this] {
         // Before the dialog runs, the report is empty and the result reset.
         EXPECT_EQ(m_controls.GetText(IDC_CDCHECK_REPORT), " ");
-        EXPECT_EQ(GetInspectionResult().worstLevel, LEVEL_A);
+        EXPECT_EQ(GetInspectionResult().worstLevel, kLevelA);
         RecordExampleDisc();
         return ui::IDOK;
     };
@@ -151,7 +151,7 @@ TEST_F(DialogInspectionTest, RadioButtonsAreReadWhenStartIsPressed) {
     m_controls.Click(IDC_CDCHECK_FULL);
     m_controls.Click(IDC_CDCHECK_START);
     EXPECT_EQ(m_log.modes,
-              (std::vector<InspectionMode>{INSPECTION_FULL, INSPECTION_QUICK, INSPECTION_FULL}));
+              (std::vector<InspectionMode>{kInspectionFull, kInspectionQuick, kInspectionFull}));
     // A finished check that found nothing: level A, the good condition and no track line.
     EXPECT_EQ(m_controls.GetText(IDC_CDCHECK_REPORT),
               "Result : Level A\r\nGood condition.\r\n\r\n");

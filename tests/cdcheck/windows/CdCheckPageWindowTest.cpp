@@ -133,7 +133,7 @@ TEST_F(InspectionPageWindowTest, PageIsBuiltWithItsLogicToolTipsAndReportBackgro
 
 TEST_F(InspectionPageWindowTest, FinishedCheckFillsTheRichEditWithColouredPieces) {
     StartCheck([this](CDialogInspectionInp& dialog) {
-        EXPECT_EQ(dialog.GetMode(), INSPECTION_FULL);
+        EXPECT_EQ(dialog.GetMode(), kInspectionFull);
         EXPECT_EQ(Report()->toPlainText().toStdString(), " ");
         FinishWithExampleDisc(dialog);
     });
@@ -168,10 +168,10 @@ TEST_F(InspectionPageWindowTest, FinishedCheckFillsTheRichEditWithColouredPieces
 TEST_F(InspectionPageWindowTest, QuickCancelledCheckShowsCanceledAndDriveChangeClears) {
     m_pWindow->Controls().Click(IDC_CDCHECK_QUICK);
     StartCheck([](CDialogInspectionInp& dialog) {
-        EXPECT_EQ(dialog.GetMode(), INSPECTION_QUICK);
+        EXPECT_EQ(dialog.GetMode(), kInspectionQuick);
         dialog.Controls().Click(IDC_INSPECTION_BUTTON);
     });
-    EXPECT_EQ(m_pWorker->modeAtStart, INSPECTION_QUICK);
+    EXPECT_EQ(m_pWorker->modeAtStart, kInspectionQuick);
     EXPECT_EQ(Report()->toPlainText().toStdString(), "Checking was canceled.");
     m_pWindow->Logic()->OnDriveChanged();
     EXPECT_EQ(Report()->toPlainText().toStdString(), " ");
@@ -196,7 +196,7 @@ TEST_F(InspectionPageWindowTest, PagePaintsWhileTheCheckRecordsSamples) {
         std::thread worker([context, &stop, &started] {
             S_RAW_DATA sample{};
             sample.isMeasured = 1;
-            sample.level = LEVEL_D;
+            sample.level = kLevelD;
             for (int i = 0; !stop.load(); ++i) {
                 {
                     const std::lock_guard lock(context->m_lock);

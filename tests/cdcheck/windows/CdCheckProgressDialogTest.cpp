@@ -43,7 +43,7 @@ protected:
 
 TEST_F(DialogInspectionInpTest, OpeningShowsTheFirstTextsDrawsTheDiscAndStartsTheWorker) {
     CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
-    dialog.SetMode(INSPECTION_QUICK);
+    dialog.SetMode(kInspectionQuick);
     const int code = Run(dialog, [&] {
         ui::IDialogControls& controls = dialog.Controls();
         EXPECT_EQ(dialog.windowTitle(), "Check audio CD");
@@ -56,7 +56,7 @@ TEST_F(DialogInspectionInpTest, OpeningShowsTheFirstTextsDrawsTheDiscAndStartsTh
     EXPECT_EQ(code, ui::IDCANCEL);
     EXPECT_EQ(m_pWorker->starts, 1);
     EXPECT_EQ(m_pWorker->context, dialog.Context());
-    EXPECT_EQ(m_pWorker->modeAtStart, INSPECTION_QUICK);
+    EXPECT_EQ(m_pWorker->modeAtStart, kInspectionQuick);
     EXPECT_TRUE(m_pWorker->hadSinkAtStart);
     // The result was reset: the off-screen picture is the bare disc.
     EXPECT_EQ(dialog.Context()->m_dcGraph, GetDiscPicture());

@@ -7,11 +7,11 @@ inline void RecordExampleDisc(CInspectionResult& result) {
     sample.isMeasured = 1;
     sample.radius = 30.0;
     sample.track = 2;
-    sample.level = LEVEL_C;
+    sample.level = kLevelC;
     result.AddSample(sample);
     sample.radius = 40.0;
     sample.track = 3;
-    sample.level = LEVEL_B;
+    sample.level = kLevelB;
     result.AddSample(sample);
     result.maxTrack = 3;
 }

@@ -13,7 +13,7 @@ namespace cdcheck_test {
 struct S_FAKE_WORKER_STATE {
     std::shared_ptr<S_INSPECTION_CONTEXT> context;  // the last context started on
     int starts = 0;
-    InspectionMode modeAtStart = INSPECTION_FULL;
+    InspectionMode modeAtStart = kInspectionFull;
     bool hadSinkAtStart = false;
     bool refuseToStart = false;  // the thread could not be started
     bool endsInTime = true;      // WaitFor's answer

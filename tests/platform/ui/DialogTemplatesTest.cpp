@@ -66,8 +66,8 @@ TEST(DialogTemplates, DialogsHaveTheirSizeFontAndControlCount) {
     EXPECT_EQ(FindDialogTemplate(142)->captionEnglish, "Check audio CD");
     EXPECT_EQ(FindDialogTemplate(100)->captionEnglish,
               "Version Information Halvern BD Drive Utilit");
-    EXPECT_NE(FindDialogTemplate(101)->style & resources::DLG_CHILD, 0u);
-    EXPECT_NE(FindDialogTemplate(142)->style & resources::DLG_POPUP, 0u);
+    EXPECT_NE(FindDialogTemplate(101)->style & resources::kDialogChild, 0u);
+    EXPECT_NE(FindDialogTemplate(142)->style & resources::kDialogPopup, 0u);
 }
 
 TEST(DialogTemplates, SpotChecksMatchTheControlTables) {
@@ -115,12 +115,12 @@ TEST(DialogTemplates, SpotChecksMatchTheControlTables) {
 
     const auto& status = *FindDialogTemplate(139);
     EXPECT_EQ(status.FindControl(1022)->className, "CErrorIndicator");
-    const std::uint32_t valueEdit = resources::CTL_READONLY | resources::CTL_RIGHT |
-                                    resources::CTL_NOBORDER | resources::CTL_AUTOSCROLL;
+    const std::uint32_t valueEdit = resources::kControlReadOnly | resources::kControlRight |
+                                    resources::kControlNoBorder | resources::kControlAutoScroll;
     EXPECT_EQ(status.FindControl(1080)->style & valueEdit, valueEdit);
-    EXPECT_NE(FindDialogTemplate(102)->FindControl(1051)->style & resources::CTL_HIDDEN, 0u);
-    EXPECT_NE(FindDialogTemplate(102)->FindControl(1000)->style & resources::CTL_SORTED, 0u);
-    EXPECT_EQ(FindDialogTemplate(101)->FindControl(1000)->style & resources::CTL_SORTED, 0u);
+    EXPECT_NE(FindDialogTemplate(102)->FindControl(1051)->style & resources::kControlHidden, 0u);
+    EXPECT_NE(FindDialogTemplate(102)->FindControl(1000)->style & resources::kControlSorted, 0u);
+    EXPECT_EQ(FindDialogTemplate(101)->FindControl(1000)->style & resources::kControlSorted, 0u);
     EXPECT_EQ(FindDialogTemplate(100)->controls[0].iconId, 128);
     // Ids of 0 and below name nothing, even where unnamed controls exist.
     EXPECT_EQ(status.FindControl(resources::kNoControlId), nullptr);
