@@ -9,13 +9,8 @@
 
 inline constexpr const char* kAppProgramName = "HalvernBDDriveUtility_VKD-M07";
 
-struct S_APP_OPTIONS {
-    bool help = false;
-    bool version = false;
-    bool emulate = false;
-    std::optional<std::string> emulateProfile;  // --emulate=PROFILE
-    emu::S_CAPTURE_OPTIONS capture;             // --record FILE, --strict
-};
+// --help, --version, --emulate[=PROFILE], --record FILE, --strict.
+struct S_APP_OPTIONS : emu::S_PROGRAM_OPTIONS {};
 
 struct S_APP_PARSE_RESULT {
     S_APP_OPTIONS options;

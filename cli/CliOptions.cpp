@@ -85,16 +85,7 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     std::vector<std::string> commandFlags;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (emu::ParseEmulateOption(arg, options.emulateProfile, result.error)) {
-            options.emulate = true;
-            if (!result.error.empty()) {
-                return result;
-            }
-        } else if (emu::ParseCaptureOption(args, i, options.capture, result.error)) {
+        if (emu::ParseProgramOption(args, i, options, result.error)) {
             if (!result.error.empty()) {
                 return result;
             }

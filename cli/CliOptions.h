@@ -9,13 +9,9 @@
 
 namespace cli {
 
-struct S_CLI_OPTIONS {
-    bool help = false;
-    bool version = false;
-    bool emulate = false;
-    std::optional<std::string> emulateProfile;  // --emulate=PROFILE
-    emu::S_CAPTURE_OPTIONS capture;             // --record FILE, --strict
-    char driveLetter = 0;                       // --drive; 0 = the first listed drive
+// --help, --version, --emulate[=PROFILE], --record FILE, --strict and the command's own.
+struct S_CLI_OPTIONS : emu::S_PROGRAM_OPTIONS {
+    char driveLetter = 0;  // --drive; 0 = the first listed drive
     bool json = false;
     bool trace = false;
     std::string command;

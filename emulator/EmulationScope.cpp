@@ -52,6 +52,24 @@ bool ParseCaptureOption(std::span<const std::string> args, std::size_t& index,
     return false;
 }
 
+bool ParseProgramOption(std::span<const std::string> args, std::size_t& index,
+                        S_PROGRAM_OPTIONS& options, std::string& error) {
+    const std::string& arg = args[index];
+    if (arg == "--help" || arg == "-h") {
+        options.help = true;
+        return true;
+    }
+    if (arg == "--version") {
+        options.version = true;
+        return true;
+    }
+    if (ParseEmulateOption(arg, options.emulateProfile, error)) {
+        options.emulate = true;
+        return true;
+    }
+    return ParseCaptureOption(args, index, options.capture, error);
+}
+
 std::string CheckCaptureOptions(const S_CAPTURE_OPTIONS& options,
                                 const std::optional<std::string>& emulateProfile) {
     if (options.strict && !(emulateProfile && emulateProfile->starts_with(kReplayPrefix))) {

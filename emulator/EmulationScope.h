@@ -36,6 +36,20 @@ bool ParseCaptureOption(std::span<const std::string> args, std::size_t& index,
 std::string CheckCaptureOptions(const S_CAPTURE_OPTIONS& options,
                                 const std::optional<std::string>& emulateProfile);
 
+// The options the windowed program and halvern-drive share.
+struct S_PROGRAM_OPTIONS {
+    bool help = false;
+    bool version = false;
+    bool emulate = false;
+    std::optional<std::string> emulateProfile;  // --emulate=PROFILE
+    S_CAPTURE_OPTIONS capture;                  // --record FILE, --strict
+};
+
+// Recognises --help (-h), --version, --emulate[=PROFILE], --record FILE and --strict at
+// args[index], as the functions above do. False for any other argument.
+bool ParseProgramOption(std::span<const std::string> args, std::size_t& index,
+                        S_PROGRAM_OPTIONS& options, std::string& error);
+
 class CEmulationScope {
 public:
     CEmulationScope() = default;
