@@ -29,6 +29,9 @@ expect() {
 }
 
 expect "halvern-drive cl|clear-counters"
+expect "halvern-drive d|diagnose"
+expect "halvern-drive --record capture.json s|set settings status"
+expect "halvern-drive --st|--strict"
 expect "halvern-drive --j|--json"
 expect "halvern-drive s|set settings status"
 expect "halvern-drive set re|reading-mode real-time-ambrisa"
@@ -36,8 +39,12 @@ expect "halvern-drive set reading-mode p|performance persistent-quiet"
 expect "halvern-drive --json set dvd-write-mode |0 1 3 4"
 expect "halvern-drive set led-off |off on"
 expect "halvern-drive set led-off on |"
-expect "halvern-drive cdcheck --|--drive --emulate --help --image --json --quick --trace --version"
+expect "halvern-drive cdcheck --|--drive --emulate --help --image --json --quick --record --strict --trace --version"
 expect "halvern-drive list --a|--all"
 expect "halvern-drive --drive D status --w|--watch"
 expect "halvern-drive --emulate --drive |D E"
+# Bash splits --emulate=FILE at '=': the file, or a replay, follows.
+expect "halvern-drive --emulate = halvern-no-such-file-rep|"
+expect "halvern-drive --emulate = rep|replay:"
+expect "halvern-drive --emulate = p.json list --a|--all"
 exit "$status"
