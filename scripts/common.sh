@@ -10,7 +10,7 @@ REQUIRED_PACKAGES=(
     nlohmann-json3-dev
     qt6-base-dev libgl-dev
     fonts-ipafont-gothic
-    desktop-file-utils appstream man-db bash-completion file xdg-utils
+    desktop-file-utils appstream man-db bash-completion file xdg-utils librsvg2-bin
 )
 
 install_missing_packages() {
