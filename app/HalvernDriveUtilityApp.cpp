@@ -7,13 +7,19 @@
 #include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulationScope.h"
+#include "platform/ui/QtPrompt.h"
+#include "platform/ui/QtTranslations.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #ifndef HALVERN_VERSION
 #define HALVERN_VERSION "0.0.0"
@@ -26,10 +32,72 @@ bool IsSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// Qt reports a window platform it cannot start (a DISPLAY without a server, say) with a fatal
+// message and aborts. While the QApplication is made, its messages are held back here; a
+// fatal one ends the program with the no-display status and one line instead.
+std::ostream* g_pStartErrors = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+std::vector<std::pair<QtMsgType, QString>> g_heldMessages;
+
+void PlatformStartMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message) {
+    if (type != QtFatalMsg) {
+        g_heldMessages.emplace_back(type, message);
+        return;
+    }
+    std::ostream& err = *g_pStartErrors;
+    err << kAppProgramName << ": no usable display";
+    // The backend's first warning names the display it could not reach.
+    if (!g_heldMessages.empty()) {
+        err << " (" << g_heldMessages.front().second.toStdString() << ")";
+    }
+    err << "; the command line halvern-drive works without one\n";
+    err.flush();
+    std::fflush(nullptr);
+    static_cast<void>(context);
+    _exit(kAppExitNoDisplay);
+}
+
+class CPlatformStartGuard {
+public:
+    explicit CPlatformStartGuard(std::ostream& err) {
+        g_pStartErrors = &err;
+        g_heldMessages.clear();
+        g_previousHandler = qInstallMessageHandler(PlatformStartMessageHandler);
+    }
+    // The platform started: its messages go where they would have gone.
+    ~CPlatformStartGuard() {
+        qInstallMessageHandler(g_previousHandler);
+        for (const auto& [type, message] : g_heldMessages) {
+            qt_message_output(type, QMessageLogContext(), message);
+        }
+        g_heldMessages.clear();
+        g_pStartErrors = nullptr;
+    }
+    CPlatformStartGuard(const CPlatformStartGuard&) = delete;
+    CPlatformStartGuard& operator=(const CPlatformStartGuard&) = delete;
+};
+
+std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, std::ostream& err) {
+    const CPlatformStartGuard guard(err);
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 }  // namespace
 
 bool HasWindowPlatform() {
     return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
+void PrepareApplicationLook() {
+    // No application display name: Qt's X11 and Wayland backends would append it to every
+    // window title, and each window shows exactly its template's caption.
+    ui::SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
+    // Qt's own texts (the message boxes' standard buttons, context menus) in the user's
+    // language, from the system's Qt translations where they are installed.
+    ui::InstallToolkitTranslations();
+    QApplication::setWindowIcon(app::ThemedApplicationIcon());
+    app::PrepareApplicationFont(platform::CurrentUiLanguage());
 }
 
 int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std::ostream& out,
@@ -69,21 +137,11 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
     int qtArgc = 1;
     char programName[] = "HalvernBDDriveUtility_VKD-M07";
     char* qtArgv[] = {programName, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    const std::unique_ptr<QApplication> application = StartApplication(qtArgc, qtArgv, err);
     QApplication::setApplicationName(QString::fromLatin1(kAppProgramName));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(HALVERN_VERSION));
-    QApplication::setWindowIcon(app::ThemedApplicationIcon());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
-    app::PrepareApplicationFont(platform::CurrentUiLanguage());
-    // Qt's own texts (the message boxes' standard buttons) in the interface's language, from
-    // the system's Qt translations where they are installed.
-    QTranslator qtTexts;
-    if (platform::CurrentUiLanguage() == platform::UiLanguage::Japanese &&
-        qtTexts.load(QStringLiteral("qtbase_ja"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    PrepareApplicationLook();
 
     GetInspectionResult();
     {

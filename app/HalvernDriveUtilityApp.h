@@ -25,6 +25,10 @@ protected:
     virtual void RunMainWindow(CHalvernDriveUtilityWindow& window);
 };
 
+// Everything the windows take from the QApplication: the prompts' title, Qt's own texts in the
+// user's language, the window icon and the font. Call once the QApplication exists.
+void PrepareApplicationLook();
+
 // True when Qt has a platform to open windows on: QT_QPA_PLATFORM names one, or DISPLAY or
 // WAYLAND_DISPLAY is set.
 bool HasWindowPlatform();

@@ -76,6 +76,8 @@ std::unique_ptr<app::IMainPage> CHalvernDriveUtilityWindow::CreatePage(int index
     if (window == nullptr) {
         return nullptr;
     }
+    // Assistive tools name the page as its tab.
+    window->setAccessibleName(QString::fromLatin1(entry->label).trimmed());
     return std::make_unique<app::CQtMainPage>(window);
 }
 

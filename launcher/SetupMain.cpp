@@ -48,6 +48,7 @@ int main(int, char** argv) {
     if (launcher::IsDisplayRequested()) {
         if (launcher::CanStartApplication()) {
             application.emplace(nQtArguments, qtArguments.data());
+            launcher::LoadQtTranslations();
         } else {
             launcher::WriteConsole(launcher::kClassLibraryFailure);
             nExitCode = 1;

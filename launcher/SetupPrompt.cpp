@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QString>
+#include <QTranslator>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "launcher/SetupLocale.h"
 #include "launcher/SetupTexts.h"
 
 namespace launcher {
@@ -108,6 +112,21 @@ bool CanStartApplication() {
         }
     }
     return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+bool LoadQtTranslations() {
+    const std::string_view name = GetUserLocaleName();
+    const QLocale locale(QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+    if (name.empty() || locale.language() == QLocale::C || locale.language() == QLocale::English) {
+        return false;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 Answer AskInMessageBox(std::string_view text) {

@@ -23,6 +23,10 @@ bool IsDisplayRequested();
 // when its platform cannot start, so the launcher tries that where a failure costs nothing.
 bool CanStartApplication();
 
+// Loads Qt's own texts (the Yes and No buttons) for the user's locale from Qt's translations
+// folder into the application. Needs a QApplication; false when there are none to load.
+bool LoadQtTranslations();
+
 // Shows the Yes/No message box with the stop icon, without an owner. Needs a QApplication.
 Answer AskInMessageBox(std::string_view text);
 

@@ -9,8 +9,15 @@ REQUIRED_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev
     qt6-base-dev libgl-dev
+    qt6-translations-l10n qt6-wayland
     fonts-ipafont-gothic
     desktop-file-utils appstream man-db bash-completion file xdg-utils librsvg2-bin
+)
+
+# A desktop of its own for the tests and screenshots that need a real X server
+# (tests/support/xdesktop.sh): the server, a window manager, xprop, the AT-SPI bus.
+DESKTOP_PACKAGES=(
+    xvfb xauth openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
 )
 
 install_missing_packages() {

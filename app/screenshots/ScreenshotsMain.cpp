@@ -2,11 +2,16 @@
 // language of the user's locale: halvern_app_screenshots OUTPUT_FOLDER PREFIX.
 // Files: PREFIX-d-setting1.png ... PREFIX-d-cdcheck.png (drive D), PREFIX-d-cdcheck-progress.png
 // and PREFIX-d-cdcheck-result.png (a Full check on drive D), PREFIX-e-setting1.png,
-// PREFIX-e-status.png (drive E), PREFIX-about.png, PREFIX-no-drive.png.
+// PREFIX-e-status.png (drive E), PREFIX-about.png, PREFIX-no-drive.png. On a real X server
+// (the xcb platform) each picture is the window as the screen shows it, title bar included.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -37,7 +42,7 @@ public:
     bool Save(QWidget& widget, const QString& name) override {
         QApplication::processEvents();
         const QString path = QDir(m_folder).filePath(m_prefix + "-" + name + ".png");
-        if (!widget.grab().save(path)) {
+        if (!Picture(widget).save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             m_bFailed = true;
             return false;
@@ -49,6 +54,30 @@ public:
     void SetFailed() { m_bFailed = true; }
 
 private:
+    // Off screen the widget's own rendering; on a real X server the screen's pixels of the
+    // window with the window manager's frame, once the window manager has framed it.
+    static QPixmap Picture(QWidget& widget) {
+        QWidget* window = widget.window();
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
+            window->windowHandle() == nullptr) {
+            return widget.grab();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 3000 && (!window->windowHandle()->isExposed() ||
+                                           window->frameGeometry() == window->geometry())) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
+        // A few more frames for the window manager and the window to finish painting.
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
+        const QRect frame = window->frameGeometry();
+        return window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    }
+
     QString m_folder;
     QString m_prefix;
     bool m_bFailed = false;
@@ -130,9 +159,7 @@ int main(int argc, char** argv) {
     }
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
-    QApplication::setWindowIcon(app::ApplicationIcon());
-    app::PrepareApplicationFont(platform::CurrentUiLanguage());
+    PrepareApplicationLook();
     CShooter shooter(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     ShootDrives(shooter);
     if (!shots::ShootCdCheck(shooter)) {

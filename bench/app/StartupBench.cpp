@@ -175,8 +175,7 @@ int main(int argc, char** argv) {
     }
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
-    QApplication::setWindowIcon(app::ApplicationIcon());
+    PrepareApplicationLook();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/report/CdCheckReport.h"
+#include "cdcheck/windows/CdCheckPicturePainter.h"
 #include "cdcheck/windows/CdCheckProgressDialog.h"
 #include "pages/common/PageWindow.h"
 #include "resources/dialogs/ControlIds.h"
@@ -125,10 +126,7 @@ public:
 protected:
     bool OnInitDialog() override {
         const bool result = pages::CPageWindow::OnInitDialog();
-        // The frame is as large as the picture, as with the fonts the template was drawn for.
-        if (QWidget* frame = QtControls().GetWidget(IDC_CDCHECK_PICTURE)) {
-            frame->resize(kDiscPictureWidth, kDiscPictureHeight);
-        }
+        SizeControlToPicture(IDC_CDCHECK_PICTURE, QSize(kDiscPictureWidth, kDiscPictureHeight));
         return result;
     }
 
@@ -140,10 +138,12 @@ protected:
             // A running check (or one whose worker did not end in time) changes the result
             // only under its lock.
             const std::unique_lock lock = LockResult();
-            DrawInspectionGraph(m_picture, GetInspectionResult(), false);
+            // Above a device pixel ratio of 1 the painter draws the dots itself.
+            if (painter.device()->devicePixelRatioF() <= 1.0) {
+                DrawInspectionGraph(m_picture, GetInspectionResult(), false);
+            }
+            PaintInspectionPicture(painter, m_picture, GetInspectionResult(), false);
         }
-        painter.drawImage(QPoint(0, 0), m_picture,
-                          QRect(0, 0, kDiscPictureWidth, kDiscPictureHeight));
     }
 
 private:

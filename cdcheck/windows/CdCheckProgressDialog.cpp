@@ -8,6 +8,7 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/report/CdCheckReport.h"
+#include "cdcheck/windows/CdCheckPicturePainter.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringIds.h"
@@ -73,10 +74,7 @@ bool CDialogInspectionInp::OnInitDialog() {
     const QImage& picture = GetDiscPicture();
     m_nPictureWidth = picture.width();
     m_nPictureHeight = picture.height();
-    // The frame is as large as the picture, as with the fonts the template was drawn for.
-    if (QWidget* frame = QtControls().GetWidget(IDC_INSPECTION_PICTURE)) {
-        frame->resize(m_nPictureWidth, m_nPictureHeight);
-    }
+    SizeControlToPicture(IDC_INSPECTION_PICTURE, QSize(m_nPictureWidth, m_nPictureHeight));
 
     m_pContext->m_bCancel.store(0);
     m_pContext->window = std::make_shared<CDialogMessageSink>(GetMessagePoster());
@@ -116,14 +114,14 @@ void CDialogInspectionInp::OnPaintControl(int id, QPainter& painter) {
         return;
     }
     const std::lock_guard lock(m_pContext->m_lock);
-    const QImage& graph = m_pContext->m_dcGraph;
-    if (!graph.isNull()) {
-        painter.drawImage(QPoint(0, 0), graph, QRect(0, 0, m_nPictureWidth, m_nPictureHeight));
-    }
+    // The marker turns while the animation runs: from its first frame until it is told to stop.
+    const bool bMarker = m_bAnimationSeen && m_pContext->m_bStopAnimation.load() == 0;
+    PaintInspectionPicture(painter, m_pContext->m_dcGraph, GetInspectionResult(), bMarker);
 }
 
 void CDialogInspectionInp::OnUserMessage(int message, std::intptr_t wParam, std::intptr_t lParam) {
     if (message == WM_INSPECTION_PAINT) {
+        m_bAnimationSeen = true;  // only the animation asks for these repaints
         if (QWidget* picture = QtControls().GetWidget(IDC_INSPECTION_PICTURE)) {
             picture->update();  // frames arriving faster than the screen merge into one
         }

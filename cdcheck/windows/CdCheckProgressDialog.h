@@ -68,4 +68,5 @@ private:
     CInspectionProgress m_progress;
     int m_nPictureWidth = 0;
     int m_nPictureHeight = 0;
+    bool m_bAnimationSeen = false;  // a frame of the check's animation has arrived
 };

@@ -1,5 +1,7 @@
 #include "pages/status/ErrorIndicator.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -152,13 +154,61 @@ QImage RenderErrorIndicator(QSize size, std::uint8_t level) {
     return image;
 }
 
+namespace {
+
+// The indicator as assistive tools see it: a level meter (a progress bar from 0 to 8) named by
+// the label beside it, whose value is the level and its word.
+class CErrorIndicatorAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit CErrorIndicatorAccessible(CErrorIndicator* indicator)
+        : QAccessibleWidget(indicator, QAccessible::ProgressBar) {}
+
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) {
+            return Indicator()->AccessibleValue();
+        }
+        return QAccessibleWidget::text(type);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return Indicator()->GetLevel(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return kSegmentCount; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    CErrorIndicator* Indicator() const { return static_cast<CErrorIndicator*>(widget()); }
+};
+
+}  // namespace
+
 CErrorIndicator::CErrorIndicator(QWidget* parent) : QWidget(parent) {
+    // Registered ahead of any query, so Qt's description of a plain widget is never made.
+    QAccessible::registerAccessibleInterface(new CErrorIndicatorAccessible(this));
     // Every pixel is painted; nothing of the parent shows through.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void CErrorIndicator::SetLevel(int level) {
+    const auto previous = m_nLevel;
     m_nLevel = static_cast<std::uint8_t>(std::clamp(level, 0, kSegmentCount));
+    if (previous != m_nLevel && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_nLevel);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString CErrorIndicator::AccessibleValue() const {
+    QString value = QStringLiteral("%1/%2").arg(m_nLevel).arg(kSegmentCount);
+    if (m_pWordLabel != nullptr) {
+        value += u' ' + m_pWordLabel->text().trimmed();
+    }
+    return value;
 }
 
 void CErrorIndicator::paintEvent(QPaintEvent* event) {

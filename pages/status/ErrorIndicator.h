@@ -13,6 +13,8 @@
 //     c(i) = c0 + (c1 - c0) * i / (rows - 1) for row i (integer division, truncating toward
 //     zero; a single row takes c0), and is shown as its high byte (0xFF00 -> 255, 0x8000 -> 128).
 #include <QImage>
+#include <QLabel>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -42,12 +44,17 @@ public:
     // the control afterwards.
     void SetLevel(int level);
     std::uint8_t GetLevel() const { return m_nLevel; }
+    // The label whose text names the level in words; assistive tools read the indicator's value
+    // as "level/8 word".
+    void SetWordLabel(QLabel* label) { m_pWordLabel = label; }
+    QString AccessibleValue() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::uint8_t m_nLevel = 0;
+    QPointer<QLabel> m_pWordLabel;
 };
 
 // Name of the custom control class of template 139's control 1022.

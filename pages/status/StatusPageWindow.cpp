@@ -33,5 +33,13 @@ public:
 
 pages::CPageWindow* CreateStatusPage(QWidget* parent, ui::IPrompt& prompt) {
     RegisterErrorIndicatorClass();
-    return pages::CreatePageOrNothing(new CStatusPageWindow(prompt), parent);
+    pages::CPageWindow* window = pages::CreatePageOrNothing(new CStatusPageWindow(prompt), parent);
+    if (window != nullptr) {
+        if (auto* indicator =
+                window->QtControls().GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR)) {
+            indicator->SetWordLabel(
+                window->QtControls().GetControl<QLabel>(IDC_STATUS_QUALITY_WORD));
+        }
+    }
+    return window;
 }

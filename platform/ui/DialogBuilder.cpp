@@ -1,5 +1,8 @@
 #include "platform/ui/DialogBuilder.h"
 
+#include "platform/ui/DialogAccessibility.h"
+
+#include <qdrawutil.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,6 +45,49 @@ void CStaticFrameControl::paintEvent(QPaintEvent* event) {
     }
 }
 
+void SetPlainBoxFrame(QFrame& frame) {
+    frame.setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame.setLineWidth(1);
+    QPalette palette = frame.palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Dark));
+    frame.setPalette(palette);
+}
+
+QRect CGroupBoxControl::TitleRect() const {
+    if (title().isEmpty()) {
+        return {};
+    }
+    const QFontMetrics metrics = fontMetrics();
+    // As far in as the platform's group boxes set their titles: about one average character,
+    // with a little space on either side of the text.
+    const int inset = metrics.averageCharWidth();
+    const int gap = std::max(2, metrics.averageCharWidth() / 3);
+    QString text = title();
+    const int textWidth = metrics.horizontalAdvance(text.remove(u'&'));
+    return {inset, 0, std::min(width() - inset, textWidth + 2 * gap), metrics.height()};
+}
+
+QRect CGroupBoxControl::FrameRect() const {
+    const int top = title().isEmpty() ? 0 : fontMetrics().height() / 2;
+    return rect().adjusted(0, top, 0, 0);
+}
+
+void CGroupBoxControl::paintEvent(QPaintEvent* event) {
+    static_cast<void>(event);
+    QPainter painter(this);
+    // An etched line, as the platform draws it (the styles' own group box frames keep clear
+    // of the title instead).
+    qDrawShadeRect(&painter, FrameRect(), palette(), true, 1, 0);
+    const QRect titleRect = TitleRect();
+    if (titleRect.isEmpty()) {
+        return;
+    }
+    // The title covers the frame line behind it.
+    painter.fillRect(titleRect, palette().color(QPalette::Window));
+    style()->drawItemText(&painter, titleRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+                          isEnabled(), title(), QPalette::WindowText);
+}
+
 CRadioButtonControl::CRadioButtonControl(const QString& text, int group, QWidget* parent)
     : QRadioButton(text, parent), m_nGroup(group) {
     // Exclusivity is ours: Qt's would also act on setChecked and refuse to untick.
@@ -67,8 +113,10 @@ CTabControl::CTabControl(QWidget* parent)
     m_pTabBar->setUsesScrollButtons(true);
     m_pTabBar->setDrawBase(false);
     m_pTabBar->setFocusPolicy(Qt::StrongFocus);
-    m_pPane->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    SetPlainBoxFrame(*m_pPane);
     m_pPane->lower();
+    // The first tab added and the last one removed change the current tab.
+    QObject::connect(m_pTabBar, &QTabBar::currentChanged, this, [this] { LayOut(); });
 }
 
 int CTabControl::TabStripHeight() const {
@@ -85,10 +133,16 @@ QRect CTabControl::DisplayRect() const {
 
 void CTabControl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    LayOut();
+}
+
+void CTabControl::LayOut() {
     const int strip = TabStripHeight();
     m_pTabBar->setGeometry(0, 0, width(), strip);
-    // The pane starts one pixel under the strip's bottom edge so the current tab joins it.
-    m_pPane->setGeometry(0, strip - 1, width(), std::max(0, height() - strip + 1));
+    // The pane starts one pixel under the strip's bottom edge so the current tab joins it;
+    // without tabs nothing joins it and its top border stays in view.
+    const int overlap = m_pTabBar->count() > 0 ? 1 : 0;
+    m_pPane->setGeometry(0, strip - overlap, width(), std::max(0, height() - strip + overlap));
 }
 
 namespace {
@@ -119,6 +173,7 @@ QLabel* CreateStatic(const QString& text, Qt::Alignment alignment, QWidget* pare
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(alignment | Qt::AlignTop);
+    DescribeStaticText(*label);
     return label;
 }
 
@@ -134,10 +189,13 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
         }
         case ControlKind::AutoCheckBox:
             return new QCheckBox(text, &host);
-        case ControlKind::AutoRadioButton:
-            return new CRadioButtonControl(text, group, &host);
+        case ControlKind::AutoRadioButton: {
+            auto* radio = new CRadioButtonControl(text, group, &host);
+            DescribeRadioButton(*radio);
+            return radio;
+        }
         case ControlKind::GroupBox:
-            return new QGroupBox(text, &host);
+            return new CGroupBoxControl(text, &host);
         case ControlKind::StaticLeft:
             return CreateStatic(text, Qt::AlignLeft, &host);
         case ControlKind::StaticRight:
@@ -161,9 +219,11 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
             auto* edit = new QLineEdit(text, &host);
             edit->setReadOnly((control.style & resources::kControlReadOnly) != 0);
             edit->setFrame((control.style & resources::kControlNoBorder) == 0);
+            // A one-line edit draws its text at the top of its box, so a value shares the line
+            // of the label beside it.
             edit->setAlignment(
                 ((control.style & resources::kControlRight) != 0 ? Qt::AlignRight : Qt::AlignLeft) |
-                Qt::AlignVCenter);
+                Qt::AlignTop);
             if (edit->isReadOnly()) {
                 // Read-only edits are drawn like static text, on what lies behind them.
                 QPalette palette = edit->palette();
@@ -185,6 +245,7 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
             edit->setAcceptRichText(false);
             edit->setUndoRedoEnabled(false);
             edit->setPlainText(text);
+            SetPlainBoxFrame(*edit);
             return edit;
         }
         case ControlKind::Custom:
@@ -305,8 +366,11 @@ S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& d
             if (!overhead || control.rect.cx <= 0) {
                 continue;
             }
-            const double needed =
-                metrics.horizontalAdvance(ToQString(ControlText(control, language))) + *overhead;
+            // Drawing may use the hinted whole-pixel advances, which add up to more.
+            const QString text = ToQString(ControlText(control, language));
+            const double needed = std::max<double>(metrics.horizontalAdvance(text),
+                                                   QFontMetrics(font).horizontalAdvance(text)) +
+                                  *overhead;
             x = std::max(x, std::ceil(needed) * 4.0 / control.rect.cx);
         }
     }
@@ -359,6 +423,38 @@ S_BUILT_DIALOG BuildDialogControls(QWidget& host, const resources::S_DIALOG_TEMP
         widget->setVisible((control.style & resources::kControlHidden) == 0);
         built.controls.push_back({&control, groups[i], widget});
     }
+    // Where the widening above stopped at its limit, a one-line text that still does not fit
+    // takes the room right of its control (template texts leave some), up to the host's edge.
+    for (const S_BUILT_CONTROL& control : built.controls) {
+        const std::optional<double> overhead = TextOverhead(*control.source, built.baseUnits);
+        if (!overhead) {
+            continue;
+        }
+        QWidget* widget = control.widget;
+        const QString text = ToQString(ControlText(*control.source, options.language));
+        // What the style leaves around the text of this very control.
+        double used = *overhead;
+        if (auto* button = dynamic_cast<QAbstractButton*>(widget);
+            button != nullptr && dynamic_cast<QPushButton*>(widget) == nullptr) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const bool bRadio = dynamic_cast<QRadioButton*>(widget) != nullptr;
+            used = widget->width() - button->style()
+                                         ->subElementRect(bRadio ? QStyle::SE_RadioButtonContents
+                                                                 : QStyle::SE_CheckBoxContents,
+                                                          &option, button)
+                                         .width();
+        }
+        const int needed = static_cast<int>(
+            std::ceil(std::max<double>(QFontMetricsF(widget->font()).horizontalAdvance(text),
+                                       widget->fontMetrics().horizontalAdvance(text)) +
+                      used));
+        if (needed > widget->width()) {
+            widget->resize(std::min(needed, host.width() - widget->x()), widget->height());
+        }
+    }
+    NameControlsByLabels(built);
     // Group boxes frame other controls and must not cover them.
     for (auto it = built.controls.rbegin(); it != built.controls.rend(); ++it) {
         if (it->source->kind == ControlKind::GroupBox) {

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QGroupBox>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QRect>
@@ -48,6 +49,25 @@ private:
     PaintHandler m_paintHandler;
 };
 
+// Gives frame a plain 1-pixel box in the style's dark shade. The box is filled rather than
+// stroked, so all four sides stay whole at a fractional scale, where the styles' panel frames
+// lose sides under the contents.
+void SetPlainBoxFrame(QFrame& frame);
+
+// A group box drawn as the templates expect: the frame's top edge runs through the middle of
+// the title, and the title starts a little in from the left edge on the dialog's background.
+class CGroupBoxControl : public QGroupBox {
+public:
+    CGroupBoxControl(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+    // Where the title is drawn, in the box's coordinates; empty without a title.
+    QRect TitleRect() const;
+    // The frame's rectangle, in the box's coordinates.
+    QRect FrameRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // An auto radio button: a user's click ticks it and unticks the other radio buttons of its
 // group (siblings with the same group number); a program's setChecked changes only itself.
 class CRadioButtonControl : public QRadioButton {
@@ -68,6 +88,7 @@ class CTabControl : public QWidget {
 public:
     explicit CTabControl(QWidget* parent);
     QTabBar* TabBar() const { return m_pTabBar; }
+    QFrame* Pane() const { return m_pPane; }
     // The display area for the pages, in the parent's coordinates.
     QRect DisplayRect() const;
 
@@ -76,6 +97,7 @@ protected:
 
 private:
     int TabStripHeight() const;
+    void LayOut();
 
     QTabBar* m_pTabBar;
     QFrame* m_pPane;

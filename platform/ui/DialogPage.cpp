@@ -1,5 +1,6 @@
 #include "platform/ui/DialogPage.h"
 
+#include "platform/ui/DialogAccessibility.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/ToolTips.h"
 
@@ -15,6 +16,7 @@
 #include <QToolTip>
 #include <QVariant>
 
+#include <algorithm>
 #include <mutex>
 
 namespace ui {
@@ -78,6 +80,8 @@ CDialogPage::CDialogPage(int templateId, std::optional<platform::UiLanguage> lan
       m_pPosterTarget(std::make_shared<CMessagePoster::S_TARGET>()) {
     m_pPosterTarget->page = this;
     m_buildOptions.language = m_language;
+    DescribeDialogHost(
+        *this, m_pTemplate != nullptr && (m_pTemplate->style & resources::kDialogAppWindow) != 0);
 }
 
 CDialogPage::~CDialogPage() {
@@ -191,6 +195,49 @@ QRect CDialogPage::MapDialogRect(const resources::S_DIALOG_RECT& rect) const {
 
 QWidget* CDialogPage::FindWidget(int id) const {
     return m_pControls != nullptr ? m_pControls->GetWidget(id) : nullptr;
+}
+
+void CDialogPage::SizeControlToPicture(int id, const QSize& pictureSize) {
+    if (m_pControls == nullptr) {
+        return;
+    }
+    const auto& controls = m_pControls->Built().controls;
+    const auto target = std::find_if(controls.begin(), controls.end(), [id](const auto& control) {
+        return control.source->id == id;
+    });
+    if (id <= 0 || target == controls.end()) {
+        return;
+    }
+    QWidget* picture = target->widget;
+    const int growth = pictureSize.height() - picture->height();
+    const int widening = pictureSize.width() - picture->width();
+    const int templateBottom = target->source->rect.y + target->source->rect.cy;
+    picture->resize(pictureSize);
+    int windowGrowth = 0;
+    for (const S_BUILT_CONTROL& control : controls) {
+        if (growth <= 0 || &control == &*target || control.source->rect.y < templateBottom) {
+            continue;
+        }
+        QWidget* below = control.widget;
+        const int minimumRows = 2 * below->fontMetrics().height();
+        if (control.source->kind == ControlKind::RichEdit &&
+            below->height() - growth >= minimumRows) {
+            below->setGeometry(below->x(), below->y() + growth, below->width(),
+                               below->height() - growth);
+        } else {
+            below->move(below->x(), below->y() + growth);
+            windowGrowth = growth;
+        }
+    }
+    if (isWindow()) {
+        const QSize grown(width() + std::max(0, widening), height() + windowGrowth);
+        resize(grown);
+        if (minimumSize() == maximumSize()) {
+            setFixedSize(grown);
+        }
+    } else if (windowGrowth > 0) {
+        resize(width(), height() + windowGrowth);
+    }
 }
 
 void CDialogPage::MoveWindow(const QRect& rect) {

@@ -22,6 +22,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
@@ -88,6 +89,13 @@ public:
     // before Create or DoModal.
     S_BUILD_OPTIONS& BuildOptions() { return m_buildOptions; }
 
+    // Sizes control id to a picture of pictureSize, as the platform sizes a static bitmap
+    // control to its bitmap. Where that makes the control taller than its template rectangle,
+    // the controls that start below that rectangle move down by the difference, so none covers
+    // the picture and the template's gaps stay: a rich edit among them gives up rows instead,
+    // any other control takes the window's bottom edge down with it. A picture wider than the
+    // rectangle widens a top-level window by as much.
+    void SizeControlToPicture(int id, const QSize& pictureSize);
     // Moves and resizes in one step with a single OnWindowPosChanged.
     void MoveWindow(const QRect& rect);
     // Repaints control id at once (invalidate, erase and update now).

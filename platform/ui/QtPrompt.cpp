@@ -3,12 +3,16 @@
 #include "platform/ui/QtText.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace ui {
 
 namespace {
+
+QString& ApplicationTitleStore() {
+    static QString title;
+    return title;
+}
 
 QMessageBox::Icon ToMessageBoxIcon(PromptIcon icon) {
     switch (icon) {
@@ -30,8 +34,7 @@ bool RunMessageBox(QWidget* parent, const S_PROMPT_QUESTION& question,
     if (parent == nullptr) {
         parent = QApplication::activeWindow();
     }
-    const QString title = question.title.empty() ? QGuiApplication::applicationDisplayName()
-                                                 : ToQString(question.title);
+    const QString title = question.title.empty() ? ApplicationTitle() : ToQString(question.title);
     QMessageBox box(ToMessageBoxIcon(question.icon), title, ToQString(question.text), buttons,
                     parent);
     box.setTextFormat(Qt::PlainText);
@@ -43,6 +46,14 @@ bool RunMessageBox(QWidget* parent, const S_PROMPT_QUESTION& question,
 }
 
 }  // namespace
+
+void SetApplicationTitle(const QString& title) {
+    ApplicationTitleStore() = title;
+}
+
+QString ApplicationTitle() {
+    return ApplicationTitleStore();
+}
 
 PromptAnswer CQtPrompt::DoAskOkCancel(const S_PROMPT_QUESTION& question) {
     return RunMessageBox(m_pParent, question, QMessageBox::Ok | QMessageBox::Cancel)

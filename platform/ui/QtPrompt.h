@@ -2,9 +2,15 @@
 // IPrompt as a Qt message box with OK and Cancel (OK is the default button).
 #include "platform/ui/Prompt.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace ui {
+
+// The title of prompts that give none: the application's title, set once at start-up.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
 
 class CQtPrompt final : public IPrompt {
 public:

@@ -68,7 +68,17 @@ TEST(DialogBuilder, ControlsLandOnTheirMappedRectanglesWithAnyFont) {
                 const QRect geometry = control.widget->geometry();
                 EXPECT_EQ(geometry.x(), std::lround(rect.x * base.x / 4)) << control.source->id;
                 EXPECT_EQ(geometry.y(), std::lround(rect.y * base.y / 8)) << control.source->id;
-                EXPECT_EQ(geometry.width(), std::lround(rect.cx * base.x / 4));
+                // A one-line text that does not fit even the widened units takes a few
+                // pixels more to its right; every other control is exactly as mapped.
+                const long mapped = std::lround(rect.cx * base.x / 4);
+                const bool bOneLineText = control.source->kind == ControlKind::AutoCheckBox ||
+                                          control.source->kind == ControlKind::AutoRadioButton;
+                if (bOneLineText) {
+                    EXPECT_GE(geometry.width(), mapped) << control.source->id;
+                    EXPECT_LE(geometry.width(), mapped + mapped / 10) << control.source->id;
+                } else {
+                    EXPECT_EQ(geometry.width(), mapped) << control.source->id;
+                }
                 if (control.source->kind != ControlKind::ComboDropDownList) {
                     EXPECT_EQ(geometry.height(), std::lround(rect.cy * base.y / 8));
                 }
@@ -252,6 +262,46 @@ TEST(ToolTips, LongTextsWrapAtTheMaximumWidth) {
     for (const QString& line : ui::WrapToolTipText(japanese, font, 100).split('\n')) {
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), 100);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Top row, in the host's coordinates, of the first pixel of widget that differs from its
+// background (the top-left pixel inside its frame); -1 when there is none.
+int FirstInkRow(QWidget& widget, int frame) {
+    const QImage picture = widget.grab().toImage();
+    const QRgb background = picture.pixel(frame + 1, frame + 1);
+    for (int y = frame; y < picture.height() - frame; ++y) {
+        for (int x = frame; x < picture.width() - frame; ++x) {
+            if (picture.pixel(x, y) != background) {
+                return widget.y() + y;
+            }
+        }
+    }
+    return -1;
+}
+
+// Template 139 puts the value edit 1046 a dialog unit below its label 1069: the value's text
+// shares the label's line, since a one-line edit draws its text at its top.
+TEST(DialogBuilder, OneLineEditTextSharesItsLabelsLine) {
+    QWidget host;
+    const ui::S_BUILT_DIALOG built = Build(host, 139);
+    QLabel* label = host.findChild<QLabel*>(QStringLiteral("control1069"));
+    QLineEdit* value = host.findChild<QLineEdit*>(QStringLiteral("control1046"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(value, nullptr);
+    label->setText(QStringLiteral("1232"));
+    value->setText(QStringLiteral("1232"));
+    host.show();
+    QApplication::processEvents();
+    const int labelInk = FirstInkRow(*label, 0);
+    const int valueInk = FirstInkRow(*value, value->hasFrame() ? 2 : 0);
+    ASSERT_GE(labelInk, 0);
+    ASSERT_GE(valueInk, 0);
+    EXPECT_LE(std::abs(valueInk - labelInk), 3)
+        << "label ink at " << labelInk << ", value at " << valueInk;
 }
 
 }  // namespace

@@ -310,3 +310,46 @@ TEST(ShellOpen, AsksTheHandlerAndRefusesWhatIsNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture taller than its control pushes what lies below it down by the difference, so the
+// template's gap stays; a rich edit below gives up rows instead, other controls take the
+// window's bottom edge with them. A picture that fits moves nothing.
+TEST(DialogPageSizeToPicture, ControlsBelowKeepTheirGap) {
+    struct S_CASE {
+        int templateId;
+        int pictureId;
+        int belowId;
+        bool belowShrinks;
+    };
+    for (const S_CASE& testCase : {S_CASE{142, 1094, 1091, false}, S_CASE{140, 1088, 1096, true}}) {
+        SCOPED_TRACE(testCase.templateId);
+        for (const int extra : {0, 9}) {
+            ui::CDialogPage page(testCase.templateId, platform::UiLanguage::English);
+            ASSERT_TRUE(page.Create(nullptr));
+            QWidget* picture = page.QtControls().GetWidget(testCase.pictureId);
+            QWidget* below = page.QtControls().GetWidget(testCase.belowId);
+            ASSERT_NE(picture, nullptr);
+            ASSERT_NE(below, nullptr);
+            const QRect pictureBefore = picture->geometry();
+            const QRect belowBefore = below->geometry();
+            const QSize pageBefore = page.size();
+            const int gap = belowBefore.top() - pictureBefore.bottom();
+
+            page.SizeControlToPicture(testCase.pictureId,
+                                      QSize(pictureBefore.width(), pictureBefore.height() + extra));
+            EXPECT_EQ(picture->height(), pictureBefore.height() + extra);
+            EXPECT_EQ(below->geometry().top() - picture->geometry().bottom(), gap);
+            if (testCase.belowShrinks) {
+                EXPECT_EQ(below->geometry().bottom(), belowBefore.bottom());
+                EXPECT_EQ(page.size(), pageBefore);
+            } else {
+                EXPECT_EQ(below->height(), belowBefore.height());
+                EXPECT_EQ(page.height(), pageBefore.height() + extra);
+            }
+        }
+    }
+}
+
+}  // namespace
