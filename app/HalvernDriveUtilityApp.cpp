@@ -4,6 +4,7 @@
 #include "app/AppIcon.h"
 #include "app/AppOptions.h"
 #include "app/MainWindow.h"
+#include "app/SaveFailureNotice.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulationScope.h"
@@ -13,6 +14,7 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 
 #ifndef HALVERN_VERSION
@@ -86,6 +88,10 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
     }
 
     GetInspectionResult();
+    std::optional<app::CSaveFailureNotice> saveFailures;
+    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
+        saveFailures.emplace(*backend);
+    }
     {
         CHalvernDriveUtilityWindow window;
         RunMainWindow(window);

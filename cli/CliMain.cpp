@@ -19,6 +19,7 @@
 #include "drive/DriveSettings.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulationScope.h"
+#include "emulator/EmulatorBackend.h"
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
@@ -329,6 +330,8 @@ private:
         g_bCliInterruptible.store(m_options.watch);
         while (m_options.watch && !g_bCliInterrupted.load()) {
             m_out << std::flush;
+            if (!m_out)
+                break;  // nobody reads the output any more
             platform::Sleep(std::chrono::milliseconds(1000));
             if (g_bCliInterrupted.load())
                 break;
@@ -423,9 +426,17 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
             err << FormatTraceLine(attempt) << "\n";
         }
     });
-    const int status = session.Run();
+    int status = session.Run();
     platform::SetScsiObserver(nullptr);
     devices.Finish();
+    // A setting the drive could not keep across runs is a failure, however the command went.
+    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
+        for (const emu::S_SAVE_FAILURE& failure : backend->TakeSaveFailures()) {
+            err << "halvern-drive: drive " << failure.letter
+                << " did not keep the setting: " << failure.message << "\n";
+            status = status == kExitOk ? kExitDrive : status;
+        }
+    }
     return status;
 }
 

@@ -363,12 +363,32 @@ void CEmulatedDrive::StoreSavedSettings() {
     if (m_saved == m_written || m_savedPath.empty()) {
         return;
     }
+    // Only the bytes this drive changed go into the file: another run may have saved others.
+    const SettingsBlock changed = m_saved;
+    const SettingsBlock before = m_written;
+    SettingsBlock stored = m_written;
     std::string error;
-    if (WriteSavedSettings(m_savedPath, m_saved, error)) {
-        m_written = m_saved;
+    const bool ok = UpdateSavedSettings(
+        m_savedPath, stored,
+        [&](SettingsBlock& block) {
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                if (changed[i] != before[i]) {
+                    block[i] = changed[i];
+                }
+            }
+        },
+        error);
+    if (ok) {
+        // Support and speed limit stay this drive's own, whatever the file says.
+        stored[wire::kSettingSpeedLimit] = changed[wire::kSettingSpeedLimit];
+        stored[wire::kSettingRealTimeSupported] = changed[wire::kSettingRealTimeSupported];
+        m_saved = stored;
+        m_written = stored;
         m_lastSaveError.clear();
     } else {
         m_lastSaveError = error;
+        m_saveFailures.push_back(error);
+        m_bSaveFailed.store(true, std::memory_order_release);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "emulator/EmulatorProfile.h"
 #include "emulator/JsonFieldReader.h"
 #include "emulator/MediaTraits.h"
+#include "emulator/SavedSettingsFile.h"
 
 namespace emu {
 
@@ -506,6 +507,10 @@ bool ReadSavedSettingsFile(CJsonFieldReader& reader, const Json& value, const st
             return reader.Fail(path, "\"state:\" must be followed by a plain file name");
         }
         out = text;
+        const std::string resolved = ResolveSavedSettingsPath(out);
+        if (const std::string problem = SavedSettingsFileProblem(resolved); !problem.empty()) {
+            return reader.Fail(path, resolved + ": " + problem);
+        }
         return true;
     }
     if (text.empty()) {
@@ -520,6 +525,9 @@ bool ReadSavedSettingsFile(CJsonFieldReader& reader, const Json& value, const st
         file = baseFolder / file;
     }
     out = file.lexically_normal().string();
+    if (const std::string problem = SavedSettingsFileProblem(out); !problem.empty()) {
+        return reader.Fail(path, out + ": " + problem);
+    }
     return true;
 }
 
@@ -676,8 +684,8 @@ S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName
                     ok = reader.Fail(Join(path, "letter"),
                                      std::string("drive letter ") + drive.letter +
                                          " is already used by " + Item("drives", j));
-                } else if (!drive.savedSettingsFile.empty() &&
-                           profile.drives[j].savedSettingsFile == drive.savedSettingsFile) {
+                } else if (IsSameSavedSettingsFile(profile.drives[j].savedSettingsFile,
+                                                   drive.savedSettingsFile)) {
                     ok = reader.Fail(Join(path, "savedSettingsFile"),
                                      "the same file as " + Item("drives", j) +
                                          " (each drive keeps its own settings)");

@@ -285,7 +285,9 @@ TEST_F(SavedSettingsTest, SavedSettingsComeBackInTheNextRun) {
     SendPage({0x0A, 0, 1, 0});                      // Peak Power Reducer, not saved
     ASSERT_TRUE(NoData(Drive(), SpeedModeCdb(0xC3)).IsGood());
     EXPECT_TRUE(std::filesystem::exists(m_file));
-    EXPECT_EQ(FilesInFolder(), 1u);  // no temporary file left behind
+    // No temporary file left behind: only the file and the lock file beside it.
+    EXPECT_EQ(FilesInFolder(), 2u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_file.string() + ".lock"));
     EXPECT_TRUE(Drive().LastSaveError().empty());
 
     Start(FileProfile());
