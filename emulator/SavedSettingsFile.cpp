@@ -123,40 +123,6 @@ bool IsSavedSettingsText(const std::string& content) {
     return format != document.end() && format->is_string() && *format == kFormatName;
 }
 
-std::optional<SettingsBlock> ParseSavedSettings(const std::string& content) {
-    const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
-    if (!document.is_object()) {
-        return std::nullopt;
-    }
-    const auto format = document.find("format");
-    const auto version = document.find("version");
-    const auto settings = document.find("settings");
-    const auto checksum = document.find("checksum");
-    if (format == document.end() || !format->is_string() || *format != kFormatName ||
-        version == document.end() || !version->is_number_integer() || *version != kFormatVersion ||
-        settings == document.end() || !settings->is_string() || checksum == document.end() ||
-        !checksum->is_number_unsigned()) {
-        return std::nullopt;
-    }
-    const std::string& hex = settings->get_ref<const std::string&>();
-    if (hex.size() != wire::kSettingsBlockSize * 2) {
-        return std::nullopt;
-    }
-    SettingsBlock block{};
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        const int high = HexDigit(hex[2 * i]);
-        const int low = HexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        block[i] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    if (checksum->get<std::uint64_t>() != Checksum(block)) {
-        return std::nullopt;
-    }
-    return block;
-}
-
 // Why the file at path must not be replaced ("" when it is missing or one of ours); content
 // receives the text of one of ours.
 std::string InspectExistingFile(const std::string& path, std::string& content) {
@@ -252,6 +218,49 @@ std::string ResolveSavedSettingsPath(std::string_view setting) {
     return std::string(setting);
 }
 
+std::optional<SettingsBlock> ParseSavedSettingsText(std::string_view content) {
+    const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
+    if (!document.is_object()) {
+        return std::nullopt;
+    }
+    const auto format = document.find("format");
+    const auto version = document.find("version");
+    const auto settings = document.find("settings");
+    const auto checksum = document.find("checksum");
+    if (format == document.end() || !format->is_string() || *format != kFormatName ||
+        version == document.end() || !version->is_number_integer() || *version != kFormatVersion ||
+        settings == document.end() || !settings->is_string() || checksum == document.end() ||
+        !checksum->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    const std::string& hex = settings->get_ref<const std::string&>();
+    if (hex.size() != wire::kSettingsBlockSize * 2) {
+        return std::nullopt;
+    }
+    SettingsBlock block{};
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const int high = HexDigit(hex[2 * i]);
+        const int low = HexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        block[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    if (checksum->get<std::uint64_t>() != Checksum(block)) {
+        return std::nullopt;
+    }
+    return block;
+}
+
+std::string SavedSettingsText(const SettingsBlock& block) {
+    nlohmann::json document;
+    document["format"] = kFormatName;
+    document["version"] = kFormatVersion;
+    document["settings"] = ToHex(block);
+    document["checksum"] = Checksum(block);
+    return document.dump(2) + "\n";
+}
+
 std::string SavedSettingsFileProblem(const std::string& path) {
     std::string content;
     return path.empty() ? std::string() : InspectExistingFile(path, content);
@@ -277,7 +286,7 @@ std::optional<SettingsBlock> ReadSavedSettings(const std::string& path) {
     if (!ReadSmallRegularFile(path, content)) {
         return std::nullopt;
     }
-    return ParseSavedSettings(content);
+    return ParseSavedSettingsText(content);
 }
 
 bool WriteSavedSettings(const std::string& path, const SettingsBlock& block, std::string& error) {
@@ -312,18 +321,12 @@ bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
         return fail(problem);
     }
     // Another run may have saved since this drive read the file: change what is there.
-    if (std::optional<SettingsBlock> stored = ParseSavedSettings(content)) {
+    if (std::optional<SettingsBlock> stored = ParseSavedSettingsText(content)) {
         block = *stored;
     }
     change(block);
 
-    nlohmann::json document;
-    document["format"] = kFormatName;
-    document["version"] = kFormatVersion;
-    document["settings"] = ToHex(block);
-    document["checksum"] = Checksum(block);
-    const std::string text = document.dump(2) + "\n";
-
+    const std::string text = SavedSettingsText(block);
     std::string pattern = (folder / (target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {

@@ -18,6 +18,11 @@ std::string StateFolder();
 // becomes NAME in StateFolder() ("" when there is none), anything else is used as given.
 std::string ResolveSavedSettingsPath(std::string_view setting);
 
+// The block held in the text of a saved-settings file, or nullopt when it is not a sound one;
+// and the text that holds a block.
+std::optional<SettingsBlock> ParseSavedSettingsText(std::string_view content);
+std::string SavedSettingsText(const SettingsBlock& block);
+
 // Why an existing file at path is not one a save may replace (a folder, a device, a file that is
 // not a saved-settings file of this program); "" when it may be written.
 std::string SavedSettingsFileProblem(const std::string& path);

@@ -13,6 +13,9 @@ REQUIRED_PACKAGES=(
     desktop-file-utils appstream man-db bash-completion file xdg-utils librsvg2-bin
 )
 
+# The fuzz targets (scripts/fuzz, and the short pass of scripts/test) build with clang.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 install_missing_packages() {
     local missing=()
     local package
