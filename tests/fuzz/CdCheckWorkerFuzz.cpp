@@ -12,10 +12,10 @@
 #include <string>
 
 #include "FedBackend.h"
-#include "cdcheck/CdCheckDrive.h"
-#include "cdcheck/CdCheckEngine.h"
-#include "cdcheck/CdCheckResult.h"
-#include "cdcheck/CdGeometry.h"
+#include "cdcheck/drive/CdCheckDrive.h"
+#include "cdcheck/engine/CdCheckEngine.h"
+#include "cdcheck/model/CdCheckResult.h"
+#include "cdcheck/geometry/CdGeometry.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"

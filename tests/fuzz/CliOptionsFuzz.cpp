@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             args.back().push_back(static_cast<char>(data[i]));
         }
     }
-    const S_CLI_PARSE_RESULT parsed = ParseCliArguments(args);
+    const cli::S_CLI_PARSE_RESULT parsed = cli::ParseCliArguments(args);
     if (parsed.error.empty() && !parsed.options.help && !parsed.options.version &&
         parsed.options.command.empty()) {
         __builtin_trap();  // accepted without a command
     }
     if (args.size() >= 2) {
         std::string error;
-        if (!ParseSetRequest(args[0], args[1], error) && error.empty()) {
+        if (!cli::ParseSetRequest(args[0], args[1], error) && error.empty()) {
             __builtin_trap();  // refused without a reason
         }
     }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FedBackend.h"
-#include "cdcheck/CdCheckDrive.h"
+#include "cdcheck/drive/CdCheckDrive.h"
 #include "drive/DiscQueries.h"
 #include "drive/DriveIdentity.h"
 #include "drive/DriveSettings.h"
