@@ -44,7 +44,7 @@ bool RunCheck(InspectionMode mode, const std::function<void(S_INSPECTION_CONTEXT
 }
 
 void WriteSeeds(const std::string& folder) {
-    for (const InspectionMode mode : {INSPECTION_QUICK, INSPECTION_FULL}) {
+    for (const InspectionMode mode : {kInspectionQuick, kInspectionFull}) {
         emu::S_EMULATED_DRIVE_PROFILE drive = emu::BuiltInProfile().drives[0];
         drive.savedSettingsFile.clear();
         drive.disc = emu::MakeAudioCd({3000, 1500});
@@ -58,7 +58,7 @@ void WriteSeeds(const std::string& folder) {
         platform::SetScsiBackend(nullptr);
         std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(mode)};
         seed.insert(seed.end(), recorder->records.begin(), recorder->records.end());
-        const std::string name = folder + (mode == INSPECTION_QUICK ? "/quick-check" : "/full-check");
+        const std::string name = folder + (mode == kInspectionQuick ? "/quick-check" : "/full-check");
         std::ofstream(name, std::ios::binary)
             .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
     }
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const InspectionMode mode = data[0] % 2 == 0 ? INSPECTION_FULL : INSPECTION_QUICK;
+    const InspectionMode mode = data[0] % 2 == 0 ? kInspectionFull : kInspectionQuick;
     auto backend = std::make_shared<fuzz::CFedBackend>(std::span(data + 1, size - 1),
                                                        std::vector<char>{'D'});
     backend->maxCommands = 20000;
