@@ -45,6 +45,12 @@ TEST_F(CliHostileTest, EmptyArgumentsAreRefused) {
     }
 }
 
+TEST_F(CliHostileTest, ProfileThatIsNotARegularFileIsRefused) {
+    const S_RUN run = Run({"--emulate=/dev/zero", "list"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "halvern-drive: /dev/zero: is not a regular file\n");
+}
+
 TEST_F(CliHostileTest, HelpListsEveryExitStatus) {
     const S_RUN run = Run({"--help"});
     for (const char* status : {"0 success", "1 no supported drive", "2 usage error",
