@@ -24,6 +24,7 @@
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
+#include "platform/locale/PrintableText.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
 #include "resources/dialogs/ControlIds.h"
@@ -54,6 +55,11 @@ const char* AmbrisaModeName(std::uint16_t mode) {
         default:
             return "off";
     }
+}
+
+// Drive text for plain-text output (JSON escapes it by itself).
+std::string Shown(const std::string& driveText) {
+    return platform::EscapeUnprintable(driveText, platform::ETextOrigin::Drive);
 }
 
 class CCliSession {
@@ -126,7 +132,7 @@ private:
                                 {"family", family},
                                 {"cdCheck", drive.cdCheckSupported}});
             } else {
-                m_out << drive.label << "\n    family: " << family
+                m_out << Shown(drive.label) << "\n    family: " << Shown(family)
                       << ", CD check: " << (drive.cdCheckSupported ? "yes" : "no") << "\n";
             }
         }
@@ -161,8 +167,8 @@ private:
                 m_out << device.letter << "  " << device.node;
                 if (!device.blockNode.empty())
                     m_out << " (" << device.blockNode << ")";
-                m_out << "\n    label: " << (label.empty() ? "(cannot open)" : label) << "\n    "
-                      << verdict << "\n";
+                m_out << "\n    label: " << (label.empty() ? "(cannot open)" : Shown(label))
+                      << "\n    " << Shown(verdict) << "\n";
             }
         }
         if (m_options.json) {
@@ -316,7 +322,7 @@ private:
             return;
         }
         m_out << resources::LoadString(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
-              << resources::LoadString(IDS_MID) << ": " << info.mediaIdentifier << "\n"
+              << resources::LoadString(IDS_MID) << ": " << Shown(info.mediaIdentifier) << "\n"
               << resources::LoadString(IDS_SESSION_COUNT) << ": " << info.sessions << "\n"
               << resources::LoadString(IDS_TRACK_COUNT) << ": " << info.tracks << "\n"
               << resources::LoadString(IDS_DISC_STATUS) << ": " << info.statusText << "\n";

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "tests/cli/CliTestSupport.h"
 
@@ -49,6 +50,34 @@ TEST_F(CliHostileTest, ProfileThatIsNotARegularFileIsRefused) {
     const S_RUN run = Run({"--emulate=/dev/zero", "list"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "halvern-drive: /dev/zero: is not a regular file\n");
+}
+
+// INQUIRY text and a medium identifier carrying ESC, BEL, a newline and 0xFF.
+TEST_F(CliHostileTest, DriveTextReachesTheTerminalEscaped) {
+    const std::filesystem::path profile = m_stateDir / "hostile.json";
+    std::ofstream(profile) << R"({"timing": "instant", "drives": [{"letter": "D",
+        "disc": {"type": "BD-R", "mediaId": "HALVRNR01"},
+        "overrides": [{"match": "12", "bytes": {"8": 27, "9": 7, "10": 10, "11": 255}},
+                      {"match": "AD 01", "bytes": {"104": 27, "105": 7, "106": 10, "107": 255}}]}]})";
+    const std::string emulate = "--emulate=" + profile.string();
+    const std::string escaped = "\\x1B\\x07\\x0A\\xFF";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{emulate, "list"}, {emulate, "list", "--all"},
+          {emulate, "status"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const S_RUN run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(escaped), std::string::npos) << run.out;
+        for (const char c : run.out) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+        }
+    }
+    // The JSON output keeps the drive's text, escaped the JSON way.
+    const S_RUN json = Run({emulate, "--json", "list"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string label = nlohmann::json::parse(json.out).at(0).at("label");
+    EXPECT_NE(label.find("\x1b\x07\n"), std::string::npos) << label;
 }
 
 TEST_F(CliHostileTest, HelpListsEveryExitStatus) {
