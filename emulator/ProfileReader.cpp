@@ -77,6 +77,7 @@ bool ReadMsf(CJsonFieldReader& reader, const Json& value, const std::string& pat
 
 bool ReadSense(CJsonFieldReader& reader, const Json& value, const std::string& path,
                S_SENSE_CODE& out) {
+    // KEY is the whole sense byte 2: 0x26 is UNIT ATTENTION with the ILI bit.
     const std::string how = "must be sense \"KEY/ASC/ASCQ\" in hex, such as \"02/04/01\"";
     if (!value.is_string()) {
         return reader.Fail(path, how);
@@ -86,7 +87,7 @@ bool ReadSense(CJsonFieldReader& reader, const Json& value, const std::string& p
     if (text.size() != 8 || text[2] != '/' || text[5] != '/' ||
         !ParseUnsignedText("0x" + text.substr(0, 2), parts[0]) ||
         !ParseUnsignedText("0x" + text.substr(3, 2), parts[1]) ||
-        !ParseUnsignedText("0x" + text.substr(6, 2), parts[2]) || parts[0] > 0x0F) {
+        !ParseUnsignedText("0x" + text.substr(6, 2), parts[2])) {
         return reader.Fail(path, how);
     }
     out = {static_cast<std::uint8_t>(parts[0]), static_cast<std::uint8_t>(parts[1]),
@@ -106,7 +107,8 @@ bool ReadTiming(CJsonFieldReader& reader, const Json& value, const std::string& 
         return reader.Fail(path, "must be \"realistic\", \"instant\" or an object");
     }
     CObjectReader object(reader, value, path,
-                         {"mode", "spinUpMs", "trayCloseMs", "playback", "measureReplyMs"});
+                         {"mode", "spinUpMs", "trayCloseMs", "playback", "measureReplyMs",
+                          "trayReturns"});
     if (!object.Ok()) {
         return false;
     }
@@ -116,8 +118,13 @@ bool ReadTiming(CJsonFieldReader& reader, const Json& value, const std::string& 
         !ReadKey(object, "spinUpMs", 0, 600000, timing.spinUpMs) ||
         !ReadKey(object, "trayCloseMs", 0, 3600000, timing.trayCloseMs) ||
         !ReadKey(object, "playback", timing.playback) ||
-        !ReadKey(object, "measureReplyMs", 0, 60000, timing.measureReplyMs)) {
+        !ReadKey(object, "measureReplyMs", 0, 60000, timing.measureReplyMs) ||
+        !ReadKey(object, "trayReturns", timing.trayReturns)) {
         return false;
+    }
+    if (mode != 1 && object.Get("trayReturns") != nullptr) {
+        return reader.Fail(object.PathOf("trayReturns"),
+                           "only instant timing has this setting (realistic timing: trayCloseMs)");
     }
     timing.mode = mode == 1 ? ETimingMode::Instant : ETimingMode::Realistic;
     if (timing.mode == ETimingMode::Instant) {
@@ -464,7 +471,7 @@ bool ReadDisc(CJsonFieldReader& reader, const Json& value, const std::string& pa
 bool ReadOverride(CJsonFieldReader& reader, const Json& value, const std::string& path,
                   S_REPLY_OVERRIDE& override) {
     CObjectReader object(reader, value, path,
-                         {"match", "sense", "refuse", "data", "bytes", "times"});
+                         {"match", "sense", "refuse", "data", "bytes", "times", "skip"});
     if (!object.Ok()) {
         return false;
     }
@@ -475,7 +482,8 @@ bool ReadOverride(CJsonFieldReader& reader, const Json& value, const std::string
     if (!ReadHexBytes(reader, *match, object.PathOf("match"), 1, platform::kCdbLength,
                       override.cdbPrefix) ||
         !ReadKey(object, "refuse", override.refuse) ||
-        !ReadKey(object, "times", 1, 1000000000, override.times)) {
+        !ReadKey(object, "times", 1, 1000000000, override.times) ||
+        !ReadKey(object, "skip", 0, 1000000000, override.skip)) {
         return false;
     }
     int actions = override.refuse ? 1 : 0;

@@ -80,6 +80,16 @@ TEST_F(CliHostileTest, DriveTextReachesTheTerminalEscaped) {
     EXPECT_NE(label.find("\x1b\x07\n"), std::string::npos) << label;
 }
 
+// With instant timing whose tray comes back at once, the CD check runs without waiting.
+TEST_F(CliHostileTest, CdCheckRunsUnderInstantTiming) {
+    const std::filesystem::path profile = m_stateDir / "instant-cd.json";
+    std::ofstream(profile) << R"({"timing": {"mode": "instant", "trayReturns": true},
+        "drives": [{"letter": "D", "disc": {"type": "CD-ROM",
+            "tracks": [{"length": 3000}, {"length": 1500}]}}]})";
+    const S_RUN run = Run({"--emulate=" + profile.string(), "cdcheck", "--quick"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
 TEST_F(CliHostileTest, HelpListsEveryExitStatus) {
     const S_RUN run = Run({"--help"});
     for (const char* status : {"0 success", "1 no supported drive", "2 usage error",
