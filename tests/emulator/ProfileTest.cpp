@@ -23,16 +23,6 @@ std::filesystem::path SampleFolder() {
     return std::filesystem::path(source) / "emulator" / "profiles";
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 TEST(ProfileSamples, DefaultFileEqualsBuiltInProfile) {
     const emu::S_PROFILE_LOAD loaded = emu::LoadProfile(SampleFolder() / "default.json");
     ASSERT_TRUE(loaded) << loaded.error;

@@ -23,16 +23,6 @@ using namespace emu_test;
 constexpr std::size_t kLedOff = 24;
 constexpr std::size_t kPeakPowerReducer = 17;
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 class SavedSettingsFileTest : public CDriveFixture {
 protected:
     CTempFolder m_folder;
