@@ -4,6 +4,7 @@
 #include "app/AppIcon.h"
 #include "app/AppOptions.h"
 #include "app/MainWindow.h"
+#include "app/SaveFailureNotice.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulationScope.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -144,6 +146,10 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
     PrepareApplicationLook();
 
     GetInspectionResult();
+    std::optional<app::CSaveFailureNotice> saveFailures;
+    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
+        saveFailures.emplace(*backend);
+    }
     {
         CHalvernDriveUtilityWindow window;
         RunMainWindow(window);

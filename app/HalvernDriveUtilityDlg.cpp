@@ -6,6 +6,7 @@
 #include "drive/ScsiDevice.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "platform/locale/Locale.h"
+#include "platform/locale/PrintableText.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
@@ -63,7 +64,9 @@ void CHalvernDriveUtilityDlg::ScanDrives() {
             drive.label = std::string(1, drive.letter) + " : ";
         }
         m_cdCheckSupported[counter] = drive.cdCheckSupported;
-        Controls().AddEntry(IDC_DRIVE_COMBO, drive.label);
+        // The label is the drive's INQUIRY text: shown escaped.
+        Controls().AddEntry(IDC_DRIVE_COMBO, platform::EscapeUnprintable(
+                                                 drive.label, platform::ETextOrigin::Drive));
         m_driveLetters[counter] = drive.letter;
         ++counter;
     }

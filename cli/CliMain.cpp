@@ -19,10 +19,12 @@
 #include "drive/DriveSettings.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulationScope.h"
+#include "emulator/EmulatorBackend.h"
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
+#include "platform/locale/PrintableText.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
 #include "resources/dialogs/ControlIds.h"
@@ -53,6 +55,11 @@ const char* AmbrisaModeName(std::uint16_t mode) {
         default:
             return "off";
     }
+}
+
+// Drive text for plain-text output (JSON escapes it by itself).
+std::string Shown(const std::string& driveText) {
+    return platform::EscapeUnprintable(driveText, platform::ETextOrigin::Drive);
 }
 
 class CCliSession {
@@ -125,7 +132,7 @@ private:
                                 {"family", family},
                                 {"cdCheck", drive.cdCheckSupported}});
             } else {
-                m_out << drive.label << "\n    family: " << family
+                m_out << Shown(drive.label) << "\n    family: " << Shown(family)
                       << ", CD check: " << (drive.cdCheckSupported ? "yes" : "no") << "\n";
             }
         }
@@ -160,8 +167,8 @@ private:
                 m_out << device.letter << "  " << device.node;
                 if (!device.blockNode.empty())
                     m_out << " (" << device.blockNode << ")";
-                m_out << "\n    label: " << (label.empty() ? "(cannot open)" : label) << "\n    "
-                      << verdict << "\n";
+                m_out << "\n    label: " << (label.empty() ? "(cannot open)" : Shown(label))
+                      << "\n    " << Shown(verdict) << "\n";
             }
         }
         if (m_options.json) {
@@ -315,7 +322,7 @@ private:
             return;
         }
         m_out << resources::LoadString(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
-              << resources::LoadString(IDS_MID) << ": " << info.mediaIdentifier << "\n"
+              << resources::LoadString(IDS_MID) << ": " << Shown(info.mediaIdentifier) << "\n"
               << resources::LoadString(IDS_SESSION_COUNT) << ": " << info.sessions << "\n"
               << resources::LoadString(IDS_TRACK_COUNT) << ": " << info.tracks << "\n"
               << resources::LoadString(IDS_DISC_STATUS) << ": " << info.statusText << "\n";
@@ -329,6 +336,8 @@ private:
         g_bCliInterruptible.store(m_options.watch);
         while (m_options.watch && !g_bCliInterrupted.load()) {
             m_out << std::flush;
+            if (!m_out)
+                break;  // nobody reads the output any more
             platform::Sleep(std::chrono::milliseconds(1000));
             if (g_bCliInterrupted.load())
                 break;
@@ -423,9 +432,17 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
             err << FormatTraceLine(attempt) << "\n";
         }
     });
-    const int status = session.Run();
+    int status = session.Run();
     platform::SetScsiObserver(nullptr);
     devices.Finish();
+    // A setting the drive could not keep across runs is a failure, however the command went.
+    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
+        for (const emu::S_SAVE_FAILURE& failure : backend->TakeSaveFailures()) {
+            err << "halvern-drive: drive " << failure.letter
+                << " did not keep the setting: " << failure.message << "\n";
+            status = status == kExitOk ? kExitDrive : status;
+        }
+    }
     return status;
 }
 

@@ -43,7 +43,9 @@ const char* const kCliUsage =
     "\n"
     "Exit status: 0 success, 1 no supported drive or a refused command (set: or the drive does\n"
     "not take the value; cdcheck: the disc is not available), 2 usage error, a set change the\n"
-    "page does not allow or a drive without the CD check, 3 cdcheck cancelled.\n";
+    "page does not allow or a drive without the CD check, 3 cdcheck cancelled, 4 cdcheck: the\n"
+    "result picture could not be saved. A command whose output cannot be written, or whose\n"
+    "saved setting the drive could not keep, ends with 1.\n";
 
 namespace {
 
@@ -85,6 +87,10 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     std::vector<std::string> commandFlags;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg.empty()) {
+            result.error = "empty argument";
+            return result;
+        }
         if (emu::ParseProgramOption(args, i, options, result.error)) {
             if (!result.error.empty()) {
                 return result;

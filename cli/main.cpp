@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,14 +22,46 @@ void OnInterrupt(int signalNumber) {
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
+
+// A closed standard stream is given /dev/null, so no file the program opens later takes its
+// number (and receives the output). True when standard output was closed.
+bool FillClosedStandardStreams() {
+    bool outputClosed = false;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            outputClosed = outputClosed || fd == STDOUT_FILENO;
+            const int filler = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (filler >= 0 && filler != fd) {
+                ::dup2(filler, fd);
+                ::close(filler);
+            }
+        }
+    }
+    return outputClosed;
+}
+
+// Output that did not reach standard output fails the command.
+int CheckOutputWritten(int status, bool outputClosed) {
+    std::cout.flush();
+    const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!failed && !outputClosed) {
+        return status;
+    }
+    const int error = errno;
+    std::cerr << "halvern-drive: cannot write the output ("
+              << (outputClosed ? "standard output is closed" : std::strerror(error)) << ")\n";
+    return status == 0 ? 1 : status;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool outputClosed = FillClosedStandardStreams();
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const char* term = std::getenv("TERM");
     cli::g_bCliColour = ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr &&
                         term != nullptr && std::string(term) != "dumb";
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return cli::RunCli(args, std::cout, std::cerr, std::cin);
+    const int status = cli::RunCli(args, std::cout, std::cerr, std::cin);
+    return CheckOutputWritten(status, outputClosed);
 }

@@ -60,6 +60,18 @@ bool Matches(const S_REPLY_OVERRIDE& override, const Cdb& cdb) {
            std::equal(override.cdbPrefix.begin(), override.cdbPrefix.end(), cdb.begin());
 }
 
+// A match applies unless it is one of the first ones the override lets through.
+bool Applies(S_REPLY_OVERRIDE& override, const Cdb& cdb) {
+    if (!Matches(override, cdb)) {
+        return false;
+    }
+    if (override.skip > 0) {
+        --override.skip;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
@@ -153,7 +165,7 @@ ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
 
     // Scripted answers stand in for the drive before anything else happens.
     for (S_REPLY_OVERRIDE& override : m_overrides) {
-        if (!override.bytes.empty() || !Matches(override, cdb)) {
+        if (!override.bytes.empty() || !Applies(override, cdb)) {
             continue;
         }
         if (override.times > 0) {
@@ -203,7 +215,7 @@ ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
 
     bool copied = false;
     for (S_REPLY_OVERRIDE& override : m_overrides) {
-        if (override.bytes.empty() || !Matches(override, cdb)) {
+        if (override.bytes.empty() || !Applies(override, cdb)) {
             continue;
         }
         if (!copied) {
@@ -271,6 +283,9 @@ ScsiOutcome CEmulatedDrive::Dispatch(const Cdb& cdb, std::span<const std::uint8_
 void CEmulatedDrive::Advance(Clock now) {
     m_tNow = now;
     if (!m_bRealistic) {
+        if (m_bTrayOpen && m_profile.timing.trayReturns) {
+            CloseTrayLocked(now);  // the user puts the disc back at once
+        }
         return;
     }
     if (m_bTrayOpen && m_profile.timing.trayCloseMs != 0 &&
@@ -363,12 +378,32 @@ void CEmulatedDrive::StoreSavedSettings() {
     if (m_saved == m_written || m_savedPath.empty()) {
         return;
     }
+    // Only the bytes this drive changed go into the file: another run may have saved others.
+    const SettingsBlock changed = m_saved;
+    const SettingsBlock before = m_written;
+    SettingsBlock stored = m_written;
     std::string error;
-    if (WriteSavedSettings(m_savedPath, m_saved, error)) {
-        m_written = m_saved;
+    const bool ok = UpdateSavedSettings(
+        m_savedPath, stored,
+        [&](SettingsBlock& block) {
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                if (changed[i] != before[i]) {
+                    block[i] = changed[i];
+                }
+            }
+        },
+        error);
+    if (ok) {
+        // Support and speed limit stay this drive's own, whatever the file says.
+        stored[wire::kSettingSpeedLimit] = changed[wire::kSettingSpeedLimit];
+        stored[wire::kSettingRealTimeSupported] = changed[wire::kSettingRealTimeSupported];
+        m_saved = stored;
+        m_written = stored;
         m_lastSaveError.clear();
     } else {
         m_lastSaveError = error;
+        m_saveFailures.push_back(error);
+        m_bSaveFailed.store(true, std::memory_order_release);
     }
 }
 

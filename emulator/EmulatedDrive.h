@@ -3,6 +3,7 @@
 // sends (standard MMC plus the vendor buffers and the vendor speed-mode command) from a profile,
 // and can be scripted by tests (discs, tray, power cycles, settings bytes, scripted failures).
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -90,6 +91,10 @@ public:
     // Where the saved settings go ("" for nowhere) and why the last write failed ("" if not).
     std::string SavedSettingsPath() const;
     std::string LastSaveError() const;
+    // The failed saves since the last call (each with the path and the system's reason), so a
+    // front end can say that a setting was not kept; HasSaveFailures is cheap to ask.
+    std::vector<std::string> TakeSaveFailures();
+    bool HasSaveFailures() const { return m_bSaveFailed.load(std::memory_order_acquire); }
 
 private:
     using Clock = std::chrono::milliseconds;
@@ -171,6 +176,8 @@ private:
     SettingsBlock m_written{};  // what the saved-settings file holds
     std::string m_savedPath;
     std::string m_lastSaveError;
+    std::vector<std::string> m_saveFailures;
+    std::atomic<bool> m_bSaveFailed{false};
     std::array<std::uint8_t, 96> m_inquiry{};
     std::array<std::uint8_t, 48> m_identity{};
     std::array<std::uint8_t, kMaxReplyLength> m_reply{};

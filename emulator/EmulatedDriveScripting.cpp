@@ -2,6 +2,7 @@
 // The emulated drive as tests and the user's hands reach it: discs in and out, the tray, power
 // cycles, attachment, and the state queries and settings bytes they script.
 #include <mutex>
+#include <utility>
 
 #include "emulator/EmulatedDrive.h"
 #include "platform/clock/Clock.h"
@@ -158,6 +159,12 @@ void CEmulatedDrive::ClearOverrides() {
 std::string CEmulatedDrive::SavedSettingsPath() const {
     std::lock_guard lock(m_mutex);
     return m_savedPath;
+}
+
+std::vector<std::string> CEmulatedDrive::TakeSaveFailures() {
+    std::lock_guard lock(m_mutex);
+    m_bSaveFailed.store(false, std::memory_order_relaxed);
+    return std::exchange(m_saveFailures, {});
 }
 
 std::string CEmulatedDrive::LastSaveError() const {

@@ -101,7 +101,34 @@ platform::ScsiOutcome CEmulatorBackend::Execute(platform::DeviceHandle handle,
     if (slot->notify.load(std::memory_order_relaxed)) {
         return platform::ScsiOutcome::Refuse(EACCES, "emulated: handle without access rights");
     }
-    return slot->drive.load(std::memory_order_relaxed)->Execute(cdb, direction, data);
+    CEmulatedDrive& drive = *slot->drive.load(std::memory_order_relaxed);
+    platform::ScsiOutcome outcome = drive.Execute(cdb, direction, data);
+    if (drive.HasSaveFailures()) {
+        std::function<void()> listener;
+        {
+            std::lock_guard lock(m_mutex);
+            listener = m_saveFailureListener;
+        }
+        if (listener) {
+            listener();
+        }
+    }
+    return outcome;
+}
+
+std::vector<S_SAVE_FAILURE> CEmulatorBackend::TakeSaveFailures() {
+    std::vector<S_SAVE_FAILURE> failures;
+    for (const auto& drive : m_drives) {
+        for (std::string& message : drive->TakeSaveFailures()) {
+            failures.push_back({drive->Letter(), std::move(message)});
+        }
+    }
+    return failures;
+}
+
+void CEmulatorBackend::SetSaveFailureListener(std::function<void()> listener) {
+    std::lock_guard lock(m_mutex);
+    m_saveFailureListener = std::move(listener);
 }
 
 std::shared_ptr<CEmulatorBackend> CreateEmulatorBackend(const S_EMULATOR_PROFILE& profile) {

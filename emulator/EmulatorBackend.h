@@ -2,8 +2,10 @@
 // The SCSI backend that carries commands to emulated drives instead of real ones.
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "emulator/EmulatedDrive.h"
@@ -11,6 +13,12 @@
 #include "platform/scsi/ScsiTransport.h"
 
 namespace emu {
+
+// A save of a drive's settings that its file could not keep.
+struct S_SAVE_FAILURE {
+    char letter = 0;
+    std::string message;  // the path and the system's reason
+};
 
 class CEmulatorBackend final : public platform::IScsiBackend {
 public:
@@ -35,6 +43,12 @@ public:
     CEmulatedDrive& DriveAt(std::size_t index) { return *m_drives.at(index); }
     std::size_t OpenHandleCount() const;
 
+    // The failed saves of every drive since the last call, in letter order.
+    std::vector<S_SAVE_FAILURE> TakeSaveFailures();
+    // Called after a command whose save failed, on the command's thread and outside the drive's
+    // lock; nullptr removes it.
+    void SetSaveFailureListener(std::function<void()> listener);
+
 private:
     // Open handles live in a fixed table indexed by handle number, so a command finds its
     // drive without taking a lock (opens and closes take m_mutex).
@@ -52,6 +66,7 @@ private:
     mutable std::mutex m_mutex;
     std::array<S_HANDLE_SLOT, kHandleSlots> m_slots;
     platform::DeviceHandle m_nNextHandle = 1000;
+    std::function<void()> m_saveFailureListener;
 };
 
 std::shared_ptr<CEmulatorBackend> CreateEmulatorBackend(const S_EMULATOR_PROFILE& profile);

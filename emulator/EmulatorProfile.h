@@ -59,7 +59,7 @@ struct S_EMULATED_TRACK {
 };
 
 struct S_SENSE_CODE {
-    std::uint8_t key = 0;
+    std::uint8_t key = 0;  // the whole sense byte 2: the key, and FILEMARK / EOM / ILI above it
     std::uint8_t asc = 0;
     std::uint8_t ascq = 0;
     bool operator==(const S_SENSE_CODE&) const = default;
@@ -152,6 +152,7 @@ struct S_EMULATOR_TIMING {
     std::uint32_t trayCloseMs = 4000;   // an open tray closes by itself after this long
     bool playback = true;               // an audio CD's counters advance while it is loaded
     std::uint32_t measureReplyMs = 20;  // each measurement reply of the CD check takes this long
+    bool trayReturns = false;  // instant timing: an open tray closes at the next command
     bool operator==(const S_EMULATOR_TIMING&) const = default;
 };
 
@@ -170,6 +171,7 @@ struct S_REPLY_OVERRIDE {
     std::optional<std::vector<std::uint8_t>> data;  // GOOD with these reply bytes, nothing else
     std::vector<S_BYTE_PATCH> bytes;                // patched into a GOOD data-in reply
     int times = -1;                                 // applications left; -1 for ever
+    int skip = 0;  // matching commands (for bytes: GOOD replies) passed on before it applies
     bool operator==(const S_REPLY_OVERRIDE&) const = default;
 };
 

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reads profile files: the drive, disc, timing, settings, measurement and override records.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,10 +14,15 @@
 #include "emulator/EmulatorProfile.h"
 #include "emulator/JsonFieldReader.h"
 #include "emulator/MediaTraits.h"
+#include "emulator/SavedSettingsFile.h"
+#include "platform/locale/PrintableText.h"
 
 namespace emu {
 
 namespace {
+
+// Far above any real profile; keeps a huge file from being read whole.
+constexpr std::size_t kMaxProfileSize = 4 * 1024 * 1024;
 
 // "offset": value pairs.
 bool ReadBytePatches(CJsonFieldReader& reader, const Json& value, const std::string& path,
@@ -42,13 +51,23 @@ bool ReadMsf(CJsonFieldReader& reader, const Json& value, const std::string& pat
         return reader.Fail(path, how);
     }
     const std::string& text = value.get_ref<const std::string&>();
-    unsigned minutes = 0;
-    unsigned seconds = 0;
-    unsigned frames = 0;
-    char tail = 0;
-    if (text.size() != 8 ||
-        std::sscanf(text.c_str(), "%2u:%2u:%2u%c", &minutes, &seconds, &frames, &tail) != 3 ||
-        seconds >= 60 || frames >= 75) {
+    // Exactly two digits per field: no signs, blanks or other forms that a scanf would take.
+    const auto isDigit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') {
+        return reader.Fail(path, how);
+    }
+    for (const std::size_t i : {0, 1, 3, 4, 6, 7}) {
+        if (!isDigit(i)) {
+            return reader.Fail(path, how);
+        }
+    }
+    const auto field = [&](std::size_t i) {
+        return static_cast<unsigned>((text[i] - '0') * 10 + (text[i + 1] - '0'));
+    };
+    const unsigned minutes = field(0);
+    const unsigned seconds = field(3);
+    const unsigned frames = field(6);
+    if (seconds >= 60 || frames >= 75) {
         return reader.Fail(path, how);
     }
     out = {static_cast<std::uint8_t>(minutes), static_cast<std::uint8_t>(seconds),
@@ -58,6 +77,7 @@ bool ReadMsf(CJsonFieldReader& reader, const Json& value, const std::string& pat
 
 bool ReadSense(CJsonFieldReader& reader, const Json& value, const std::string& path,
                S_SENSE_CODE& out) {
+    // KEY is the whole sense byte 2: 0x26 is UNIT ATTENTION with the ILI bit.
     const std::string how = "must be sense \"KEY/ASC/ASCQ\" in hex, such as \"02/04/01\"";
     if (!value.is_string()) {
         return reader.Fail(path, how);
@@ -67,7 +87,7 @@ bool ReadSense(CJsonFieldReader& reader, const Json& value, const std::string& p
     if (text.size() != 8 || text[2] != '/' || text[5] != '/' ||
         !ParseUnsignedText("0x" + text.substr(0, 2), parts[0]) ||
         !ParseUnsignedText("0x" + text.substr(3, 2), parts[1]) ||
-        !ParseUnsignedText("0x" + text.substr(6, 2), parts[2]) || parts[0] > 0x0F) {
+        !ParseUnsignedText("0x" + text.substr(6, 2), parts[2])) {
         return reader.Fail(path, how);
     }
     out = {static_cast<std::uint8_t>(parts[0]), static_cast<std::uint8_t>(parts[1]),
@@ -87,7 +107,8 @@ bool ReadTiming(CJsonFieldReader& reader, const Json& value, const std::string& 
         return reader.Fail(path, "must be \"realistic\", \"instant\" or an object");
     }
     CObjectReader object(reader, value, path,
-                         {"mode", "spinUpMs", "trayCloseMs", "playback", "measureReplyMs"});
+                         {"mode", "spinUpMs", "trayCloseMs", "playback", "measureReplyMs",
+                          "trayReturns"});
     if (!object.Ok()) {
         return false;
     }
@@ -97,8 +118,13 @@ bool ReadTiming(CJsonFieldReader& reader, const Json& value, const std::string& 
         !ReadKey(object, "spinUpMs", 0, 600000, timing.spinUpMs) ||
         !ReadKey(object, "trayCloseMs", 0, 3600000, timing.trayCloseMs) ||
         !ReadKey(object, "playback", timing.playback) ||
-        !ReadKey(object, "measureReplyMs", 0, 60000, timing.measureReplyMs)) {
+        !ReadKey(object, "measureReplyMs", 0, 60000, timing.measureReplyMs) ||
+        !ReadKey(object, "trayReturns", timing.trayReturns)) {
         return false;
+    }
+    if (mode != 1 && object.Get("trayReturns") != nullptr) {
+        return reader.Fail(object.PathOf("trayReturns"),
+                           "only instant timing has this setting (realistic timing: trayCloseMs)");
     }
     timing.mode = mode == 1 ? ETimingMode::Instant : ETimingMode::Realistic;
     if (timing.mode == ETimingMode::Instant) {
@@ -445,7 +471,7 @@ bool ReadDisc(CJsonFieldReader& reader, const Json& value, const std::string& pa
 bool ReadOverride(CJsonFieldReader& reader, const Json& value, const std::string& path,
                   S_REPLY_OVERRIDE& override) {
     CObjectReader object(reader, value, path,
-                         {"match", "sense", "refuse", "data", "bytes", "times"});
+                         {"match", "sense", "refuse", "data", "bytes", "times", "skip"});
     if (!object.Ok()) {
         return false;
     }
@@ -456,7 +482,8 @@ bool ReadOverride(CJsonFieldReader& reader, const Json& value, const std::string
     if (!ReadHexBytes(reader, *match, object.PathOf("match"), 1, platform::kCdbLength,
                       override.cdbPrefix) ||
         !ReadKey(object, "refuse", override.refuse) ||
-        !ReadKey(object, "times", 1, 1000000000, override.times)) {
+        !ReadKey(object, "times", 1, 1000000000, override.times) ||
+        !ReadKey(object, "skip", 0, 1000000000, override.skip)) {
         return false;
     }
     int actions = override.refuse ? 1 : 0;
@@ -506,6 +533,10 @@ bool ReadSavedSettingsFile(CJsonFieldReader& reader, const Json& value, const st
             return reader.Fail(path, "\"state:\" must be followed by a plain file name");
         }
         out = text;
+        const std::string resolved = ResolveSavedSettingsPath(out);
+        if (const std::string problem = SavedSettingsFileProblem(resolved); !problem.empty()) {
+            return reader.Fail(path, resolved + ": " + problem);
+        }
         return true;
     }
     if (text.empty()) {
@@ -520,6 +551,9 @@ bool ReadSavedSettingsFile(CJsonFieldReader& reader, const Json& value, const st
         file = baseFolder / file;
     }
     out = file.lexically_normal().string();
+    if (const std::string problem = SavedSettingsFileProblem(out); !problem.empty()) {
+        return reader.Fail(path, out + ": " + problem);
+    }
     return true;
 }
 
@@ -637,8 +671,10 @@ std::string ParseErrorText(const std::string& what) {
 
 }  // namespace
 
-S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName,
-                            const std::filesystem::path& baseFolder) {
+namespace {
+
+S_PROFILE_LOAD ParseProfileText(std::string_view text, const std::string& sourceName,
+                                const std::filesystem::path& baseFolder) {
     S_PROFILE_LOAD result;
     CJsonFieldReader reader(sourceName);
     Json document;
@@ -676,8 +712,8 @@ S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName
                     ok = reader.Fail(Join(path, "letter"),
                                      std::string("drive letter ") + drive.letter +
                                          " is already used by " + Item("drives", j));
-                } else if (!drive.savedSettingsFile.empty() &&
-                           profile.drives[j].savedSettingsFile == drive.savedSettingsFile) {
+                } else if (IsSameSavedSettingsFile(profile.drives[j].savedSettingsFile,
+                                                   drive.savedSettingsFile)) {
                     ok = reader.Fail(Join(path, "savedSettingsFile"),
                                      "the same file as " + Item("drives", j) +
                                          " (each drive keeps its own settings)");
@@ -699,29 +735,76 @@ S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName
     return result;
 }
 
-S_PROFILE_LOAD LoadProfile(const std::filesystem::path& path) {
+S_PROFILE_LOAD ReadProfileFile(const std::filesystem::path& path) {
     S_PROFILE_LOAD result;
     std::error_code code;
     if (std::filesystem::is_directory(path, code)) {
         result.error = path.string() + ": is a folder, not a profile file";
         return result;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Opened without waiting (a FIFO would block) and read only when it is a regular file of a
+    // sensible size (a device such as /dev/zero never ends).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         result.error = path.string() + ": cannot read the file (" + std::strerror(errno) + ")";
         return result;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        result.error = path.string() + ": cannot read the file";
+    struct stat info {};
+    std::string content;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.error = path.string() + ": is not a regular file";
+    } else if (info.st_size > static_cast<off_t>(kMaxProfileSize)) {
+        result.error = path.string() + ": is larger than a profile can be (" +
+                       Str(kMaxProfileSize / 1024) + " KiB)";
+    } else {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                result.error =
+                    path.string() + ": cannot read the file (" + std::strerror(errno) + ")";
+                break;
+            }
+            if (count == 0) {
+                break;
+            }
+            content.append(buffer, static_cast<std::size_t>(count));
+            if (content.size() > kMaxProfileSize) {
+                result.error = path.string() + ": is larger than a profile can be (" +
+                               Str(kMaxProfileSize / 1024) + " KiB)";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!result.error.empty()) {
         return result;
     }
     std::filesystem::path folder = std::filesystem::absolute(path, code).parent_path();
     if (code) {
         folder = path.parent_path();
     }
-    return ParseProfile(content.str(), path.string(), folder);
+    return ParseProfileText(content, path.string(), folder);
+}
+
+// A message names a file and quotes its text: nothing in it may drive the terminal.
+S_PROFILE_LOAD Printable(S_PROFILE_LOAD result) {
+    result.error = platform::EscapeUnprintable(result.error, platform::ETextOrigin::File);
+    return result;
+}
+
+}  // namespace
+
+S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName,
+                            const std::filesystem::path& baseFolder) {
+    return Printable(ParseProfileText(text, sourceName, baseFolder));
+}
+
+S_PROFILE_LOAD LoadProfile(const std::filesystem::path& path) {
+    return Printable(ReadProfileFile(path));
 }
 
 S_PROFILE_LOAD ProfileForArgument(std::string_view value) {

@@ -1,6 +1,7 @@
 #include "emulator/SavedSettingsFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -21,6 +23,9 @@ constexpr std::string_view kFormatName = "halvern-drive-saved-settings";
 constexpr int kFormatVersion = 1;
 constexpr std::string_view kStateSubfolder = "halvern-drive";
 constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
+constexpr std::string_view kLockSuffix = ".lock";
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkstemp
 
 // FNV-1a over the block, so a damaged file is told from a sound one.
 std::uint32_t Checksum(const SettingsBlock& block) {
@@ -55,8 +60,8 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string ErrnoText(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
+std::string ErrnoText(const std::string& what) {
+    return what + " (" + std::strerror(errno) + ")";
 }
 
 // Creates a folder and its missing parents, each with mode 0700.
@@ -69,7 +74,7 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
         return false;
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = ErrnoText(("cannot create " + folder.string()).c_str());
+        error = ErrnoText("cannot create the folder " + folder.string());
         return false;
     }
     return true;
@@ -88,6 +93,101 @@ bool WriteAll(int fd, const std::string& text) {
         done += static_cast<std::size_t>(written);
     }
     return true;
+}
+
+// Reads a file that can be a saved-settings file: only a small regular file (a device or pipe
+// named here is left alone, and is never opened).
+bool ReadSmallRegularFile(const std::string& path, std::string& content) {
+    std::error_code code;
+    if (path.empty() || !std::filesystem::is_regular_file(path, code) ||
+        std::filesystem::file_size(path, code) > kMaxFileSize || code) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    content = text.str();
+    return content.size() <= kMaxFileSize;
+}
+
+// True for a text this program wrote as a saved-settings file (damaged or not).
+bool IsSavedSettingsText(const std::string& content) {
+    const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
+    if (!document.is_object()) {
+        return false;
+    }
+    const auto format = document.find("format");
+    return format != document.end() && format->is_string() && *format == kFormatName;
+}
+
+// Why the file at path must not be replaced ("" when it is missing or one of ours); content
+// receives the text of one of ours.
+std::string InspectExistingFile(const std::string& path, std::string& content) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? "" : ErrnoText("cannot look at the file");
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "a folder of that name is in the way";
+    }
+    if (!S_ISREG(info.st_mode) || !ReadSmallRegularFile(path, content) ||
+        !IsSavedSettingsText(content)) {
+        return "the file is not a saved-settings file of this program, so it is left alone";
+    }
+    return {};
+}
+
+// An exclusive advisory lock on a lock file, held for the object's life; runs that save the
+// same file take turns through it.
+class CFileLock {
+public:
+    explicit CFileLock(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (m_fd < 0) {
+            m_error = ErrnoText("cannot open the lock file " + path);
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_error = ErrnoText("cannot lock " + path);
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~CFileLock() {
+        if (m_fd >= 0) {
+            ::close(m_fd);  // releases the lock
+        }
+    }
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    int m_fd;
+    std::string m_error;
+};
+
+// Removes the temporary files of target that a run killed while saving left behind. Only
+// called with the lock held, so no other run is writing one of them.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+    const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::error_code code;
+    for (std::filesystem::directory_iterator entry(folder, code), end; !code && entry != end;
+         entry.increment(code)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) &&
+            entry->is_regular_file(code) && !entry->is_symlink(code)) {
+            std::filesystem::remove(entry->path(), code);
+        }
+    }
 }
 
 }  // namespace
@@ -118,20 +218,8 @@ std::string ResolveSavedSettingsPath(std::string_view setting) {
     return std::string(setting);
 }
 
-std::optional<SettingsBlock> ReadSavedSettings(const std::string& path) {
-    // Only a small regular file can be ours (a device or pipe named here is left alone).
-    std::error_code code;
-    if (path.empty() || !std::filesystem::is_regular_file(path, code) ||
-        std::filesystem::file_size(path, code) > kMaxFileSize || code) {
-        return std::nullopt;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    const nlohmann::json document = nlohmann::json::parse(content.str(), nullptr, false);
+std::optional<SettingsBlock> ParseSavedSettingsText(std::string_view content) {
+    const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
     if (!document.is_object()) {
         return std::nullopt;
     }
@@ -164,41 +252,99 @@ std::optional<SettingsBlock> ReadSavedSettings(const std::string& path) {
     return block;
 }
 
-bool WriteSavedSettings(const std::string& path, const SettingsBlock& block, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    if (!MakeFolders(folder, error)) {
-        return false;
-    }
+std::string SavedSettingsText(const SettingsBlock& block) {
     nlohmann::json document;
     document["format"] = kFormatName;
     document["version"] = kFormatVersion;
     document["settings"] = ToHex(block);
     document["checksum"] = Checksum(block);
-    const std::string text = document.dump(2) + "\n";
+    return document.dump(2) + "\n";
+}
 
-    std::string pattern = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
+std::string SavedSettingsFileProblem(const std::string& path) {
+    std::string content;
+    return path.empty() ? std::string() : InspectExistingFile(path, content);
+}
+
+bool IsSameSavedSettingsFile(std::string_view first, std::string_view second) {
+    const std::string a = ResolveSavedSettingsPath(first);
+    const std::string b = ResolveSavedSettingsPath(second);
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    std::error_code code;
+    if (std::filesystem::exists(a, code) && std::filesystem::exists(b, code)) {
+        return std::filesystem::equivalent(a, b, code);  // hard links too
+    }
+    const std::filesystem::path fullA = std::filesystem::weakly_canonical(a, code);
+    const std::filesystem::path fullB = std::filesystem::weakly_canonical(b, code);
+    return !code && fullA == fullB;
+}
+
+std::optional<SettingsBlock> ReadSavedSettings(const std::string& path) {
+    std::string content;
+    if (!ReadSmallRegularFile(path, content)) {
+        return std::nullopt;
+    }
+    return ParseSavedSettingsText(content);
+}
+
+bool WriteSavedSettings(const std::string& path, const SettingsBlock& block, std::string& error) {
+    SettingsBlock stored = block;
+    return UpdateSavedSettings(
+        path, stored, [&](SettingsBlock& replaced) { replaced = block; }, error);
+}
+
+bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
+                         const std::function<void(SettingsBlock&)>& change, std::string& error) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path();
+    const auto fail = [&](const std::string& reason) {
+        error = "cannot save the settings to " + path + ": " + reason;
+        return false;
+    };
+    if (target.filename().empty()) {
+        return fail("the name is a folder");
+    }
+    std::string reason;
+    if (!MakeFolders(folder, reason)) {
+        return fail(reason);
+    }
+    const CFileLock lock(path + std::string(kLockSuffix));
+    if (!lock.Held()) {
+        return fail(lock.Error());
+    }
+    RemoveStaleTemporaries(target);
+
+    std::string content;
+    if (const std::string problem = InspectExistingFile(path, content); !problem.empty()) {
+        return fail(problem);
+    }
+    // Another run may have saved since this drive read the file: change what is there.
+    if (std::optional<SettingsBlock> stored = ParseSavedSettingsText(content)) {
+        block = *stored;
+    }
+    change(block);
+
+    const std::string text = SavedSettingsText(block);
+    std::string pattern = (folder / (target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        error = ErrnoText(("cannot create a temporary file in " + folder.string()).c_str());
-        return false;
+        return fail(ErrnoText("cannot create a temporary file in " +
+                              (folder.empty() ? std::string(".") : folder.string())));
     }
     const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const std::string writeError = written ? "" : ErrnoText(("cannot write " + pattern).c_str());
-    if (::close(fd) != 0 && written) {
+    const std::string writeError = written ? "" : ErrnoText("cannot write " + pattern);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        const std::string closeError = closed ? "" : ErrnoText("cannot write " + pattern);
         ::unlink(pattern.c_str());
-        error = ErrnoText(("cannot write " + pattern).c_str());
-        return false;
-    }
-    if (!written) {
-        ::unlink(pattern.c_str());
-        error = writeError;
-        return false;
+        return fail(written ? closeError : writeError);
     }
     if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        error = ErrnoText(("cannot replace " + path).c_str());
+        const std::string renameError = ErrnoText("cannot replace the file");
         ::unlink(pattern.c_str());
-        return false;
+        return fail(renameError);
     }
     // Make the rename itself durable.
     const std::string folderName = folder.empty() ? "." : folder.string();

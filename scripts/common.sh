@@ -20,6 +20,9 @@ DESKTOP_PACKAGES=(
     xvfb xauth openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
 )
 
+# The fuzz targets (scripts/fuzz, and the short pass of scripts/test) build with clang.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 install_missing_packages() {
     local missing=()
     local package

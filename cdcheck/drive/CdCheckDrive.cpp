@@ -92,8 +92,8 @@ bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>
     }
     const std::uint8_t firstTrack = information[3];
     const std::uint8_t lastTrack = information[6];
-    if (firstTrack > kHighestTrackNumber || lastTrack > kHighestTrackNumber) {
-        return false;  // beyond the table (and beyond any CD)
+    if (firstTrack == 0 || firstTrack > kHighestTrackNumber || lastTrack > kHighestTrackNumber) {
+        return false;  // no CD has a track 0; beyond the table (and beyond any CD)
     }
     table.firstTrack = firstTrack;
     table.lastTrack = lastTrack;

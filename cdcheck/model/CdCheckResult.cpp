@@ -32,6 +32,9 @@ void CInspectionResult::Reset() {
     std::vector<CNgData>().swap(levelB);
     std::vector<CNgData>().swap(levelC);
     std::vector<CNgData>().swap(levelD);
+    for (auto& positions : m_dotPositions) {
+        std::unordered_map<std::uint64_t, double>().swap(positions);
+    }
     worstLevel = kLevelA;
     trackWorstLevel.fill(kLevelA);
     maxTrack = 0;
@@ -41,18 +44,31 @@ void CInspectionResult::AddSample(const S_RAW_DATA& sample) {
     const double u = PictureRadius(sample.radius);
     const S_PICTURE_POINT point = PicturePoint(u, 0.0);
     const CNgData dot{point.x, point.y, kDotSize, kDotSize, u};
+    std::vector<CNgData>* list = nullptr;
     switch (sample.level) {
         case kLevelB:
-            levelB.push_back(dot);
+            list = &levelB;
             break;
         case kLevelC:
-            levelC.push_back(dot);
+            list = &levelC;
             break;
         case kLevelD:
-            levelD.push_back(dot);
+            list = &levelD;
             break;
         default:
             break;
+    }
+    if (list != nullptr) {
+        const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(point.x))
+                                      << 32 |
+                                  static_cast<std::uint32_t>(point.y);
+        auto& positions = m_dotPositions[static_cast<std::size_t>(sample.level - kLevelB)];
+        const auto [found, added] = positions.try_emplace(key, u);
+        // An earlier dot there shows whenever this one would (u is not below its position).
+        if (added || u < found->second) {
+            found->second = std::min(found->second, u);
+            list->push_back(dot);
+        }
     }
     worstLevel = std::max(worstLevel, sample.level);
     if (sample.track < kTrackLevelCount) {
@@ -117,14 +133,24 @@ double PictureRadius(double radius) {
     return (radius - 25.0) * 80.0 / 33.0 + 60.0;
 }
 
+namespace {
+
+// A product cut towards zero (0 for a value that is not a number); the sums of these are made
+// in double and clamped to int only at the end, so a huge radius cannot overflow them.
+double Truncated(double value) {
+    return value == value ? std::trunc(value) : 0.0;
+}
+
+}  // namespace
+
 S_PICTURE_POINT PicturePoint(double u, double theta) {
     static const double s_tilt = std::tan(kTiltRadians);
     const double v = u * 8.5 / 20.0;
     const double angle = theta * kRadiansPerDegree;
     const double cosine = std::cos(angle);
-    const int x = TruncateToInt(u * cosine) + kCentreX;
-    const int y =
-        TruncateToInt(v * std::sin(angle)) - TruncateToInt(v * cosine * s_tilt) + kCentreY;
+    const int x = TruncateToInt(Truncated(u * cosine) + kCentreX);
+    const int y = TruncateToInt(Truncated(v * std::sin(angle)) - Truncated(v * cosine * s_tilt) +
+                                kCentreY);
     return {x, y};
 }
 

@@ -4,6 +4,7 @@
 // radius on the picture of the disc. The model has no lock of its own: while a check runs,
 // callers hold the check's lock.
 #include <array>
+#include <unordered_map>
 #include <cstdint>
 #include <vector>
 
@@ -90,12 +91,18 @@ public:
     // maxTrack to 0; revealPosition and the marker keep their values.
     void Reset();
     // Appends one dot for the sample's radius to the list of its level (nothing for another
-    // level) and raises worstLevel and, for track < 100, trackWorstLevel[track].
+    // level) and raises worstLevel and, for track < 100, trackWorstLevel[track]. A dot at the
+    // point of an earlier dot of its level that shows no later is left out: it would add
+    // nothing to the picture, and the lists stay bounded while a drive repeats one position.
     void AddSample(const S_RAW_DATA& sample);
     // trackWorstLevel[track], or kLevelA for a track number outside the table.
     int TrackWorstLevel(int track) const;
     // The list of a level (1, 2 or 3), or nullptr for another level.
     const std::vector<CNgData>* DotsOfLevel(int level) const;
+
+private:
+    // Per level B, C, D: the lowest position of a dot added at each picture point.
+    std::array<std::unordered_map<std::uint64_t, double>, 3> m_dotPositions;
 };
 
 // The process-wide result, created on first use with the values given above.

@@ -6,6 +6,7 @@
 #include "drive/DiscQueries.h"
 #include "drive/DriveSettings.h"
 #include "pages/status/StatusLogic.h"
+#include "platform/locale/PrintableText.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
@@ -119,7 +120,9 @@ void CDialogStatusM07R::UpdateDiscInformation() {
     SetStringText(IDC_STATUS_ROW4_LABEL, IDS_TRACK_COUNT);
     UpdateText(IDC_STATUS_ROW4_VALUE, info.tracks);
     SetStringText(IDC_STATUS_ROW2_LABEL, IDS_MID);
-    UpdateText(IDC_STATUS_ROW2_VALUE, info.mediaIdentifier);
+    // Drive bytes: shown escaped, so no control byte reaches the window.
+    UpdateText(IDC_STATUS_ROW2_VALUE, platform::EscapeUnprintable(info.mediaIdentifier,
+                                                                  platform::ETextOrigin::Drive));
     SetStringText(IDC_STATUS_SPEED_LIMIT, ReadSpeedLimitNotice() ? IDS_SPEED_LIMIT : IDS_BLANK);
 }
 

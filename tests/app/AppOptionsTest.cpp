@@ -59,6 +59,11 @@ TEST(AppOptionsTest, HelpVersionAndErrorsNeedNoWindow) {
          kAppExitUsage,
          "",
          "HalvernBDDriveUtility_VKD-M07: /nonexistent/profile.json: cannot read the file"},
+        // A device that never ends: refused at once, not read into memory.
+        {{"--emulate=/dev/zero"},
+         kAppExitUsage,
+         "",
+         "HalvernBDDriveUtility_VKD-M07: /dev/zero: is not a regular file\n"},
     };
     for (const S_CASE& test : cases) {
         std::ostringstream out;

@@ -73,6 +73,19 @@ protected:
     ui::CScriptedPrompt m_prompt;
 };
 
+// The drive list shows the drives' INQUIRY text: its control bytes show escaped.
+TEST_F(MainWindowLogicTest, DriveLabelsShowControlBytesEscaped) {
+    emu::S_EMULATED_DRIVE_PROFILE drive = app_test::TestDrive('D', "VKD-M07", false);
+    drive.overrides.push_back(
+        emu::PatchReply({0x12}, {{8, 0x1B}, {9, 0x07}, {10, 0x0A}, {11, 0xFF}}));
+    CScopedDrives drives({{drive}});
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
+    window.Create();
+    ASSERT_EQ(window.Controls().GetEntryCount(IDC_DRIVE_COMBO), 1);
+    const std::string label = window.Controls().GetEntryText(IDC_DRIVE_COMBO, 0);
+    EXPECT_EQ(label.rfind("D : \\x1B\\x07\\x0A\\xFFERN ", 0), 0u) << label;
+}
+
 TEST_F(MainWindowLogicTest, OneDriveWithoutCdCheckShowsFourTabsAndOpensTheDrive) {
     CScopedDrives drives({{app_test::TestDrive('D', "VKD-M07", false)}});
     CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);

@@ -23,16 +23,6 @@ std::filesystem::path SampleFolder() {
     return std::filesystem::path(source) / "emulator" / "profiles";
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 TEST(ProfileSamples, DefaultFileEqualsBuiltInProfile) {
     const emu::S_PROFILE_LOAD loaded = emu::LoadProfile(SampleFolder() / "default.json");
     ASSERT_TRUE(loaded) << loaded.error;
@@ -285,7 +275,9 @@ TEST_F(SavedSettingsTest, SavedSettingsComeBackInTheNextRun) {
     SendPage({0x0A, 0, 1, 0});                      // Peak Power Reducer, not saved
     ASSERT_TRUE(NoData(Drive(), SpeedModeCdb(0xC3)).IsGood());
     EXPECT_TRUE(std::filesystem::exists(m_file));
-    EXPECT_EQ(FilesInFolder(), 1u);  // no temporary file left behind
+    // No temporary file left behind: only the file and the lock file beside it.
+    EXPECT_EQ(FilesInFolder(), 2u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_file.string() + ".lock"));
     EXPECT_TRUE(Drive().LastSaveError().empty());
 
     Start(FileProfile());

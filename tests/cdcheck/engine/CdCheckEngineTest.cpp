@@ -311,6 +311,30 @@ TEST_F(InspectionEngineTest, CancelWhileMeasuringEndsAfterTheTrackUnlessItIsTheL
     }
 }
 
+// A drive whose measurement replies never move on (one address, a heavy count, no delay)
+// keeps the check waiting, as designed, but without growing the picture's dots.
+TEST_F(InspectionEngineTest, RepliesThatNeverAdvanceAddNoDotsAfterTheFirst) {
+    StartDrive(AudioCd({3000, 3000}), [](emu::S_EMULATED_DRIVE_PROFILE& drive) {
+        drive.timing.measureReplyMs = 0;
+        // Secondary count 40 at absolute address 0x400, inside track 1, in every reply.
+        drive.overrides.push_back(emu::PatchReply(
+            {0x3C, 0x02, 0xE6}, {{14, 0}, {15, 40}, {18, 0}, {19, 0}, {20, 0x04}, {21, 0x00}}));
+    });
+    constexpr int kPolls = 20000;
+    int polls = 0;
+    const S_RUN run = Run(kInspectionFull, [&](const S_COMMAND& command, auto& ctx) {
+        if (command.IsPoll() && ++polls == kPolls) {
+            ctx.m_bCancel = 1;
+        }
+    });
+    EXPECT_EQ(polls, kPolls);
+    EXPECT_EQ(run.EndCode(), 2);
+    const CInspectionResult& result = GetInspectionResult();
+    EXPECT_EQ(result.levelB.size() + result.levelC.size() + result.levelD.size(), 1u);
+    EXPECT_EQ(result.worstLevel, kLevelD);
+    EXPECT_LT(run.messages.size(), 10u);  // the time and percentage do not change either
+}
+
 // --- Failed exchanges
 // -----------------------------------------------------------------------------
 
@@ -401,6 +425,16 @@ TEST_F(InspectionEngineTest, RejectedOrUnreadableTrackTablesEndWithDiscNotAvaila
          {emu::PatchReply({0x51}, {{3, 100}, {6, 100}})},
          {},
          0},
+        // A first track 0 whose track information names session 2 once sent the worker past
+        // the end of the table.
+        {"first track 0, in session 2",
+         AudioCd({3000}),
+         {emu::PatchReply({0x51}, {{3, 0}}),
+          emu::ReplyWith({0x52, 0x01, 0, 0, 0, 0x00},
+                         {0x00, 0x22, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00})},
+         {},
+         0},
+        {"first track 0", AudioCd({3000}), {emu::PatchReply({0x51}, {{3, 0}})}, {}, 0},
         {"READ DISC INFORMATION fails",
          AudioCd({3000}),
          {},

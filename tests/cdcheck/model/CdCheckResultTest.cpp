@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cdcheck/model/CdCheckGrade.h"
 #include "resources/strings/StringIds.h"
 
@@ -85,6 +87,15 @@ TEST(PictureProjectionTest, KnownRadiiAndAngles) {
     EXPECT_EQ(PicturePoint(60.0, 90.0), (S_PICTURE_POINT{152, 105}));
     EXPECT_EQ(PicturePoint(60.0, 270.0), (S_PICTURE_POINT{152, 55}));
     EXPECT_EQ(PicturePoint(0.0, 45.0), (S_PICTURE_POINT{152, 80}));
+
+    // Huge radii (from absurd calibration figures and reply addresses) clamp after the offset.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    EXPECT_EQ(PicturePoint(1e300, 0.0).x, kMax);
+    EXPECT_EQ(PicturePoint(1e300, 0.0).y, kMin);
+    EXPECT_EQ(PicturePoint(-1e300, 0.0).x, kMin);
+    EXPECT_EQ(PicturePoint(-1e300, 0.0).y, kMax);
+    EXPECT_EQ(PicturePoint(2147483600.0, 0.0).x, kMax);  // in range before the offset only
 }
 
 TEST(InspectionResultTest, CreationValues) {
@@ -109,18 +120,45 @@ TEST(InspectionResultTest, CreationValues) {
     EXPECT_TRUE(shared.levelB.empty());
 }
 
+// A drive that repeats one position for ever (replies that never advance) must not grow the
+// lists; a dot at a known point shows again only when it shows earlier than the known one.
+TEST(InspectionResultTest, RepeatedPointsAddNoDots) {
+    CInspectionResult result;
+    result.Reset();
+    for (int i = 0; i < 100000; ++i) {
+        result.AddSample(Defect(39.98, kLevelC, 2));
+        result.AddSample(Defect(41.0, kLevelC, 2));
+    }
+    ASSERT_EQ(result.levelC.size(), 2u);
+    const S_PICTURE_POINT known{result.levelC[0].x, result.levelC[0].y};
+    ASSERT_EQ(known, (S_PICTURE_POINT{248, 49}));
+    // The same point further out shows only when the known dot does: nothing new.
+    ASSERT_EQ(PicturePoint(PictureRadius(40.0), 0.0), known);
+    result.AddSample(Defect(40.0, kLevelC, 2));
+    EXPECT_EQ(result.levelC.size(), 2u);
+    // The same point further in shows earlier while the picture is revealed: a new dot.
+    ASSERT_EQ(PicturePoint(PictureRadius(39.96), 0.0), known);
+    result.AddSample(Defect(39.96, kLevelC, 2));
+    EXPECT_EQ(result.levelC.size(), 3u);
+    result.AddSample(Defect(40.0, kLevelB, 2));  // another level has its own dots
+    EXPECT_EQ(result.levelB.size(), 1u);
+    result.Reset();
+    result.AddSample(Defect(40.0, kLevelC, 2));
+    EXPECT_EQ(result.levelC.size(), 1u);
+}
+
 TEST(InspectionResultTest, AddSampleFillsTheListOfItsLevel) {
     CInspectionResult result;
     result.Reset();
     result.AddSample(Defect(25.0, kLevelB, 1));
     result.AddSample(Defect(40.0, kLevelC, 2));
     result.AddSample(Defect(58.0, kLevelD, 2));
-    result.AddSample(Defect(58.0, kLevelD, 2));  // repeats are kept; drawing skips them
+    result.AddSample(Defect(58.0, kLevelD, 2));  // a repeat adds nothing to the picture
     result.AddSample(Defect(30.0, kLevelA, 3));  // not a defect: no dot, no level change
 
     ASSERT_EQ(result.levelB.size(), 1u);
     ASSERT_EQ(result.levelC.size(), 1u);
-    ASSERT_EQ(result.levelD.size(), 2u);
+    ASSERT_EQ(result.levelD.size(), 1u);
     const CInspectionResult::CNgData& b = result.levelB[0];
     EXPECT_EQ(b.x, 212);
     EXPECT_EQ(b.y, 61);
@@ -129,7 +167,7 @@ TEST(InspectionResultTest, AddSampleFillsTheListOfItsLevel) {
     EXPECT_DOUBLE_EQ(b.position, 60.0);
     EXPECT_EQ(result.levelC[0].x, 248);
     EXPECT_EQ(result.levelC[0].y, 49);
-    EXPECT_DOUBLE_EQ(result.levelD[1].position, 140.0);
+    EXPECT_DOUBLE_EQ(result.levelD[0].position, 140.0);
 
     EXPECT_EQ(result.worstLevel, kLevelD);
     EXPECT_EQ(result.TrackWorstLevel(1), kLevelB);
@@ -150,8 +188,10 @@ TEST(InspectionResultTest, WorstLevelsOnlyRise) {
 TEST(InspectionResultTest, TrackLevelsStopAtTrack99) {
     CInspectionResult result;
     result.Reset();
+    double radius = 30.0;  // a point of its own for each, so that every dot counts
     for (int track : {0, 99, 100, 200, 255}) {
-        result.AddSample(Defect(30.0, kLevelD, static_cast<std::uint8_t>(track)));
+        result.AddSample(Defect(radius, kLevelD, static_cast<std::uint8_t>(track)));
+        radius += 1.0;
     }
     EXPECT_EQ(result.trackWorstLevel[0], kLevelD);
     EXPECT_EQ(result.trackWorstLevel[99], kLevelD);

@@ -255,6 +255,16 @@ TEST_F(DialogStatusM07RTest, DiscRowsOfARecordableBd) {
     EXPECT_EQ(m_controls.GetText(1087), " ");
 }
 
+// The medium identifier is drive bytes: control bytes and bytes above 0x7F show escaped.
+TEST_F(DialogStatusM07RTest, MediumIdentifierWithControlBytesShowsThemEscaped) {
+    m_drives.Insert('D', m_drives.RecordedBdR());
+    m_drives.Drive('D').AddOverride(
+        emu::PatchReply({0xAD, 0x01}, {{104, 0x1B}, {105, 0x07}, {106, 0x0A}, {107, 0xFF}}));
+    InitPage();
+    ActiveTick();
+    EXPECT_EQ(m_controls.GetText(1086), "\\x1B\\x07\\x0A\\xFFRNR01");
+}
+
 TEST_F(DialogStatusM07RTest, SpeedLimitNoticeOnlyForStateOne) {
     InitPage();
     for (const auto& [state, text] :

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// halvern-drive against hostile surroundings: a state folder that cannot keep a save, empty
+// arguments, and standard output that cannot be written (run as a separate process).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/CliTestSupport.h"
+
+namespace {
+
+using cli_testing::S_RUN;
+
+class CliHostileTest : public cli_testing::CCliFixture {};
+
+TEST_F(CliHostileTest, SaveThatTheFileCannotKeepFailsWithThePathAndTheReason) {
+    const std::filesystem::path file = m_stateDir / "halvern-drive" / "drive-D.json";
+    std::filesystem::create_directories(file);  // a folder where the file goes
+    const S_RUN run = Run({"--emulate", "set", "led-off", "on", "--save"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("halvern-drive: drive D did not keep the setting: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("folder"), std::string::npos) << run.err;
+
+    // Without --save nothing is kept, so nothing fails; a good folder saves.
+    EXPECT_EQ(Run({"--emulate", "set", "led-off", "on"}).status, 0);
+    std::filesystem::remove(file);
+    const S_RUN saved = Run({"--emulate", "set", "led-off", "on", "--save"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+TEST_F(CliHostileTest, EmptyArgumentsAreRefused) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"", "list"}, {"list", ""}, {"--emulate", "", "status"}}) {
+        const S_RUN run = Run(args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(run.err.find("halvern-drive: empty argument"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CliHostileTest, ProfileThatIsNotARegularFileIsRefused) {
+    const S_RUN run = Run({"--emulate=/dev/zero", "list"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "halvern-drive: /dev/zero: is not a regular file\n");
+}
+
+// INQUIRY text and a medium identifier carrying ESC, BEL, a newline and 0xFF.
+TEST_F(CliHostileTest, DriveTextReachesTheTerminalEscaped) {
+    const std::filesystem::path profile = m_stateDir / "hostile.json";
+    std::ofstream(profile) << R"({"timing": "instant", "drives": [{"letter": "D",
+        "disc": {"type": "BD-R", "mediaId": "HALVRNR01"},
+        "overrides": [{"match": "12", "bytes": {"8": 27, "9": 7, "10": 10, "11": 255}},
+                      {"match": "AD 01", "bytes": {"104": 27, "105": 7, "106": 10, "107": 255}}]}]})";
+    const std::string emulate = "--emulate=" + profile.string();
+    const std::string escaped = "\\x1B\\x07\\x0A\\xFF";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{emulate, "list"}, {emulate, "list", "--all"},
+          {emulate, "status"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const S_RUN run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(escaped), std::string::npos) << run.out;
+        for (const char c : run.out) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+        }
+    }
+    // The JSON output keeps the drive's text, escaped the JSON way.
+    const S_RUN json = Run({emulate, "--json", "list"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string label = nlohmann::json::parse(json.out).at(0).at("label");
+    EXPECT_NE(label.find("\x1b\x07\n"), std::string::npos) << label;
+}
+
+// With instant timing whose tray comes back at once, the CD check runs without waiting.
+TEST_F(CliHostileTest, CdCheckRunsUnderInstantTiming) {
+    const std::filesystem::path profile = m_stateDir / "instant-cd.json";
+    std::ofstream(profile) << R"({"timing": {"mode": "instant", "trayReturns": true},
+        "drives": [{"letter": "D", "disc": {"type": "CD-ROM",
+            "tracks": [{"length": 3000}, {"length": 1500}]}}]})";
+    const S_RUN run = Run({"--emulate=" + profile.string(), "cdcheck", "--quick"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+TEST_F(CliHostileTest, HelpListsEveryExitStatus) {
+    const S_RUN run = Run({"--help"});
+    for (const char* status : {"0 success", "1 no supported drive", "2 usage error",
+                               "3 cdcheck cancelled", "4 cdcheck"}) {
+        EXPECT_NE(run.out.find(status), std::string::npos) << status;
+    }
+}
+
+// The program as a process, its standard output given as the case says.
+struct S_PROCESS_RUN {
+    int status = -1;
+    std::string err;
+};
+
+enum class EOutput { DevNull, DevFull, Closed };
+
+S_PROCESS_RUN RunProgram(const std::vector<std::string>& args, EOutput output,
+                         const std::filesystem::path& stateDir) {
+    const std::filesystem::path errFile = stateDir / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::close(err);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
+        if (output == EOutput::Closed) {
+            ::close(STDOUT_FILENO);
+        } else {
+            const int out = ::open(output == EOutput::DevFull ? "/dev/full" : "/dev/null", O_WRONLY);
+            ::dup2(out, STDOUT_FILENO);
+        }
+        std::vector<char*> argv;
+        std::string program = HALVERN_DRIVE_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    S_PROCESS_RUN run;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    std::ifstream file(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(file), {});
+    return run;
+}
+
+TEST_F(CliHostileTest, OutputThatCannotBeWrittenFailsTheCommand) {
+    struct S_CASE {
+        std::vector<std::string> args;
+        EOutput output;
+        int status;
+        const char* reason;
+    };
+    const S_CASE cases[] = {
+        {{"--emulate", "list"}, EOutput::DevNull, 0, nullptr},
+        {{"--emulate", "list"}, EOutput::DevFull, 1, "No space left on device"},
+        {{"--emulate", "--json", "status"}, EOutput::DevFull, 1, "No space left on device"},
+        {{"--help"}, EOutput::DevFull, 1, "No space left on device"},
+        {{"--emulate", "list"}, EOutput::Closed, 1, "standard output is closed"},
+        {{"--emulate", "set", "led-off", "on", "--save"}, EOutput::Closed, 1,
+         "standard output is closed"},
+        {{"list", "--bogus"}, EOutput::DevFull, 2, nullptr},  // the usage error stays
+    };
+    for (const S_CASE& item : cases) {
+        SCOPED_TRACE(::testing::PrintToString(item.args));
+        const S_PROCESS_RUN run = RunProgram(item.args, item.output, m_stateDir);
+        EXPECT_EQ(run.status, item.status) << run.err;
+        if (item.reason != nullptr) {
+            EXPECT_NE(run.err.find("halvern-drive: cannot write the output (" +
+                                   std::string(item.reason) + ")"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+    // With standard output closed, no file the program opened took its place.
+    const std::filesystem::path file = m_stateDir / "halvern-drive" / "drive-D.json";
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    for (const std::filesystem::path& path : {file, file.parent_path() / "drive-D.json.lock"}) {
+        std::ifstream saved(path);
+        const std::string text(std::istreambuf_iterator<char>(saved), {});
+        EXPECT_EQ(text.find("led-off"), std::string::npos) << path << ": " << text;
+    }
+}
+
+}  // namespace

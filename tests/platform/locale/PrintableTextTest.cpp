@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Escaping of text from drives and files before it reaches a terminal or a window.
+#include "platform/locale/PrintableText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::ETextOrigin;
+using platform::EscapeUnprintable;
+
+TEST(PrintableTextTest, ControlsAndForeignBytesAreEscaped) {
+    struct S_CASE {
+        std::string text;
+        std::string file;   // as a file's text
+        std::string drive;  // as a drive's text
+    };
+    const S_CASE cases[] = {
+        {"HALVERN BD-RE 1.00", "HALVERN BD-RE 1.00", "HALVERN BD-RE 1.00"},
+        {"a\x1b[31mred\x07\nx\ry\t", "a\\x1B[31mred\\x07\\x0Ax\\x0Dy\\x09",
+         "a\\x1B[31mred\\x07\\x0Ax\\x0Dy\\x09"},
+        {"del\x7f", "del\\x7F", "del\\x7F"},
+        {std::string("nul\0end", 7), "nul\\x00end", "nul\\x00end"},
+        {"raw \xff byte", "raw \\xFF byte", "raw \\xFF byte"},                 // not UTF-8
+        {"\xc2\x9b" "2J", "\\x9B2J", "\\x9B2J"},                               // C1 CSI
+        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\\xE9"},                             // drive byte 0xE9
+        {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", "\\u{65E5}\\u{672C}"},
+        {"line\xe2\x80\xa8sep", "line\\u{2028}sep", "line\\u{2028}sep"},
+        {"cut \xe6\x97", "cut \\xE6\\x97", "cut \\xE6\\x97"},                  // truncated
+        {"\xc0\xaf overlong", "\\xC0\\xAF overlong", "\\xC0\\xAF overlong"},
+        {"C:\\path", "C:\\path", "C:\\path"},
+    };
+    for (const S_CASE& item : cases) {
+        SCOPED_TRACE(item.text);
+        EXPECT_EQ(EscapeUnprintable(item.text, ETextOrigin::File), item.file);
+        EXPECT_EQ(EscapeUnprintable(item.text, ETextOrigin::Drive), item.drive);
+    }
+}
+
+TEST(PrintableTextTest, EscapedTextHasOnlyPrintableAscii) {
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte) {
+        every.push_back(static_cast<char>(byte));
+    }
+    for (const ETextOrigin origin : {ETextOrigin::File, ETextOrigin::Drive}) {
+        for (const char c : EscapeUnprintable(every, origin)) {
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(c);
+        }
+    }
+}
+
+}  // namespace
