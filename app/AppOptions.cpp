@@ -2,20 +2,18 @@
 
 #include "emulator/EmulationScope.h"
 
-const char* const kAppUsage =
-    "Usage: HalvernBDDriveUtility_VKD-M07 [--emulate[=PROFILE]] [--record FILE] [--strict]\n"
-    "\n"
-    "The Halvern BD Drive Utility window for the drive families VKD-M07 and VKD-M09.\n"
-    "Without options it looks for the supported drives among the machine's optical drives.\n"
-    "\n"
-    "Options:\n"
-    "  --emulate[=PROFILE] use emulated drives (the built-in pair, or a JSON profile)\n"
-    "  --emulate=replay:FILE\n"
-    "                      use drives that answer from a capture file\n"
-    "  --record FILE       write every exchange with the drives to a capture file\n"
-    "  --strict            with a replay: stop at the first command not in the capture\n"
-    "  --help              show this help\n"
-    "  --version           show the version\n";
+const std::string kAppUsage =
+    std::string(
+        "Usage: HalvernBDDriveUtility_VKD-M07 [--emulate[=PROFILE]] [--record FILE] [--strict]\n"
+        "\n"
+        "The Halvern BD Drive Utility window for the drive families VKD-M07 and VKD-M09.\n"
+        "Without options it looks for the supported drives among the machine's optical drives.\n"
+        "\n"
+        "Options:\n") +
+    emu::kEmulationOptionsUsage +
+    std::string(
+        "  --help              show this help\n"
+        "  --version           show the version\n");
 
 S_APP_PARSE_RESULT ParseAppArguments(std::span<const std::string> args) {
     S_APP_PARSE_RESULT result;

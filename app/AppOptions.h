@@ -20,4 +20,4 @@ struct S_APP_PARSE_RESULT {
 // args excludes the program name.
 S_APP_PARSE_RESULT ParseAppArguments(std::span<const std::string> args);
 
-extern const char* const kAppUsage;
+extern const std::string kAppUsage;

@@ -5,13 +5,8 @@
 #include <memory>
 
 #include "app/MainWindowHost.h"
+#include "pages/common/PageFactory.h"
 #include "pages/common/PageLogic.h"
-
-class QWidget;
-
-namespace pages {
-class CPageWindow;
-}
 
 namespace app {
 
@@ -22,7 +17,7 @@ struct S_MAIN_PAGE {
     std::unique_ptr<pages::CPageLogic> (*makeLogic)(ui::IDialogControls& controls,
                                                     ui::IPrompt& prompt);
     // The page's window, hidden, as a child of parent; prompt must outlive it.
-    pages::CPageWindow* (*createWindow)(QWidget* parent, ui::IPrompt& prompt);
+    pages::PageWindowFactory createWindow;
 };
 
 // The page at tab position index (kPageSetting1 .. kPageCdCheck); nullptr for another index.

@@ -9,43 +9,41 @@
 
 namespace cli {
 
-const char* const kCliUsage =
-    "Usage: halvern-drive [--emulate[=PROFILE]] [--record FILE] [--strict] [--drive LETTER]\n"
-    "                     [--json] [--trace] COMMAND\n"
-    "\n"
-    "Commands:\n"
-    "  list [--all]        supported drives (--all: every optical device, and why it is not\n"
-    "                      supported)\n"
-    "  settings            the drive's feature settings\n"
-    "  reset [--yes]       restore the factory default settings (asks first)\n"
-    "  status [--watch]    read quality counters and disc information (--watch: every second)\n"
-    "  clear-counters      clear the read quality counters\n"
-    "  cdcheck [--quick] [--image FILE.png]\n"
-    "                      check the quality of an audio CD (--quick: sample the disc;\n"
-    "                      --image: save the result picture); Ctrl-C cancels\n"
-    "  diagnose            what a bug report needs: versions, kernel, device nodes and their\n"
-    "                      access, the drives' answers (nothing private)\n"
-    "  set SETTING VALUE [--save] [--yes]\n"
-    "                      change one setting as its page does (--save: also save it in the\n"
-    "                      drive; --yes: answer the page's questions with OK)\n"
-    "\n"
-    "Options:\n"
-    "  --emulate[=PROFILE] use emulated drives (the built-in pair, or a JSON profile)\n"
-    "  --emulate=replay:FILE\n"
-    "                      use drives that answer from a capture file\n"
-    "  --record FILE       write every exchange with the drives to a capture file\n"
-    "  --strict            with a replay: stop at the first command not in the capture\n"
-    "  --drive LETTER      the drive to use (default: the first listed drive)\n"
-    "  --json              print list, settings, status and diagnose as JSON\n"
-    "  --trace             print every SCSI command to standard error\n"
-    "  --help              show this help\n"
-    "  --version           show the version\n"
-    "\n"
-    "Exit status: 0 success, 1 no supported drive or a refused command (set: or the drive does\n"
-    "not take the value; cdcheck: the disc is not available), 2 usage error, a set change the\n"
-    "page does not allow or a drive without the CD check, 3 cdcheck cancelled, 4 cdcheck: the\n"
-    "result picture could not be saved. A command whose output cannot be written, or whose\n"
-    "saved setting the drive could not keep, ends with 1.\n";
+const std::string kCliUsage =
+    std::string(
+        "Usage: halvern-drive [--emulate[=PROFILE]] [--record FILE] [--strict] [--drive LETTER]\n"
+        "                     [--json] [--trace] COMMAND\n"
+        "\n"
+        "Commands:\n"
+        "  list [--all]        supported drives (--all: every optical device, and why it is not\n"
+        "                      supported)\n"
+        "  settings            the drive's feature settings\n"
+        "  reset [--yes]       restore the factory default settings (asks first)\n"
+        "  status [--watch]    read quality counters and disc information (--watch: every second)\n"
+        "  clear-counters      clear the read quality counters\n"
+        "  cdcheck [--quick] [--image FILE.png]\n"
+        "                      check the quality of an audio CD (--quick: sample the disc;\n"
+        "                      --image: save the result picture); Ctrl-C cancels\n"
+        "  diagnose            what a bug report needs: versions, kernel, device nodes and their\n"
+        "                      access, the drives' answers (nothing private)\n"
+        "  set SETTING VALUE [--save] [--yes]\n"
+        "                      change one setting as its page does (--save: also save it in the\n"
+        "                      drive; --yes: answer the page's questions with OK)\n"
+        "\n"
+        "Options:\n") +
+    emu::kEmulationOptionsUsage +
+    std::string(
+        "  --drive LETTER      the drive to use (default: the first listed drive)\n"
+        "  --json              print list, settings, status and diagnose as JSON\n"
+        "  --trace             print every SCSI command to standard error\n"
+        "  --help              show this help\n"
+        "  --version           show the version\n"
+        "\n"
+        "Exit status: 0 success, 1 no supported drive or a refused command (set: or the drive\n"
+        "does not take the value; cdcheck: the disc is not available), 2 usage error, a set change\n"
+        "the page does not allow or a drive without the CD check, 3 cdcheck cancelled, 4 cdcheck:\n"
+        "the result picture could not be saved. A command whose output cannot be written, or whose\n"
+        "saved setting the drive could not keep, ends with 1.\n");
 
 namespace {
 

@@ -32,6 +32,6 @@ struct S_CLI_PARSE_RESULT {
 // args excludes the program name.
 S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args);
 
-extern const char* const kCliUsage;
+extern const std::string kCliUsage;
 
 }  // namespace cli

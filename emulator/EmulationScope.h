@@ -36,6 +36,14 @@ bool ParseCaptureOption(std::span<const std::string> args, std::size_t& index,
 std::string CheckCaptureOptions(const S_CAPTURE_OPTIONS& options,
                                 const std::optional<std::string>& emulateProfile);
 
+// The usage lines of --emulate, --record and --strict, as both programs print them.
+inline constexpr const char* kEmulationOptionsUsage =
+    "  --emulate[=PROFILE] use emulated drives (the built-in pair, or a JSON profile)\n"
+    "  --emulate=replay:FILE\n"
+    "                      use drives that answer from a capture file\n"
+    "  --record FILE       write every exchange with the drives to a capture file\n"
+    "  --strict            with a replay: stop at the first command not in the capture\n";
+
 // The options the windowed program and halvern-drive share.
 struct S_PROGRAM_OPTIONS {
     bool help = false;

@@ -10,17 +10,13 @@
 #include <memory>
 #include <mutex>
 
+#include "pages/common/PageFactory.h"
 #include "pages/common/PageLogic.h"
 
 enum InspectionMode : int;  // cdcheck/engine/CdCheckEngine.h
 struct S_INSPECTION_CONTEXT;
 class IInspectionWorkerHandle;
 class CInspectionResult;
-class QWidget;
-
-namespace pages {
-class CPageWindow;
-}
 
 inline constexpr int kCdCheckToolTipMaxWidth = 300;
 

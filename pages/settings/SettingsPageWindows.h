@@ -2,14 +2,7 @@
 // The windows of the three settings pages: each builds its template and makes its page logic
 // with the window as its host. Every call returns the page created (hidden) as a
 // child of parent, or nullptr when it cannot be built. prompt must outlive the page.
-class QWidget;
-
-namespace pages {
-class CPageWindow;
-}
-namespace ui {
-class IPrompt;
-}
+#include "pages/common/PageFactory.h"
 
 // " Setting1 " (template 101): window->LogicAs<CDialogSettingM07R>().
 pages::CPageWindow* CreateWritingSettingsPage(QWidget* parent, ui::IPrompt& prompt);

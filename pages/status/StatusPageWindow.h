@@ -1,14 +1,7 @@
 #pragma once
 // The window of the " Status " page: template 139 with the CErrorIndicator at 1022, the page's
 // timer and tool tips, and the indicator repainted on every tick.
-class QWidget;
-
-namespace pages {
-class CPageWindow;
-}
-namespace ui {
-class IPrompt;
-}
+#include "pages/common/PageFactory.h"
 
 // Registers the "CErrorIndicator" class, then creates the page (hidden) as a child of parent.
 // The logic is reached with window->LogicAs<CDialogStatusM07R>(). prompt must outlive the page.

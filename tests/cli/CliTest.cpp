@@ -20,8 +20,7 @@ protected:
 };
 
 TEST_F(CliTest, UsageErrorsSendNothing) {
-    testing_support::CScopedScriptedBackend backend;
-    const std::vector<std::vector<std::string>> cases = {
+    ExpectUsageErrorsSendNothing({
         {},
         {"frobnicate"},
         {"list", "--yes"},
@@ -35,14 +34,7 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"status", "--image", "x.png"},
         {"cdcheck", "--image"},
         {"cdcheck", "--all"},
-    };
-    for (const auto& args : cases) {
-        const S_RUN run = Run(args);
-        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(run.err.find("halvern-drive: "), std::string::npos);
-    }
-    EXPECT_TRUE(backend->sent.empty());
-    EXPECT_EQ(backend->opens, 0);
+    });
 }
 
 TEST_F(CliTest, HelpAndVersion) {

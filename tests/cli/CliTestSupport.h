@@ -13,6 +13,7 @@
 
 #include "cli/CliMain.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/ScriptedBackend.h"
 
 namespace cli_testing {
 
@@ -38,6 +39,19 @@ protected:
         std::istringstream in(input);
         const int status = cli::RunCli(args, out, err, in);
         return {status, out.str(), err.str()};
+    }
+
+    // Every case is a usage error (status 2, "halvern-drive: ..." on standard error) that
+    // neither opens a device nor sends a command.
+    void ExpectUsageErrorsSendNothing(const std::vector<std::vector<std::string>>& cases) {
+        testing_support::CScopedScriptedBackend backend;
+        for (const auto& args : cases) {
+            const S_RUN run = Run(args);
+            EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+            EXPECT_NE(run.err.find("halvern-drive: "), std::string::npos);
+        }
+        EXPECT_TRUE(backend->sent.empty());
+        EXPECT_EQ(backend->opens, 0);
     }
 
     // Lines of text that start with prefix.

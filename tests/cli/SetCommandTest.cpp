@@ -176,8 +176,7 @@ TEST_F(SetCommandTest, ChangesThePageDoesNotAllowAreRefused) {
 }
 
 TEST_F(SetCommandTest, UnknownSettingsAndValuesSendNothing) {
-    testing_support::CScopedScriptedBackend backend;
-    const std::vector<std::vector<std::string>> cases = {
+    ExpectUsageErrorsSendNothing({
         {"set"},
         {"set", "led-off"},
         {"set", "colour", "on"},
@@ -188,14 +187,8 @@ TEST_F(SetCommandTest, UnknownSettingsAndValuesSendNothing) {
         {"set", "led-off", "on", "off"},
         {"set", "led-off", "on", "--watch"},
         {"--json", "set", "led-off", "on"},
-    };
-    for (const auto& args : cases) {
-        const S_RUN run = Run(args);
-        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(run.err.find("halvern-drive: "), std::string::npos);
-    }
-    EXPECT_TRUE(backend->sent.empty());
-    EXPECT_EQ(backend->opens, 0);
+    });
+    testing_support::CScopedScriptedBackend backend;
     EXPECT_NE(Run({"set", "bd-write-mode", "7"}).err.find("0, 1, 2, 3, 4"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include "cdcheck/geometry/CdGeometry.h"
 #include "cdcheck/model/CdCheckGrade.h"
 #include "cdcheck/model/CdCheckGraph.h"
+#include "tests/cdcheck/model/PlainGraph.h"
 
 namespace {
 
@@ -64,25 +65,7 @@ void BM_DrawOneEllipsePerEntry(benchmark::State& state) {
     CInspectionResult result;
     FillLikeFullCheck(result, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        QImage image = GetDiscPicture().copy();
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(Qt::NoPen);
-        for (int level : {kLevelB, kLevelC, kLevelD}) {
-            painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
-            const auto& dots = *result.DotsOfLevel(level);
-            for (std::size_t i = 0; i < dots.size(); ++i) {
-                const auto& dot = dots[i];
-                if (result.revealPosition < dot.position ||
-                    (i > 0 && dot.x == dots[i - 1].x && dot.y == dots[i - 1].y)) {
-                    continue;
-                }
-                painter.drawEllipse(QRect(dot.x, dot.y, dot.width, dot.height));
-            }
-        }
-        painter.setBrush(QColor::fromRgba(kMarkerColour));
-        painter.drawEllipse(QRect(result.markerX, result.markerY, 10, 10));
-        painter.end();
+        const QImage image = DrawPlainly(result, true);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

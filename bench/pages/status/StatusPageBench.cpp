@@ -56,26 +56,27 @@ public:
     CDialogStatusM07R* m_pLogic = nullptr;
 };
 
-void BM_StatusTick(benchmark::State& state) {
+// Ticks of the page with counters that change every time; paint runs after each tick.
+template <class Paint>
+void RunStatusTicks(benchmark::State& state, Paint paint) {
     CStatusPageSetup setup;
     std::uint32_t step = 0;
     for (auto _ : state) {
         setup.AdvanceCounters(++step);
         setup.m_pLogic->OnTimer(kStatusTimerId);
-        QCoreApplication::processEvents();  // the changed texts paint
+        paint(setup);
     }
+}
+
+void BM_StatusTick(benchmark::State& state) {
+    // The changed texts paint.
+    RunStatusTicks(state, [](CStatusPageSetup&) { QCoreApplication::processEvents(); });
 }
 BENCHMARK(BM_StatusTick)->Unit(benchmark::kMicrosecond);
 
 // The same tick followed by a repaint of the whole page: an upper bound.
 void BM_StatusTickWholePageRepaint(benchmark::State& state) {
-    CStatusPageSetup setup;
-    std::uint32_t step = 0;
-    for (auto _ : state) {
-        setup.AdvanceCounters(++step);
-        setup.m_pLogic->OnTimer(kStatusTimerId);
-        setup.m_pWindow->repaint();
-    }
+    RunStatusTicks(state, [](CStatusPageSetup& setup) { setup.m_pWindow->repaint(); });
 }
 BENCHMARK(BM_StatusTickWholePageRepaint)->Unit(benchmark::kMicrosecond);
 

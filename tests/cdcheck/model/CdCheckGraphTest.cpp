@@ -7,6 +7,7 @@
 #include <random>
 
 #include "cdcheck/model/CdCheckGrade.h"
+#include "tests/cdcheck/model/PlainGraph.h"
 
 namespace {
 
@@ -168,34 +169,6 @@ TEST_F(InspectionGraphTest, MarkerIsBlendedOnTop) {
     EXPECT_LE(std::abs(drawn.green() - Blend(0, under.green(), alpha)), 1);
     EXPECT_LE(std::abs(drawn.blue() - Blend(0, under.blue(), alpha)), 1);
     EXPECT_EQ(image.pixel(offDot), PictureAt(offDot));
-}
-
-// The drawing as the rules state it, one ellipse per entry, without any saving.
-QImage DrawPlainly(const CInspectionResult& result, bool showMarker) {
-    QImage image = GetDiscPicture().copy();
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    for (int level : {kLevelB, kLevelC, kLevelD}) {
-        painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
-        const std::vector<Dot>& dots = *result.DotsOfLevel(level);
-        for (std::size_t i = 0; i < dots.size(); ++i) {
-            const Dot& dot = dots[i];
-            if (result.revealPosition < dot.position) {
-                continue;
-            }
-            if (i > 0 && dot.x == dots[i - 1].x && dot.y == dots[i - 1].y) {
-                continue;
-            }
-            painter.drawEllipse(QRect(dot.x, dot.y, dot.width, dot.height));
-        }
-    }
-    if (showMarker) {
-        painter.setBrush(QColor::fromRgba(kMarkerColour));
-        painter.drawEllipse(QRect(result.markerX, result.markerY, result.markerSize.width,
-                                  result.markerSize.height));
-    }
-    return image;
 }
 
 TEST_F(InspectionGraphTest, SameImageAsOneEllipsePerEntry) {

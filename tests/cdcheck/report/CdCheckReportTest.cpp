@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/locale/Locale.h"
@@ -31,18 +32,25 @@ class InspectionReportTest : public ::testing::Test {
 protected:
     InspectionReportTest() { m_result.Reset(); }
 
+    // The report of a result with worst level worst, tracks up to maxTrack and these tracks'
+    // worst levels.
+    std::vector<S_TEXT_RUN> Report(int worst, int maxTrack,
+                                   std::initializer_list<std::pair<int, int>> trackLevels) {
+        m_result.worstLevel = worst;
+        m_result.maxTrack = maxTrack;
+        for (const auto& [track, level] : trackLevels) {
+            m_result.trackWorstLevel[track] = level;
+        }
+        return BuildInspectionReport(m_result);
+    }
+
     platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
     CInspectionResult m_result;
 };
 
 TEST_F(InspectionReportTest, DiscWithThreeTracksGivesEveryPieceInOrderWithItsColour) {
-    m_result.worstLevel = kLevelC;
-    m_result.maxTrack = 3;
-    m_result.trackWorstLevel[1] = kLevelA;
-    m_result.trackWorstLevel[2] = kLevelC;
-    m_result.trackWorstLevel[3] = kLevelB;
-
-    const std::vector<S_TEXT_RUN> pieces = BuildInspectionReport(m_result);
+    const std::vector<S_TEXT_RUN> pieces =
+        Report(kLevelC, 3, {{1, kLevelA}, {2, kLevelC}, {3, kLevelB}});
 
     ASSERT_EQ(pieces.size(), 10u);
     EXPECT_EQ(pieces[0], Plain("Result : "));
@@ -81,11 +89,7 @@ TEST_F(InspectionReportTest, LevelDDiscIsRedWithTheBadConditionText) {
 
 TEST_F(InspectionReportTest, TrackBelowTheFirstTrackStillGetsItsLineWithLetterA) {
     // A disc starting at track 2: nothing was recorded for track 1.
-    m_result.worstLevel = kLevelB;
-    m_result.trackWorstLevel[2] = kLevelB;
-    m_result.maxTrack = 2;
-
-    const std::vector<S_TEXT_RUN> pieces = BuildInspectionReport(m_result);
+    const std::vector<S_TEXT_RUN> pieces = Report(kLevelB, 2, {{2, kLevelB}});
     ASSERT_EQ(pieces.size(), 8u);
     EXPECT_EQ(pieces[3], Plain("\r\n  Track 01 \t: "));
     EXPECT_EQ(pieces[4], Coloured("A", kBlack));
@@ -93,11 +97,7 @@ TEST_F(InspectionReportTest, TrackBelowTheFirstTrackStillGetsItsLineWithLetterA)
 }
 
 TEST_F(InspectionReportTest, TrackNumbersPastTheTableReadAsLevelA) {
-    m_result.worstLevel = kLevelD;
-    m_result.trackWorstLevel[99] = kLevelD;
-    m_result.maxTrack = 101;
-
-    const std::vector<S_TEXT_RUN> pieces = BuildInspectionReport(m_result);
+    const std::vector<S_TEXT_RUN> pieces = Report(kLevelD, 101, {{99, kLevelD}});
     ASSERT_EQ(pieces.size(), 3u + 2u * 101u + 1u);
     EXPECT_EQ(pieces[3 + 2 * 98], Plain("\r\n  Track 99 \t: "));
     EXPECT_EQ(pieces[4 + 2 * 98], Coloured("D", kRed));

@@ -89,6 +89,16 @@ void ProcessEventsUntil(const std::function<bool()>& done) {
     }
 }
 
+// Builds page as a child of parent, then shows both.
+bool CreateAndShow(CRecordingPage& page, QWidget& parent) {
+    if (!page.Create(&parent)) {
+        return false;
+    }
+    parent.show();
+    page.show();
+    return true;
+}
+
 TEST(DialogPage, ChildPageIsBuiltHiddenAndInitialisedOnce) {
     QWidget parent;
     CRecordingPage page(139, platform::UiLanguage::English);
@@ -134,9 +144,7 @@ TEST(DialogPage, WindowPosChangesAreReportedOncePerChange) {
 TEST(DialogPage, ClicksReachOnCommandAndIdOkEndsAModalDialog) {
     QWidget parent;
     CRecordingPage page(138, platform::UiLanguage::English);
-    ASSERT_TRUE(page.Create(&parent));
-    parent.show();
-    page.show();
+    ASSERT_TRUE(CreateAndShow(page, parent));
     auto* on = page.QtControls().GetControl<QCheckBox>(1007);
     ASSERT_NE(on, nullptr);
     QTest::mouseClick(on, Qt::LeftButton, {}, QPoint(4, on->height() / 2));
@@ -176,9 +184,7 @@ TEST(DialogPage, EscapeEndsAModalDialogButAChildPageMayPassItOn) {
 
     CKeyRecorder parent;
     CRecordingPage page(139, platform::UiLanguage::English);
-    ASSERT_TRUE(page.Create(&parent));
-    parent.show();
-    page.show();
+    ASSERT_TRUE(CreateAndShow(page, parent));
     QTest::keyClick(&page, Qt::Key_Escape);
     EXPECT_EQ(page.m_nCancels, 1);
     EXPECT_EQ(parent.m_keys, std::vector<int>{Qt::Key_Escape});  // passed on
@@ -212,9 +218,7 @@ TEST(DialogPage, TimersTickIntoOnTimer) {
 TEST(DialogPage, ControlColourHookColoursTheTextAtPaintTime) {
     QWidget parent;
     CRecordingPage page(139, platform::UiLanguage::English);
-    ASSERT_TRUE(page.Create(&parent));
-    parent.show();
-    page.show();
+    ASSERT_TRUE(CreateAndShow(page, parent));
     // Painting starts once the offscreen window is exposed.
     ProcessEventsUntil([&] { return parent.windowHandle()->isExposed(); });
     auto* word = page.QtControls().GetControl<QLabel>(1065);
