@@ -4,6 +4,9 @@
 # file and checks what it adds, where, and what it leaves alone.
 set -euo pipefail
 tool="$1"
+# Run from a git hook or `git rebase --exec`, GIT_DIR would point this test's `git init` at
+# the project's own repository.
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_COMMON_DIR GIT_OBJECT_DIRECTORY
 command -v git >/dev/null || { echo "git is not installed: skipped"; exit 77; }
 
 repository=$(mktemp -d)
