@@ -18,12 +18,17 @@ expect() {
     fi
     COMP_WORDS[0]="$program"
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    compare "$line" "$wanted"
+}
+
+# compare LINE WANTED: completes with COMP_* as set and checks the sorted offers.
+compare() {
     COMPREPLY=()
     _halvern_drive
     local got
     got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//')
-    if [ "$got" != "$wanted" ]; then
-        echo "'$line': offered '$got', expected '$wanted'"
+    if [ "$got" != "$2" ]; then
+        echo "'$1': offered '$got', expected '$2'"
         status=1
     fi
 }
@@ -69,15 +74,8 @@ expect_line() {
     local line="${1%%|*}" wanted="${1#*|}"
     COMP_LINE="$program${line#halvern-drive}"
     COMP_POINT=${#COMP_LINE}
-    COMPREPLY=()
-    _halvern_drive
+    compare "$line (COMP_LINE)" "$wanted"
     unset COMP_LINE COMP_POINT
-    local got
-    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//')
-    if [ "$got" != "$wanted" ]; then
-        echo "'$line' (bash): offered '$got', expected '$wanted'"
-        status=1
-    fi
 }
 expect_line "halvern-drive --emulate=rep|replay:"
 expect_line "halvern-drive --emulate=replay:r|run.jsonl"
