@@ -18,12 +18,17 @@ expect() {
     fi
     COMP_WORDS[0]="$program"
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    compare "$line" "$wanted"
+}
+
+# compare LINE WANTED: completes with COMP_* as set and checks the sorted offers.
+compare() {
     COMPREPLY=()
     _halvern_drive
     local got
     got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//')
-    if [ "$got" != "$wanted" ]; then
-        echo "'$line': offered '$got', expected '$wanted'"
+    if [ "$got" != "$2" ]; then
+        echo "'$1': offered '$got', expected '$2'"
         status=1
     fi
 }
@@ -47,4 +52,34 @@ expect "halvern-drive --emulate --drive |D E"
 expect "halvern-drive --emulate = halvern-no-such-file-rep|"
 expect "halvern-drive --emulate = rep|replay:"
 expect "halvern-drive --emulate = p.json list --a|--all"
+
+# File names after --record and in --emulate=replay:FILE, in a folder of known files; COMP_WORDS
+# split at "=" and ":" as bash splits them.
+files=$(mktemp -d)
+trap 'rm -rf "$files"' EXIT
+touch "$files/run.jsonl" "$files/other.json"
+cd "$files" || exit 1
+expect "halvern-drive --record r|run.jsonl"
+expect "halvern-drive --record = r|run.jsonl"
+expect "halvern-drive --record run.jsonl s|set settings status"
+expect "halvern-drive --emulate = r|replay: run.jsonl"
+expect "halvern-drive --emulate =|other.json replay: run.jsonl"
+expect "halvern-drive --emulate = replay : r|run.jsonl"
+expect "halvern-drive --emulate = replay :|other.json run.jsonl"
+expect "halvern-drive --emulate = replay : run.jsonl --strict s|set settings status"
+
+# As bash calls it: COMP_LINE holds the line, and the offers replace only the text after the
+# word's last "=" or ":" (COMP_WORDBREAKS).
+expect_line() {
+    local line="${1%%|*}" wanted="${1#*|}"
+    COMP_LINE="$program${line#halvern-drive}"
+    COMP_POINT=${#COMP_LINE}
+    compare "$line (COMP_LINE)" "$wanted"
+    unset COMP_LINE COMP_POINT
+}
+expect_line "halvern-drive --emulate=rep|replay:"
+expect_line "halvern-drive --emulate=replay:r|run.jsonl"
+expect_line "halvern-drive --record=r|run.jsonl"
+expect_line "halvern-drive --emulate=replay:run.jsonl --strict di|diagnose"
+expect_line "halvern-drive --emulate=replay:run.jsonl set led-off |off on"
 exit "$status"
