@@ -14,8 +14,9 @@
 
 namespace app {
 
-// The text of the box: one line per distinct failure.
-std::string SaveFailureText(const std::vector<emu::S_SAVE_FAILURE>& failures);
+// The text of the box in the interface's language: one line per distinct failure (the reason
+// itself comes from the system and the saved-settings file).
+std::string SaveFailureText(const std::vector<emu::S_SAVE_FAILURE>& failures, bool japanese);
 
 // A modal error box over the active window.
 void ShowSaveFailureBox(const std::string& text);

@@ -48,9 +48,8 @@ protected:
 
 TEST_F(SaveFailureNoticeTest, OneBoxForTheFailedSavesOfOneAction) {
     std::vector<std::string> shown;
-    app::CSaveFailureNotice notice(*m_pBackend, [&](const std::string& text) {
-        shown.push_back(text);
-    });
+    app::CSaveFailureNotice notice(*m_pBackend,
+                                   [&](const std::string& text) { shown.push_back(text); });
     // What the System Setting group sends with "Save setting to the drive" ticked.
     SetPeakPowerReducer(false, true);
     SetLedOff(true, true);
@@ -89,6 +88,25 @@ TEST_F(SaveFailureNoticeTest, TheBoxIsAnErrorBoxWithThePlainText) {
     QApplication::processEvents();
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_TRUE(text.contains(QString::fromStdString(m_file.string()))) << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveFailureTextTest, OneLinePerDistinctFailureInTheInterfaceLanguage) {
+    const std::vector<emu::S_SAVE_FAILURE> failures = {
+        {'D', "cannot save the settings to /s/drive-D.json: Is a directory"},
+        {'D', "cannot save the settings to /s/drive-D.json: Is a directory"},
+        {'E', "cannot save the settings to /s/drive-E.json: No space left on device"},
+    };
+    EXPECT_EQ(app::SaveFailureText(failures, false),
+              "The drive could not keep the saved setting.\n\n"
+              "Drive D: cannot save the settings to /s/drive-D.json: Is a directory\n\n"
+              "Drive E: cannot save the settings to /s/drive-E.json: No space left on device");
+    const std::string japanese = app::SaveFailureText(failures, true);
+    EXPECT_EQ(japanese.rfind("ドライブは保存した設定を保持できませんでした。", 0), 0u) << japanese;
+    EXPECT_NE(japanese.find("ドライブ E: cannot save"), std::string::npos) << japanese;
 }
 
 }  // namespace
