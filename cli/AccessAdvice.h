@@ -6,6 +6,8 @@
 
 namespace cli {
 
+// What failed (the node and the system's reason) and the one remedy that applies, if any;
+// empty when the problem needs no word (nothing refused, nothing blocked).
 std::string DescribeAccessProblem(const platform::AccessProblem& problem);
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/CliMain.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -7,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "cdcheck/model/CdCheckGrade.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/terminal/CdCheckTerminal.h"
 #include "cli/AccessAdvice.h"
 #include "cli/CliOptions.h"
@@ -36,15 +40,31 @@ namespace cli {
 
 std::atomic<bool> g_bCliInterrupted{false};
 std::atomic<bool> g_bCliInterruptible{false};
-bool g_bCliColour = false;
+platform::S_TERMINAL_STYLE g_cliOutStyle;
+platform::S_TERMINAL_STYLE g_cliErrStyle;
+
+static_assert(kCdCheckExitFinished == kExitOk && kCdCheckExitNotAvailable == kExitDrive &&
+              kCdCheckExitCancelled == kExitCancelled &&
+              kCdCheckExitImageFailed == kExitImageFailed);
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
-constexpr int kExitOk = 0;
-constexpr int kExitDrive = 1;
-constexpr int kExitUsage = 2;
+// A stable identifier from a text of the English table: lower case, blanks as '-'
+// ("BD-R Single" -> "bd-r-single").
+std::string EnglishIdentifier(std::uint32_t id) {
+    std::string identifier(resources::LoadStringText(id, platform::UiLanguage::English));
+    for (char& c : identifier) {
+        c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return identifier;
+}
+
+// One line of JSON; text from a drive that is no valid UTF-8 is replaced, never fatal.
+std::string JsonLine(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
 
 const char* AmbrisaModeName(std::uint16_t mode) {
     switch (mode) {
@@ -57,9 +77,105 @@ const char* AmbrisaModeName(std::uint16_t mode) {
     }
 }
 
+const char* DiscStatusName(std::uint32_t textId) {
+    switch (textId) {
+        case IDS_DISC_READ_ONLY:
+            return "read-only";
+        case IDS_DISC_BLANK:
+            return "blank";
+        case IDS_DISC_FINALIZED:
+            return "finalized";
+        case IDS_DISC_WRITABLE:
+            return "writable";
+        default:
+            return "cannot-write";
+    }
+}
+
+const char* ConditionName(int level) {
+    switch (LevelConditionId(level)) {
+        case IDS_CONDITION_BAD:
+            return "bad";
+        case IDS_CONDITION_LOW:
+            return "low";
+        case IDS_CONDITION_NORMAL:
+            return "normal";
+        default:
+            return "good";
+    }
+}
+
+std::string LevelLetter(int level) {
+    return std::string(
+        resources::LoadStringText(LevelLetterId(level), platform::UiLanguage::English));
+}
+
 // Drive text for plain-text output (JSON escapes it by itself).
 std::string Shown(const std::string& driveText) {
     return platform::EscapeUnprintable(driveText, platform::ETextOrigin::Drive);
+}
+
+// text in the colour 0xRRGGBB at depth; black, the terminal's own text colour, stays plain.
+std::string Coloured(const std::string& text, std::uint32_t rgb, platform::ColourDepth depth) {
+    const std::string start =
+        rgb == 0 || text.empty()
+            ? std::string()
+            : platform::ColourStart(static_cast<std::uint8_t>(rgb >> 16),
+                                    static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                                    static_cast<std::uint8_t>(rgb & 0xFF), depth);
+    return start.empty() ? text : start + text + std::string(platform::kColourReset);
+}
+
+// A count the drive gives as a number; the status page shows it as text.
+json CountOrNull(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return nullptr;
+    }
+    return std::stoul(text);
+}
+
+// A terminal line without its trailing line break and carriage returns.
+std::string TrimmedText(std::string text) {
+    std::erase(text, '\r');
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Why one optical device is or is not supported.
+struct S_DEVICE_VERDICT {
+    std::string verdict;  // "supported", "cannot-open", "no-identity", "not-supported"
+    std::string text;     // the same in words
+    std::string identity;
+    bool supported = false;
+    bool cdCheck = false;
+};
+
+// Opens the device once to tell an open refusal from a drive that does not answer.
+S_DEVICE_VERDICT JudgeDevice(const platform::DeviceEntry& device) {
+    S_DEVICE_VERDICT result;
+    const bool opens = OpenDrive(device.letter);
+    CloseDrive();
+    if (!opens) {
+        result.verdict = "cannot-open";
+        const auto problem = platform::GetAccessProblem();
+        if (problem && problem->operation == "open" && problem->osError != 0) {
+            result.text = "not supported: cannot open " + problem->node + ": " +
+                          std::strerror(problem->osError);
+        } else {
+            result.text = "not supported: cannot open " + device.node;
+        }
+        return result;
+    }
+    result.identity = ReadDriveIdentity(device.letter);
+    result.supported = !result.identity.empty() && IsSupportedDrive(result.identity);
+    result.cdCheck = result.supported && SupportsCdCheck(result.identity);
+    result.verdict = result.supported          ? "supported"
+                     : result.identity.empty() ? "no-identity"
+                                               : "not-supported";
+    result.text = DescribeDriveSupport(result.identity);
+    return result;
 }
 
 class CCliSession {
@@ -96,116 +212,183 @@ public:
     }
 
 private:
-    int Fail(const std::string& message) {
-        m_err << "halvern-drive: " << message << "\n";
-        ExplainAccessProblem();
-        return kExitDrive;
+    json Envelope() const {
+        json object = {{"formatVersion", kJsonFormatVersion}, {"command", m_options.command}};
+        if (m_selected.letter != 0) {
+            object["drive"] = std::string(1, m_selected.letter);
+        }
+        return object;
     }
 
-    void ExplainAccessProblem() {
+    void PrintJson(const json& object) { m_out << JsonLine(object) << std::flush; }
+
+    // The system's refusal and its remedy, once; empty when there is nothing to say.
+    std::string AccessAdvice() {
         if (m_bExplained)
-            return;
-        if (const auto problem = platform::GetAccessProblem()) {
-            m_err << "halvern-drive: " << DescribeAccessProblem(*problem) << "\n";
-            m_bExplained = true;
+            return {};
+        const auto problem = platform::GetAccessProblem();
+        if (!problem)
+            return {};
+        std::string advice = DescribeAccessProblem(*problem);
+        m_bExplained = !advice.empty();
+        return advice;
+    }
+
+    // A diagnostic on standard error; with --json also the failure as one object.
+    int Fail(int status, const std::string& code, const std::string& message,
+             json extra = json::object()) {
+        m_err << "halvern-drive: " << EscapeForTerminal(message) << "\n";
+        const std::string advice = AccessAdvice();
+        if (!advice.empty()) {
+            m_err << "halvern-drive: " << EscapeForTerminal(advice) << "\n";
+        }
+        if (m_options.json) {
+            json object = Envelope();
+            object.update(extra);
+            object["error"] = {{"code", code},
+                               {"message", message},
+                               {"advice", advice.empty() ? json(nullptr) : json(advice)},
+                               {"exitStatus", status}};
+            PrintJson(object);
+        }
+        return status;
+    }
+
+    void Advise() {
+        const std::string advice = AccessAdvice();
+        if (!advice.empty()) {
+            m_err << "halvern-drive: " << EscapeForTerminal(advice) << "\n";
         }
     }
 
     // A command whose drive commands the system refused ends with status 1.
-    int Finish(int status) {
+    int Finish(int status, const json& result) {
         if (status == kExitOk && m_nRefused > 0) {
-            return Fail("the system refused " + std::to_string(m_nRefused) + " drive command(s)");
+            return Fail(kExitDrive, "command-refused",
+                        "the system refused " + std::to_string(m_nRefused) + " drive command(s)");
+        }
+        if (status == kExitOk && m_options.json && !m_bPrinted) {
+            PrintJson(result);
         }
         return status;
     }
 
     int List() {
         const std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
+        if (drives.empty()) {
+            return Fail(kExitDrive, "no-supported-drive", "no supported drive was found");
+        }
         json list = json::array();
         for (const S_SCANNED_DRIVE& drive : drives) {
             OpenDrive(drive.letter);
             const std::string family = GetModelFamily();
             CloseDrive();
-            if (m_options.json) {
-                list.push_back({{"letter", std::string(1, drive.letter)},
-                                {"label", drive.label},
-                                {"family", family},
-                                {"cdCheck", drive.cdCheckSupported}});
-            } else {
+            list.push_back({{"letter", std::string(1, drive.letter)},
+                            {"label", drive.label},
+                            {"family", family},
+                            {"cdCheck", drive.cdCheckSupported}});
+            if (!m_options.json) {
                 m_out << Shown(drive.label) << "\n    family: " << Shown(family)
                       << ", CD check: " << (drive.cdCheckSupported ? "yes" : "no") << "\n";
             }
         }
-        if (m_options.json) {
-            m_out << list.dump(2) << "\n";
-        }
-        if (drives.empty()) {
-            if (!m_options.json)
-                m_out << "No supported drive was found.\n";
-            ExplainAccessProblem();
-            return kExitDrive;
-        }
-        return Finish(kExitOk);
+        json result = Envelope();
+        result["drives"] = list;
+        return Finish(kExitOk, result);
     }
 
     int ListAll() {
         const std::vector<platform::DeviceEntry> devices = platform::GetScsiBackend().ListDevices();
+        if (devices.empty()) {
+            return Fail(kExitDrive, "no-optical-device", "no optical device was found");
+        }
         json list = json::array();
         for (const platform::DeviceEntry& device : devices) {
-            const std::string identity = ReadDriveIdentity(device.letter);
-            const std::string label = GetDriveLabel(device.letter);
-            const std::string verdict = DescribeDriveSupport(identity);
-            if (m_options.json) {
-                list.push_back({{"letter", std::string(1, device.letter)},
-                                {"node", device.node},
-                                {"blockNode", device.blockNode},
-                                {"label", label},
-                                {"identity", identity},
-                                {"supported", !identity.empty() && IsSupportedDrive(identity)},
-                                {"verdict", verdict}});
-            } else {
-                m_out << device.letter << "  " << device.node;
-                if (!device.blockNode.empty())
-                    m_out << " (" << device.blockNode << ")";
-                m_out << "\n    label: " << (label.empty() ? "(cannot open)" : Shown(label))
-                      << "\n    " << Shown(verdict) << "\n";
+            const S_DEVICE_VERDICT verdict = JudgeDevice(device);
+            const std::string label =
+                verdict.verdict == "cannot-open" ? std::string() : GetDriveLabel(device.letter);
+            const bool separateBlockNode =
+                !device.blockNode.empty() && device.blockNode != device.node;
+            list.push_back(
+                {{"letter", std::string(1, device.letter)},
+                 {"node", device.node},
+                 {"blockNode", separateBlockNode ? json(device.blockNode) : json(nullptr)},
+                 {"description",
+                  device.description.empty() ? json(nullptr) : json(device.description)},
+                 {"label", label.empty() ? json(nullptr) : json(label)},
+                 {"identity", verdict.identity.empty() ? json(nullptr) : json(verdict.identity)},
+                 {"supported", verdict.supported},
+                 {"cdCheck", verdict.cdCheck},
+                 {"verdict", verdict.verdict},
+                 {"verdictText", verdict.text}});
+            if (!m_options.json) {
+                m_out << device.letter << "  " << EscapeForTerminal(device.node);
+                if (separateBlockNode)
+                    m_out << " (" << EscapeForTerminal(device.blockNode) << ")";
+                m_out << "\n    label: " << (label.empty() ? "-" : Shown(label)) << "\n    "
+
+                      << Shown(verdict.text) << "\n";
             }
         }
+        Advise();
+        json result = Envelope();
+        result["all"] = true;
+        result["devices"] = list;
         if (m_options.json) {
-            m_out << list.dump(2) << "\n";
-        } else if (devices.empty()) {
-            m_out << "No optical device was found.\n";
+            PrintJson(result);
         }
-        ExplainAccessProblem();
-        return devices.empty() ? kExitDrive : kExitOk;
+        return kExitOk;
     }
 
-    int WithDrive(int (CCliSession::*command)()) {
-        const std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
-        if (drives.empty()) {
-            return Fail("no supported drive was found");
+    // Why letter holds no supported drive: no device there, or the device's verdict.
+    int FailLetter(char letter) {
+        const std::vector<platform::DeviceEntry> devices = platform::GetScsiBackend().ListDevices();
+        const auto device = std::find_if(devices.begin(), devices.end(),
+                                         [&](const auto& entry) { return entry.letter == letter; });
+        if (device == devices.end()) {
+            return Fail(kExitDrive, "no-drive-at-letter",
+                        std::string("no drive at letter ") + letter);
         }
-        m_selected = drives.front();
+        const S_DEVICE_VERDICT verdict = JudgeDevice(*device);
+        std::string name = std::string("drive ") + letter + " (" + device->node;
+        if (!device->description.empty()) {
+            name += ", " + device->description;
+        }
+        std::string reason = verdict.text;
+        const std::string_view prefix = "not supported: ";
+        if (reason.starts_with(prefix)) {
+            reason.erase(0, prefix.size());
+        }
+        return Fail(kExitDrive, "unsupported-drive", name + "): not a supported drive: " + reason);
+    }
+
+    int WithDrive(int (CCliSession::*command)(json&)) {
+        const std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
         if (m_options.driveLetter != 0) {
             const auto found = std::find_if(drives.begin(), drives.end(), [&](const auto& drive) {
                 return drive.letter == m_options.driveLetter;
             });
             if (found == drives.end()) {
-                return Fail(std::string("no supported drive at letter ") + m_options.driveLetter);
+                return FailLetter(m_options.driveLetter);
             }
             m_selected = *found;
+        } else if (drives.empty()) {
+            return Fail(kExitDrive, "no-supported-drive", "no supported drive was found");
+        } else {
+            m_selected = drives.front();
         }
         const char letter = m_selected.letter;
         m_nRefused = 0;
         if (!OpenDrive(letter)) {
-            return Fail(std::string("cannot open drive ") + letter);
+            return Fail(kExitDrive, "cannot-open", std::string("cannot open drive ") + letter);
         }
-        const int status = (this->*command)();
+        json result = Envelope();
+        const int status = (this->*command)(result);
         CloseDrive();
-        return Finish(status);
+        return Finish(status, result);
     }
 
-    int Settings() {
+    int Settings(json& result) {
         const std::uint16_t readingMode = GetReadingMode();
         const int selection = GetReadingModeSelection();
         const std::uint16_t ambrisa = GetAmbrisaMode();
@@ -219,30 +402,29 @@ private:
         const int bdWriteMode = GetBdWriteMode();
         const int dvdWriteMode = GetDvdWriteMode();
         const int speedLimit = GetSpeedLimitState();
+        result["settings"] = {
+            {"readingMode", ReadingModeName(readingMode)},
+            {"readingModeSelection", ReadingSelectionName(selection)},
+            {"ambrisa", AmbrisaModeName(ambrisa)},
+            {"realTimeAmbrisa", realTimeSupported ? json(realTimeOn) : json(nullptr)},
+            {"realTimeAmbrisaSupported", realTimeSupported},
+            {"peakPowerReducer", peakPower},
+            {"videoAudioMode", preset},
+            {"ledOff", ledOff},
+            {"smoothTrayLoading", smoothTray},
+            {"bdrHighSpeedRecording", bdrHighSpeed},
+            {"bdWriteMode", bdWriteMode},
+            {"dvdWriteMode", dvdWriteMode},
+            {"speedLimitState", speedLimit},
+        };
         if (m_options.json) {
-            const json settings = {
-                {"readingMode", ReadingModeName(readingMode)},
-                {"readingModeSelection", ReadingSelectionName(selection)},
-                {"ambrisa", AmbrisaModeName(ambrisa)},
-                {"realTimeAmbrisa", realTimeOn},
-                {"realTimeAmbrisaSupported", realTimeSupported},
-                {"peakPowerReducer", peakPower},
-                {"videoAudioMode", preset},
-                {"ledOff", ledOff},
-                {"smoothTrayLoading", smoothTray},
-                {"bdrHighSpeedRecording", bdrHighSpeed},
-                {"bdWriteMode", bdWriteMode},
-                {"dvdWriteMode", dvdWriteMode},
-                {"speedLimitState", speedLimit},
-            };
-            m_out << settings.dump(2) << "\n";
             return kExitOk;
         }
         m_out << "reading mode selection:   " << ReadingSelectionName(selection) << "\n"
               << "reading mode:             " << ReadingModeName(readingMode) << "\n"
               << "ambrisa:                  " << AmbrisaModeName(ambrisa) << "\n"
-              << "real-time ambrisa:        " << OnOff(realTimeOn)
-              << (realTimeSupported ? "" : " (not supported)") << "\n"
+              << "real-time ambrisa:        "
+              << (realTimeSupported ? OnOff(realTimeOn) : "- (not supported)") << "\n"
               << "peak power reducer:       " << OnOff(peakPower) << "\n"
               << "video and audio mode:     " << OnOff(preset) << "\n"
               << "led off:                  " << OnOff(ledOff) << "\n"
@@ -254,72 +436,96 @@ private:
         return kExitOk;
     }
 
+    // The prompt for the page's confirmations: --yes answers OK, else the question goes to
+    // standard error and the answer comes from standard input.
+    ui::IPrompt& Prompt() {
+        if (m_options.yes) {
+            return m_alwaysOk;
+        }
+        if (!m_terminalPrompt) {
+            m_terminalPrompt.emplace(m_in, m_err);
+        }
+        return *m_terminalPrompt;
+    }
+
     // The Utility page's own logic over in-memory controls: its confirmation is asked on the
     // terminal (or answered by --yes), and OK sends the factory reset.
-    int Reset() {
+    int Reset(json& result) {
         ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_UTILITY),
                                            platform::CurrentUiLanguage());
-        ui::CTerminalPrompt terminal(m_in, m_out);
-        ui::CAlwaysOkPrompt alwaysOk;
-        ui::IPrompt& prompt = m_options.yes ? static_cast<ui::IPrompt&>(alwaysOk) : terminal;
-        ui::CWatchingPrompt watching(prompt);
+        ui::CWatchingPrompt watching(Prompt());
         CUtilityDialogTn4 page(controls, watching);
         page.OnInitDialog();
         page.OnRestoreFactoryDefault();
+        result["cancelled"] = watching.Cancelled();
         if (watching.Cancelled()) {
-            m_out << "Nothing was changed.\n";
+            m_err << "Nothing was changed.\n";
         }
         return kExitOk;
     }
 
-    void PrintStatusOnce() {
-        json status;
+    // One status reading; printed as text unless --json.
+    json ReadStatus() {
+        json status = Envelope();
         const bool supported = IsRealTimeAmbrisaSupported();
+        status["realTimeAmbrisaSupported"] = supported;
+        status["realTimeAmbrisa"] = nullptr;
         if (supported) {
             AmbrisaCounters counters;
             ReadAmbrisaCounters(counters);
             const int level = ComputeQualityLevel(counters);
-            const std::string word = resources::LoadString(QualityWordId(level));
-            if (m_options.json) {
-                status["realTimeAmbrisaSupported"] = true;
-                status["qualityLevel"] = level;
-                status["qualityWord"] = word;
-                status["transferredSectorCount"] = counters.transferredSectorCount;
-                status["errorSectorCount"] = counters.errorSectorCount;
-                status["lastTimeCode"] = FormatTimeCode(counters.lastSectorAddress);
-            } else {
+            const std::uint32_t wordId = QualityWordId(level);
+            status["realTimeAmbrisa"] = {
+                {"qualityLevel", level},
+                {"quality", EnglishIdentifier(wordId)},
+                {"qualityText", resources::LoadString(wordId)},
+                {"transferredSectorCount", counters.transferredSectorCount},
+                {"errorSectorCount", counters.errorSectorCount},
+                {"lastSectorAddress", counters.lastSectorAddress},
+                {"lastTimeCode", FormatTimeCode(counters.lastSectorAddress)},
+            };
+            if (!m_options.json) {
+                // On a colour terminal in the status page's colours: the lit segments in the
+                // indicator's colour, the word in its own (none for the text colour, black).
+                const platform::ColourDepth depth = g_cliOutStyle.colour;
                 m_out << resources::LoadString(IDS_ERROR_INDICATOR) << ": "
-                      << std::string(level, '#') << std::string(8 - level, '.') << " " << word
+                      << Coloured(std::string(static_cast<std::size_t>(level), '#'),
+                                  IndicatorLevelColour(level), depth)
+                      << std::string(static_cast<std::size_t>(8 - level), '.') << " "
+                      << Coloured(resources::LoadString(wordId), QualityWordColour(level), depth)
                       << " (level " << level << ")\n"
                       << "The number of transfer sector: " << counters.transferredSectorCount
                       << "\n"
                       << "Last transferred time: " << FormatTimeCode(counters.lastSectorAddress)
                       << "\n";
             }
-        } else if (m_options.json) {
-            status["realTimeAmbrisaSupported"] = false;
-        } else {
+        } else if (!m_options.json) {
             m_out << resources::LoadString(IDS_NO_REAL_TIME_AMBRISA) << "\n";
         }
         const S_DISC_INFORMATION info = ReadDiscInformationRows();
+        status["disc"] = nullptr;
+        if (info.discPresent) {
+            const bool noIdentifier =
+                info.mediaIdentifier.empty() ||
+                info.mediaIdentifier.find_first_not_of('-') == std::string::npos;
+            status["disc"] = {
+                {"typeCode", info.code},
+                {"type", EnglishIdentifier(DiscTypeNameId(info.code))},
+                {"typeText", info.typeName},
+                {"mediaIdentifier", noIdentifier ? json(nullptr) : json(info.mediaIdentifier)},
+                {"sessions", CountOrNull(info.sessions)},
+                {"tracks", CountOrNull(info.tracks)},
+                {"discStatus", DiscStatusName(info.statusTextId)},
+                {"discStatusText", info.statusText},
+                {"speedLimited", info.speedLimited},
+            };
+        }
         if (m_options.json) {
-            json disc = {{"present", info.discPresent}};
-            if (info.discPresent) {
-                disc["typeCode"] = info.code;
-                disc["type"] = info.typeName;
-                disc["mediaIdentifier"] = info.mediaIdentifier;
-                disc["sessions"] = info.sessions;
-                disc["tracks"] = info.tracks;
-                disc["status"] = info.statusText;
-                disc["speedLimited"] = info.speedLimited;
-            }
-            status["disc"] = disc;
-            m_out << status.dump(2) << "\n";
-            return;
+            return status;
         }
         if (!info.discPresent) {
             m_out << resources::LoadString(IDS_NO_DISC) << "\n";
-            return;
+            return status;
         }
         m_out << resources::LoadString(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
               << resources::LoadString(IDS_MID) << ": " << Shown(info.mediaIdentifier) << "\n"
@@ -329,64 +535,146 @@ private:
         if (info.speedLimited) {
             m_out << resources::LoadString(IDS_SPEED_LIMIT) << "\n";
         }
+        return status;
     }
 
-    int Status() {
-        PrintStatusOnce();
-        g_bCliInterruptible.store(m_options.watch);
-        while (m_options.watch && !g_bCliInterrupted.load()) {
+    int Status(json& result) {
+        result = ReadStatus();
+        if (!m_options.watch) {
+            return kExitOk;
+        }
+        // Watching: every reading is printed at once, one JSON object per line.
+        g_bCliInterruptible.store(true);
+        for (;;) {
+            if (m_options.json) {
+                PrintJson(result);
+            }
             m_out << std::flush;
             if (!m_out)
                 break;  // nobody reads the output any more
+            if (g_bCliInterrupted.load())
+                break;
             platform::Sleep(std::chrono::milliseconds(1000));
             if (g_bCliInterrupted.load())
                 break;
-            m_out << "\n";
-            PrintStatusOnce();
+            if (!m_options.json)
+                m_out << "\n";
+            result = ReadStatus();
         }
         g_bCliInterruptible.store(false);
+        m_bPrinted = true;
         return kExitOk;
     }
 
-    int CdCheck() {
+    int CdCheck(json& result) {
         if (!m_selected.cdCheckSupported) {
-            m_err << "halvern-drive: drive " << m_selected.letter
-                  << " does not offer the audio CD check\n";
-            return kExitUsage;
+            return Fail(
+                kExitNotAllowed, "cdcheck-not-offered",
+                std::string("drive ") + m_selected.letter + " does not offer the audio CD check");
         }
         S_TERMINAL_CDCHECK_OPTIONS options;
         options.quick = m_options.quick;
         if (m_options.imagePath) {
             options.imagePath = *m_options.imagePath;
         }
-        options.colour = g_bCliColour;
+        // With --json the progress is for the person watching: it goes to standard error.
+        options.style = m_options.json ? g_cliErrStyle : g_cliOutStyle;
+        platform::CTerminalWidth width(m_options.json ? STDERR_FILENO : STDOUT_FILENO);
+        options.columns = [&width] { return width.Columns(); };
+        options.report = !m_options.json;
         options.cancel = &g_bCliInterrupted;
         g_bCliInterrupted.store(false);
         g_bCliInterruptible.store(true);
-        const int status = RunTerminalCdCheck(options, m_out, m_err);
+        const S_TERMINAL_CDCHECK_RESULT outcome =
+            RunTerminalCdCheck(options, m_options.json ? m_err : m_out, m_err);
         g_bCliInterruptible.store(false);
-        return status;
-    }
-
-    int ClearCounters() {
-        if (!ClearAmbrisaCounters()) {
-            return Fail("the drive did not clear its counters");
+        const int status = outcome.exitCode;
+        if (status == kCdCheckExitNotAvailable) {
+            return Fail(status, "disc-not-available", "cdcheck: " + outcome.reason);
+        }
+        if (status == kCdCheckExitCancelled) {
+            return Fail(status, "cancelled", "cdcheck: " + outcome.reason);
+        }
+        const CInspectionResult& inspection = GetInspectionResult();
+        json tracks = json::array();
+        for (int track = 1; track <= inspection.maxTrack; ++track) {
+            tracks.push_back(
+                {{"track", track}, {"level", LevelLetter(inspection.TrackWorstLevel(track))}});
+        }
+        result["mode"] = m_options.quick ? "quick" : "full";
+        result["level"] = LevelLetter(inspection.worstLevel);
+        result["levelText"] = resources::LoadString(LevelNameId(inspection.worstLevel));
+        result["condition"] = ConditionName(inspection.worstLevel);
+        result["conditionText"] =
+            TrimmedText(resources::LoadString(LevelConditionId(inspection.worstLevel)));
+        result["tracks"] = tracks;
+        result["samples"] = {{"levelB", inspection.levelB.size()},
+                             {"levelC", inspection.levelC.size()},
+                             {"levelD", inspection.levelD.size()}};
+        result["image"] = m_options.imagePath ? json(*m_options.imagePath) : json(nullptr);
+        if (status == kCdCheckExitImageFailed) {
+            return Fail(status, "image-not-written", "cdcheck: " + outcome.reason, result);
         }
         return kExitOk;
     }
 
-    int Set() {
+    int ClearCounters(json& result) {
+        if (!ClearAmbrisaCounters()) {
+            return Fail(kExitDrive, "command-failed", "the drive did not clear its counters");
+        }
+        result["cleared"] = true;
+        return kExitOk;
+    }
+
+    int Set(json& result) {
         std::string error;
         const std::optional<S_SET_REQUEST> request =
             ParseSetRequest(m_options.operands.at(0), m_options.operands.at(1), error);
         if (!request) {
-            m_err << "halvern-drive: " << error << "\n";
-            return kExitUsage;
+            return Fail(kExitUsage, "usage", error);
         }
-        ui::CTerminalPrompt terminal(m_in, m_out);
-        ui::CAlwaysOkPrompt alwaysOk;
-        ui::IPrompt& prompt = m_options.yes ? static_cast<ui::IPrompt&>(alwaysOk) : terminal;
-        return RunSetCommand(*request, m_options.save, prompt, m_out, m_err);
+        const std::string name(SetSettingName(request->setting));
+        const S_SET_OUTCOME outcome = RunSetCommand(*request, m_options.save, Prompt());
+        auto value = [&](const std::string& word) -> json {
+            if (word.empty())
+                return nullptr;
+            if (request->setting == ESetSetting::BdWriteMode ||
+                request->setting == ESetSetting::DvdWriteMode) {
+                return std::stoi(word);
+            }
+            return word;
+        };
+        result["setting"] = name;
+        result["requested"] = value(request->value);
+        result["saved"] = m_options.save;
+        switch (outcome.kind) {
+            case S_SET_OUTCOME::Kind::NotAllowed:
+                return Fail(kExitNotAllowed, "not-allowed",
+                            "cannot set " + name + " to " + request->value + ": " + outcome.reason +
+                                "; nothing was written",
+                            {{"setting", name}, {"requested", value(request->value)}});
+            case S_SET_OUTCOME::Kind::Cancelled:
+                m_err << "Nothing was changed.\n";
+                result["cancelled"] = true;
+                result["value"] = nullptr;
+                return kExitOk;
+            case S_SET_OUTCOME::Kind::NotTaken:
+                if (!m_options.json)
+                    m_out << name << ": " << outcome.value << "\n";
+                return Fail(
+                    kExitDrive, "value-not-taken",
+                    "the drive reports " + name + " " + outcome.value + ", not " + request->value,
+                    {{"setting", name},
+                     {"requested", value(request->value)},
+                     {"value", value(outcome.value)}});
+            case S_SET_OUTCOME::Kind::Done:
+                break;
+        }
+        result["cancelled"] = false;
+        result["value"] = value(outcome.value);
+        if (!m_options.json)
+            m_out << name << ": " << outcome.value << "\n";
+        return kExitOk;
     }
 
     const S_CLI_OPTIONS& m_options;
@@ -394,26 +682,47 @@ private:
     std::ostream& m_err;
     std::istream& m_in;
     S_SCANNED_DRIVE m_selected;
+    ui::CAlwaysOkPrompt m_alwaysOk;
+    std::optional<ui::CTerminalPrompt> m_terminalPrompt;
     int m_nRefused = 0;
     bool m_bExplained = false;
+    bool m_bPrinted = false;  // the command printed its JSON itself (status --watch)
 };
+
+// A usage error (also a bad profile or capture, without the hint): the message, and with --json
+// the failure object.
+int FailUsage(std::span<const std::string> args, const std::string& command,
+              const std::string& message, std::ostream& out, std::ostream& err, bool hint = true) {
+    err << "halvern-drive: " << message << "\n" << (hint ? "Try 'halvern-drive --help'.\n" : "");
+    if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+        const json object = {{"formatVersion", kJsonFormatVersion},
+                             {"command", command.empty() ? json(nullptr) : json(command)},
+                             {"error",
+                              {{"code", "usage"},
+                               {"message", message},
+                               {"advice", nullptr},
+                               {"exitStatus", kExitUsage}}}};
+        out << JsonLine(object) << std::flush;
+    }
+    return kExitUsage;
+}
 
 }  // namespace
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
            std::istream& in) {
     const S_CLI_PARSE_RESULT parsed = ParseCliArguments(args);
-    if (!parsed.error.empty()) {
-        err << "halvern-drive: " << parsed.error << "\nTry 'halvern-drive --help'.\n";
-        return kExitUsage;
-    }
     const S_CLI_OPTIONS& options = parsed.options;
+    if (!parsed.error.empty()) {
+        return FailUsage(args, options.command, parsed.error, out, err);
+    }
     if (options.help) {
-        out << kCliUsage << "\n" << kSetUsage;
+        out << kCliUsage << kCliExitStatusTable << "\n" << kSetUsage;
         return kExitOk;
     }
     if (options.version) {
-        out << "halvern-drive " << HALVERN_VERSION << "\n";
+        out << "halvern-drive " << HALVERN_VERSION << " (" << HALVERN_BUILD_TYPE
+            << " build; the window uses Qt " << HALVERN_QT_VERSION << ")\n";
         return kExitOk;
     }
     emu::CDeviceScope devices;
@@ -421,8 +730,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     if (!devices.Install({options.emulate, options.emulateProfile, options.capture, "halvern-drive",
                           HALVERN_VERSION},
                          err, error)) {
-        err << "halvern-drive: " << error << "\n";
-        return kExitUsage;
+        return FailUsage(args, options.command, error, out, err, false);
     }
     platform::ClearAccessProblem();
     CCliSession session(options, out, err, in);

@@ -5,14 +5,29 @@
 #include <span>
 #include <string>
 
+#include "platform/terminal/Terminal.h"
+
 namespace cli {
 
 // Set by the interrupt handler; status --watch stops when it is set.
 extern std::atomic<bool> g_bCliInterrupted;
 // True while a command runs that an interrupt ends cleanly (status --watch, cdcheck).
 extern std::atomic<bool> g_bCliInterruptible;
-// Colours and in-place progress lines on the terminal (set by main for a terminal).
-extern bool g_bCliColour;
+// What standard output and standard error are (set by main): a terminal gets progress lines
+// redrawn in place, and colours as far as it has them.
+extern platform::S_TERMINAL_STYLE g_cliOutStyle;
+extern platform::S_TERMINAL_STYLE g_cliErrStyle;
+
+// Exit statuses of halvern-drive (the table kCliExitStatusTable explains them).
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDrive = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCancelled = 3;
+inline constexpr int kExitImageFailed = 4;
+inline constexpr int kExitNotAllowed = 5;
+
+// Version of the JSON output ("formatVersion"); raised when a key changes meaning or goes.
+inline constexpr int kJsonFormatVersion = 1;
 
 // args excludes the program name. Returns the exit status.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,

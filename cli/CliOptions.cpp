@@ -9,6 +9,19 @@
 
 namespace cli {
 
+const char* const kCliExitStatusTable =
+    "  0  success\n"
+    "  1  no supported drive; no drive, or no supported one, at the letter; the drive cannot\n"
+    "     be opened or the system refused its commands; the output cannot be written; set:\n"
+    "     the drive does not report the value afterwards, or does not keep a saved one;\n"
+    "     cdcheck: the disc is not available\n"
+    "  2  usage error (nothing is sent to any drive); a capture file that cannot be read or\n"
+    "     written; --strict: a command the capture does not hold\n"
+    "  3  cdcheck: cancelled\n"
+    "  4  cdcheck: the check finished but the picture could not be written\n"
+    "  5  set: the page does not allow the change; cdcheck: the drive does not offer the\n"
+    "     check (nothing is written)\n";
+
 const std::string kCliUsage =
     std::string(
         "Usage: halvern-drive [--emulate[=PROFILE]] [--record FILE] [--strict] [--drive LETTER]\n"
@@ -34,16 +47,15 @@ const std::string kCliUsage =
     emu::kEmulationOptionsUsage +
     std::string(
         "  --drive LETTER      the drive to use (default: the first listed drive)\n"
-        "  --json              print list, settings, status and diagnose as JSON\n"
+        "  --json              print the result, or the failure, as one JSON object (status\n"
+        "                      --watch: one object per line)\n"
         "  --trace             print every SCSI command to standard error\n"
-        "  --help              show this help\n"
-        "  --version           show the version\n"
+        "  -h, --help          show this help\n"
+        "  -V, --version       show the version\n"
         "\n"
-        "Exit status: 0 success, 1 no supported drive or a refused command (set: or the drive\n"
-        "does not take the value; cdcheck: the disc is not available), 2 usage error, a set change\n"
-        "the page does not allow or a drive without the CD check, 3 cdcheck cancelled, 4 cdcheck:\n"
-        "the result picture could not be saved. A command whose output cannot be written, or whose\n"
-        "saved setting the drive could not keep, ends with 1.\n");
+        "Results go to standard output, messages and questions to standard error.\n"
+        "\n"
+        "Exit status:\n");
 
 namespace {
 
@@ -82,14 +94,20 @@ bool ParseDriveLetter(std::string value, char& letter) {
 S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     S_CLI_PARSE_RESULT result;
     S_CLI_OPTIONS& options = result.options;
-    std::vector<std::string> commandFlags;
+    struct S_FLAG {
+        std::string flag;
+        bool beforeCommand;
+    };
+    std::vector<S_FLAG> commandFlags;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.empty()) {
             result.error = "empty argument";
             return result;
         }
-        if (emu::ParseProgramOption(args, i, options, result.error)) {
+        if (arg == "-V") {
+            options.version = true;
+        } else if (emu::ParseProgramOption(args, i, options, result.error)) {
             if (!result.error.empty()) {
                 return result;
             }
@@ -127,7 +145,7 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         } else if (arg == "--trace") {
             options.trace = true;
         } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
-            commandFlags.push_back(arg);
+            commandFlags.push_back({arg, options.command.empty()});
         } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1) {
             result.error = "unknown option '" + arg + "'";
             return result;
@@ -156,16 +174,22 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         result.error = "--image goes with cdcheck";
         return result;
     }
-    for (const std::string& flag : commandFlags) {
+    for (const S_FLAG& flag : commandFlags) {
         bool known = false;
+        bool anyCommand = false;
         for (const S_COMMAND_FLAGS& entry : kCommandFlags) {
-            if (options.command == entry.command && flag == entry.flag) {
+            anyCommand = anyCommand || flag.flag == entry.flag;
+            if (options.command == entry.command && flag.flag == entry.flag) {
                 options.*entry.member = true;
                 known = true;
             }
         }
         if (!known) {
-            result.error = "unknown option '" + flag + "' for '" + options.command + "'";
+            // Only an option that some command takes is wrong "for" this one.
+            result.error = "unknown option '" + flag.flag + "'";
+            if (anyCommand && !flag.beforeCommand) {
+                result.error += " for '" + options.command + "'";
+            }
             return result;
         }
     }
@@ -182,11 +206,6 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     const std::size_t operandCount = options.command == "set" ? 2 : 0;
     if (options.operands.size() > operandCount) {
         result.error = "unexpected argument '" + options.operands[operandCount] + "'";
-        return result;
-    }
-    if (options.json && options.command != "list" && options.command != "settings" &&
-        options.command != "status" && options.command != "diagnose") {
-        result.error = "--json goes with list, settings, status and diagnose";
         return result;
     }
     return result;

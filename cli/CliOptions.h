@@ -32,6 +32,9 @@ struct S_CLI_PARSE_RESULT {
 // args excludes the program name.
 S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args);
 
+// The usage text; the exit status table follows it.
 extern const std::string kCliUsage;
+// The exit statuses, as --help, the README and the manual page give them.
+extern const char* const kCliExitStatusTable;
 
 }  // namespace cli

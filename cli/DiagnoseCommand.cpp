@@ -70,24 +70,6 @@ S_ERRNO_TEXT DescribeErrno(int value) {
     return {value, "EOTHER", "refused"};
 }
 
-bool InGroup(gid_t group) {
-    if (getegid() == group) {
-        return true;
-    }
-    const int count = getgroups(0, nullptr);
-    if (count <= 0) {
-        return false;
-    }
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int filled = getgroups(count, groups.data());
-    for (int i = 0; i < filled; ++i) {
-        if (groups[static_cast<std::size_t>(i)] == group) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string OwnerName(uid_t uid) {
     if (uid < kFirstPersonUid) {
         if (const passwd* entry = getpwuid(uid)) {
@@ -157,7 +139,7 @@ S_NODE_REPORT InspectNode(const std::string& path, const std::string& role) {
     report.reason = text.reason;
     if (problem == EACCES || problem == EPERM) {
         const bool groupWritable = (info.st_mode & S_IRGRP) && (info.st_mode & S_IWGRP);
-        if (groupWritable && !InGroup(info.st_gid)) {
+        if (groupWritable && !platform::IsMemberOfGroup(info.st_gid)) {
             report.reason += ": this user is not in the group '" + report.group + "'";
         } else if (!groupWritable) {
             report.reason += ": the node's group may not read and write it";

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "cli/SettingNames.h"
@@ -150,12 +149,15 @@ std::string Quoted(std::string_view text, char quote = '"') {
     return quoted;
 }
 
-// Why the page does not let the user change control id (reading or writing page).
+// Why the page does not let the user change control id (reading or writing page). Captions
+// are the English ones, as every message of the command line is English.
 std::string RefusalReason(bool readingPage, int id, bool hidden,
-                          const ui::IDialogControls& controls) {
-    const std::string caption = id == IDC_SETTING2_MODE_LIST && readingPage
-                                    ? "the reading mode list"
-                                    : Quoted(controls.GetText(id));
+                          const resources::S_DIALOG_TEMPLATE& dialog) {
+    const resources::S_DIALOG_CONTROL* control = dialog.FindControl(id);
+    const std::string caption =
+        id == IDC_SETTING2_MODE_LIST && readingPage ? "the reading mode list"
+        : control != nullptr                        ? Quoted(control->textEnglish)
+                                                    : "control " + std::to_string(id);
     if (readingPage) {
         if (id == IDC_SETTING2_REAL_TIME) {
             return hidden ? "the drive does not support Real Time Ambrisa"
@@ -332,9 +334,7 @@ std::string ReadSetSetting(ESetSetting setting) {
     return {};
 }
 
-int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, std::ostream& out,
-                  std::ostream& err) {
-    const std::string name(SetSettingName(request.setting));
+S_SET_OUTCOME RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt) {
     const bool readingPage = IsReadingPageSetting(request.setting);
     const resources::S_DIALOG_TEMPLATE* dialog =
         resources::FindDialogTemplate(readingPage ? IDD_SETTING2 : IDD_SETTING1);
@@ -369,8 +369,7 @@ int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, 
     if (changed == 0 && !hands.Refused()) {
         const std::string current = ReadSetSetting(request.setting);
         if (current == request.value) {
-            out << name << ": " << current << "\n";
-            return 0;
+            return {S_SET_OUTCOME::Kind::Done, current, {}};
         }
         // The controls already show the value while the drive has another one (a code the
         // page cannot show, or Peak Power Reducer inside the Video and Audio preset): the
@@ -382,25 +381,17 @@ int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, 
         }
     }
     if (hands.Refused()) {
-        err << "halvern-drive: cannot set " << name << " to " << request.value << ": "
-            << RefusalReason(readingPage, hands.RefusedId(), hands.RefusedHidden(), controls)
-            << "; nothing was written\n";
-        return 2;
+        return {S_SET_OUTCOME::Kind::NotAllowed,
+                {},
+                RefusalReason(readingPage, hands.RefusedId(), hands.RefusedHidden(), *dialog)};
     }
     page->OnCommand(changed, notification);
     if (watching.Cancelled()) {
-        out << "Nothing was changed.\n";
-        return 0;
+        return {S_SET_OUTCOME::Kind::Cancelled, {}, {}};
     }
-
     const std::string now = ReadSetSetting(request.setting);
-    out << name << ": " << now << "\n";
-    if (now != request.value) {
-        err << "halvern-drive: the drive reports " << name << " " << now << ", not "
-            << request.value << "\n";
-        return 1;
-    }
-    return 0;
+    return {
+        now == request.value ? S_SET_OUTCOME::Kind::Done : S_SET_OUTCOME::Kind::NotTaken, now, {}};
 }
 
 }  // namespace cli

@@ -2,7 +2,6 @@
 // halvern-drive set: changes one feature setting through the page that owns it, over in-memory
 // controls: the page reads the drive, the controls change as the user would change them, and
 // the page's own command handling runs once for the control changed last.
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +39,21 @@ std::string_view SetSettingName(ESetSetting setting);
 // The setting as the open drive reports it, in the words of the set command.
 std::string ReadSetSetting(ESetSetting setting);
 
-// Runs the request on the open drive and prints "SETTING: VALUE" as the drive then reports it.
-// Exit status: 0 done (or left alone: already so, or a confirmation answered Cancel), 1 the
-// drive does not report the value afterwards, 2 the page does not allow the change (nothing
-// is written then).
-int RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt, std::ostream& out,
-                  std::ostream& err);
+// How a set request ended.
+struct S_SET_OUTCOME {
+    enum class Kind {
+        Done,        // the drive now reports the value (or already did)
+        Cancelled,   // a confirmation was answered with Cancel; nothing was written
+        NotAllowed,  // the page does not allow the change; nothing was written
+        NotTaken,    // the drive does not report the value afterwards
+    };
+    Kind kind = Kind::Done;
+    std::string value;   // the setting as the drive reports it at the end (Done, NotTaken)
+    std::string reason;  // why the page does not allow the change (NotAllowed)
+};
+
+// Runs the request on the open drive; prints nothing.
+S_SET_OUTCOME RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt);
 
 // The settings and their values, for the usage text.
 extern const char* const kSetUsage;

@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
     const bool outputClosed = FillClosedStandardStreams();
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    const char* term = std::getenv("TERM");
-    cli::g_bCliColour = ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr &&
-                        term != nullptr && std::string(term) != "dumb";
+    cli::g_cliOutStyle = platform::DetectTerminalStyle(STDOUT_FILENO);
+    cli::g_cliErrStyle = platform::DetectTerminalStyle(STDERR_FILENO);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = cli::RunCli(args, std::cout, std::cerr, std::cin);
     return CheckOutputWritten(status, outputClosed);

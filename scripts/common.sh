@@ -7,7 +7,7 @@ JOBS="${JOBS:-$(nproc)}"
 REQUIRED_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    nlohmann-json3-dev
+    nlohmann-json3-dev libpng-dev python3-jsonschema
     qt6-base-dev libgl-dev
     qt6-translations-l10n qt6-wayland
     fonts-ipafont-gothic

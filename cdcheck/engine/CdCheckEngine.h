@@ -2,8 +2,6 @@
 // The CD check's engine: the worker thread that owns the conversation with the drive during a
 // check, and the animation thread that redraws the result picture while it measures. Both
 // report to their window only by posted messages.
-#include <QImage>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +15,7 @@
 #include "cdcheck/engine/CdCheckMessages.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "platform/clock/Clock.h"
+#include "platform/image/PixelBuffer.h"
 
 // What the window shares with both threads. Held by shared ownership, so it stays valid until
 // the window and both threads have let go of it, even after a wait gave up.
@@ -25,7 +24,7 @@ struct S_INSPECTION_CONTEXT {
     std::atomic<std::uint8_t> m_bCancel{0};    // set by the window; the worker only reads it
     InspectionMode m_nMode = kInspectionFull;  // fixed before the worker starts
     std::mutex m_lock;                         // guards the result, the radius and m_dcGraph
-    QImage m_dcGraph;                          // off-screen result picture
+    platform::CPixelBuffer m_dcGraph;          // off-screen result picture
 
     // State of the run, kept per check so a worker that outlived its window cannot disturb
     // the next check.

@@ -1,47 +1,26 @@
 #include "cdcheck/model/CdCheckGraph.h"
 
-#include <QColor>
-#include <QPainter>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "cdcheck/model/CdCheckGrade.h"
+#include "platform/image/PngCodec.h"
 #include "resources/images/Images.h"
 
 namespace {
 
-constexpr QRgb kFallbackBackground = 0xFFE0E0E0;
+constexpr platform::Pixel kFallbackBackground = 0xFFE0E0E0;
 
-QImage LoadDiscPicture() {
-    const std::span<const std::uint8_t> png = resources::DiscPicturePng();
-    QImage image = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
-    if (image.isNull() || image.width() != kDiscPictureWidth ||
-        image.height() != kDiscPictureHeight) {
+platform::CPixelBuffer LoadDiscPicture() {
+    platform::CPixelBuffer picture;
+    std::string error;
+    if (!platform::DecodePng(resources::DiscPicturePng(), picture, error) ||
+        picture.Width() != kDiscPictureWidth || picture.Height() != kDiscPictureHeight) {
         // A broken build resource still leaves a surface of the right size to draw on.
-        image = QImage(kDiscPictureWidth, kDiscPictureHeight, QImage::Format_RGB32);
-        image.fill(kFallbackBackground);
+        picture =
+            platform::CPixelBuffer(kDiscPictureWidth, kDiscPictureHeight, kFallbackBackground);
     }
-    return image.convertToFormat(QImage::Format_RGB32);
-}
-
-void CopyPicture(QImage& target, const QImage& picture) {
-    if (target.size() != picture.size() || target.format() != picture.format()) {
-        target = QImage(picture.size(), picture.format());
-    }
-    uchar* destination = target.bits();  // detaches a target shared with another image
-    if (destination == nullptr) {
-        target = picture.copy();
-        return;
-    }
-    if (target.bytesPerLine() == picture.bytesPerLine()) {
-        std::memcpy(destination, picture.constBits(),
-                    static_cast<std::size_t>(picture.sizeInBytes()));
-        return;
-    }
-    const auto rowBytes = static_cast<std::size_t>(picture.width()) * 4;
-    for (int row = 0; row < picture.height(); ++row) {
-        std::memcpy(target.scanLine(row), picture.constScanLine(row), rowBytes);
-    }
+    return picture;
 }
 
 // Dots are opaque and all dots of one list share one colour, so painting a list is the union of
@@ -50,8 +29,8 @@ void CopyPicture(QImage& target, const QImage& picture) {
 // dots near the picture are tracked; anything else is painted as it is.
 class CDotPainter {
 public:
-    CDotPainter(QPainter& painter, int width, int height)
-        : m_painter(painter),
+    CDotPainter(platform::CPixelBuffer& target, int width, int height)
+        : m_target(target),
           m_nWidth(width),
           m_nHeight(height),
           m_nGridWidth(width + 2 * kMargin),
@@ -59,7 +38,8 @@ public:
         Grid().resize(static_cast<std::size_t>(m_nGridWidth) * m_nGridHeight);
     }
 
-    void PaintList(const std::vector<CInspectionResult::CNgData>& dots, double revealPosition) {
+    void PaintList(const std::vector<CInspectionResult::CNgData>& dots, double revealPosition,
+                   platform::Pixel colour) {
         auto& grid = Grid();
         std::fill(grid.begin(), grid.end(), std::uint8_t{0});
         const CInspectionResult::CNgData* previous = nullptr;
@@ -89,7 +69,7 @@ public:
                     }
                 }
             }
-            m_painter.drawEllipse(QRect(dot.x, dot.y, dot.width, dot.height));
+            m_target.FillEllipse(dot.x, dot.y, dot.width, dot.height, colour);
         }
     }
 
@@ -102,7 +82,7 @@ private:
         return t_grid;
     }
 
-    QPainter& m_painter;
+    platform::CPixelBuffer& m_target;
     int m_nWidth;
     int m_nHeight;
     int m_nGridWidth;
@@ -111,32 +91,23 @@ private:
 
 }  // namespace
 
-const QImage& GetDiscPicture() {
-    static const QImage s_picture = LoadDiscPicture();
+const platform::CPixelBuffer& GetDiscPicture() {
+    static const platform::CPixelBuffer s_picture = LoadDiscPicture();
     return s_picture;
 }
 
-void DrawInspectionGraph(QImage& target, const CInspectionResult& result, bool showMarker) {
-    const QImage& picture = GetDiscPicture();
-    CopyPicture(target, picture);
-
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-
-    CDotPainter dots(painter, target.width(), target.height());
+void DrawInspectionGraph(platform::CPixelBuffer& target, const CInspectionResult& result,
+                         bool showMarker) {
+    target.CopyFrom(GetDiscPicture());
+    CDotPainter dots(target, target.Width(), target.Height());
     for (int level : {kLevelB, kLevelC, kLevelD}) {
         const std::vector<CInspectionResult::CNgData>& list = *result.DotsOfLevel(level);
-        if (list.empty()) {
-            continue;
+        if (!list.empty()) {
+            dots.PaintList(list, result.revealPosition, LevelDotColour(level));
         }
-        painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
-        dots.PaintList(list, result.revealPosition);
     }
-
     if (showMarker) {
-        painter.setBrush(QColor::fromRgba(kMarkerColour));
-        painter.drawEllipse(QRect(result.markerX, result.markerY, result.markerSize.width,
-                                  result.markerSize.height));
+        target.FillEllipse(result.markerX, result.markerY, result.markerSize.width,
+                           result.markerSize.height, kMarkerColour);
     }
 }

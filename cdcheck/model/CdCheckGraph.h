@@ -2,7 +2,7 @@
 // The result picture of a CD check: the disc picture with the defect dots and the pickup
 // marker. The engine's animation, the progress dialog, the page and the command line all draw
 // with DrawInspectionGraph.
-#include <QImage>
+#include "platform/image/PixelBuffer.h"
 
 #include "cdcheck/model/CdCheckResult.h"
 
@@ -12,11 +12,13 @@ inline constexpr int kDiscPictureHeight = 173;
 // Colour of the pickup marker, ARGB.
 inline constexpr std::uint32_t kMarkerColour = 0x60FF0000;
 
-// The disc picture (bitmap 141) in QImage::Format_RGB32, decoded once.
-const QImage& GetDiscPicture();
+// The disc picture (bitmap 141), opaque, decoded once with libpng.
+const platform::CPixelBuffer& GetDiscPicture();
 
-// Replaces target with a copy of the disc picture (311 x 173, Format_RGB32; the buffer is
-// reused when target already has that size and format) and draws the visible dots of levelB,
-// levelC and levelD in that order, then, with showMarker, the semi-transparent marker.
+// Replaces target with a copy of the disc picture (311 x 173; the buffer's memory is reused
+// when target already has that size) and draws the visible dots of levelB, levelC and levelD
+// in that order, then, with showMarker, the semi-transparent marker. The window shows the
+// same pixels through a QImage that wraps them.
 // Not safe against concurrent changes of result: the caller holds the check's lock.
-void DrawInspectionGraph(QImage& target, const CInspectionResult& result, bool showMarker);
+void DrawInspectionGraph(platform::CPixelBuffer& target, const CInspectionResult& result,
+                         bool showMarker);

@@ -1,7 +1,5 @@
 #include "cdcheck/terminal/CdCheckTerminal.h"
 
-#include <QImage>
-#include <QString>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -11,16 +9,19 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/progress/CdCheckProgress.h"
 #include "cdcheck/report/CdCheckReport.h"
+#include "platform/image/PngCodec.h"
 #include "resources/strings/StringTable.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{100};
-constexpr int kBarWidth = 20;
 constexpr std::intptr_t kPlainProgressStep = 10;
+// The bar's width between its brackets: as wide as the line leaves, within these bounds.
+constexpr int kMinBarWidth = 10;
+constexpr int kMaxBarWidth = 40;
+constexpr int kAssumedColumns = 80;
 
 constexpr std::string_view kClearLine = "\r\x1b[2K";
-constexpr std::string_view kResetColour = "\x1b[0m";
 
 // Terminal lines end with a line feed only.
 std::string TerminalText(std::string_view text) {
@@ -34,20 +35,45 @@ std::string TerminalText(std::string_view text) {
     return result;
 }
 
-std::string ColourStart(const ui::S_COLOR& colour) {
+std::string ColourStart(const ui::S_COLOR& colour, platform::ColourDepth depth) {
     // Black is the terminal's own text colour: it would vanish on a dark background.
     if (colour == ui::S_COLOR{}) {
         return {};
     }
-    return "\x1b[1;38;2;" + std::to_string(colour.red) + ";" + std::to_string(colour.green) + ";" +
-           std::to_string(colour.blue) + "m";
+    return platform::ColourStart(colour.red, colour.green, colour.blue, depth);
+}
+
+// The progress line for a terminal of columns: the step, the bar, the percentage and the
+// remaining time, never reaching the last column (so the terminal never wraps it). What does
+// not fit goes: first the time, then bar width down to its minimum, then the end of the step.
+std::string ProgressLine(std::string_view step, std::intptr_t percent, std::string_view time,
+                         int columns) {
+    const int room = std::max(columns, 1) - 1;
+    const std::string number = " " + std::to_string(percent) + "%";
+    const int fixed = 4 + platform::TextColumns(number);  // "  [" and "]"
+    const int stepColumns = platform::TextColumns(step);
+    const int timeColumns = time.empty() ? 0 : 2 + platform::TextColumns(time);
+    const bool withTime = stepColumns + fixed + kMinBarWidth + timeColumns <= room;
+    const int left = room - fixed - (withTime ? timeColumns : 0);
+    const std::string_view shownStep = platform::FitColumns(step, std::max(0, left - kMinBarWidth));
+    const int bar = std::clamp(left - platform::TextColumns(shownStep), 0, kMaxBarWidth);
+    const int filled = static_cast<int>(percent * bar / 100);
+    std::string line(shownStep);
+    line += "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+            std::string(static_cast<std::size_t>(bar - filled), '.') + "]" + number;
+    if (withTime) {
+        line += "  ";
+        line += time;
+    }
+    return std::string(platform::FitColumns(line, room));
 }
 
 // What the progress dialog would show, drawn on a terminal: one line updated in place, or
 // (not updating) a line per step, the first estimate and every tenth percent.
 class CProgressView {
 public:
-    CProgressView(std::ostream& out, bool updating) : m_out(out), m_bUpdating(updating) {
+    CProgressView(std::ostream& out, bool updating, std::function<int()> columns)
+        : m_out(out), m_bUpdating(updating), m_columns(std::move(columns)) {
         ShowLine();
     }
 
@@ -109,40 +135,59 @@ private:
 
     void Draw() {
         const std::intptr_t percent = std::clamp<std::intptr_t>(m_progress.Percent(), 0, 100);
-        const int filled = static_cast<int>(percent * kBarWidth / 100);
-        m_out << kClearLine << m_progress.Line() << "  [" << std::string(filled, '#')
-              << std::string(kBarWidth - filled, '.') << "] " << percent << "%";
-        if (!m_progress.Time().empty()) {
-            m_out << "  " << m_progress.Time();
-        }
-        m_out << std::flush;
+        const int columns = m_columns ? m_columns() : 0;
+        m_out << kClearLine
+              << ProgressLine(m_progress.Line(), percent, m_progress.Time(),
+                              columns > 0 ? columns : kAssumedColumns)
+              << std::flush;
     }
 
     std::ostream& m_out;
     bool m_bUpdating;
+    std::function<int()> m_columns;
     CInspectionProgress m_progress;
     std::intptr_t m_nPrintedPercent = 0;
 };
 
-void PrintReport(const CInspectionResult& result, bool colour, std::ostream& out) {
+// The report; a coloured piece ends its colour before any line break in it, so no colour
+// runs on past the end of a line.
+void PrintReport(const CInspectionResult& result, platform::ColourDepth depth, std::ostream& out) {
     for (const ui::S_TEXT_RUN& piece : BuildInspectionReport(result)) {
         const std::string text = TerminalText(piece.text);
-        const std::string start = colour && piece.color ? ColourStart(*piece.color) : "";
-        out << start << text << (start.empty() ? "" : kResetColour);
+        const std::string start = piece.color ? ColourStart(*piece.color, depth) : "";
+        if (start.empty()) {
+            out << text;
+            continue;
+        }
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            const std::size_t end = text.find('\n', begin);
+            const std::string_view part =
+                std::string_view(text).substr(begin, end == std::string::npos ? end : end - begin);
+            if (!part.empty()) {
+                out << start << part << platform::kColourReset;
+            }
+            if (end == std::string::npos) {
+                break;
+            }
+            out << '\n';
+            begin = end + 1;
+        }
     }
     out << std::flush;
 }
 
-bool SavePicture(const CInspectionResult& result, const std::filesystem::path& path) {
-    QImage picture;
+bool SavePicture(const CInspectionResult& result, const std::filesystem::path& path,
+                 std::string& error) {
+    platform::CPixelBuffer picture;
     DrawInspectionGraph(picture, result, false);
-    return picture.save(QString::fromStdString(path.string()), "PNG");
+    return platform::WritePngFile(path, picture, error);
 }
 
 }  // namespace
 
-int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& out,
-                       std::ostream& err) {
+S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options,
+                                             std::ostream& out, std::ostream& err) {
     auto queue = std::make_shared<CInspectionMessageQueue>();
     auto context = std::make_shared<S_INSPECTION_CONTEXT>();
     context->window = queue;
@@ -154,12 +199,11 @@ int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& 
         DrawInspectionGraph(context->m_dcGraph, result, false);
     }
 
-    CProgressView view(out, options.colour);
+    CProgressView view(out, options.style.isTerminal, options.columns);
     std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
     if (worker == nullptr) {
         view.End(kInspectionEndNotAvailable);
-        err << "cdcheck: the check could not be started (no thread)\n";
-        return kCdCheckExitNotAvailable;
+        return {kCdCheckExitNotAvailable, "the check could not be started (no thread)"};
     }
 
     while (!view.Progress().HasEnded()) {
@@ -172,25 +216,36 @@ int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& 
     }
     // The end message is the worker's last action, so this wait is short.
     if (!worker->WaitFor(kThreadEndTimeout)) {
-        err << "cdcheck: the check did not end in time\n";
+        err << "cdcheck: the check's worker did not end within "
+            << std::chrono::duration_cast<std::chrono::seconds>(kThreadEndTimeout).count()
+            << " seconds\n";
     }
     view.ShowOutcome();
 
     if (view.Progress().EndCode() == kInspectionEndNotAvailable) {
-        return kCdCheckExitNotAvailable;
+        return {kCdCheckExitNotAvailable,
+                "the disc is not available: no audio CD is in the drive, or it has a data or "
+                "four-channel track, or it is a recordable disc"};
     }
-    int exitCode = view.Progress().IsFinished() ? kCdCheckExitFinished : kCdCheckExitCancelled;
+    S_TERMINAL_CDCHECK_RESULT outcome;
+    if (!view.Progress().IsFinished()) {
+        outcome = {kCdCheckExitCancelled, "the check was cancelled"};
+    }
 
     const std::lock_guard lock(context->m_lock);
     const CInspectionResult& result = GetInspectionResult();
-    if (exitCode == kCdCheckExitFinished) {
-        PrintReport(result, options.colour, out);
+    if (outcome.exitCode == kCdCheckExitFinished && options.report) {
+        PrintReport(result, options.style.colour, out);
     }
-    if (options.imagePath && !SavePicture(result, *options.imagePath)) {
-        err << "cdcheck: cannot write the picture to " << options.imagePath->string() << '\n';
-        if (exitCode == kCdCheckExitFinished) {
-            exitCode = kCdCheckExitImageFailed;
+    std::string error;
+    if (options.imagePath && !SavePicture(result, *options.imagePath, error)) {
+        const std::string problem =
+            "cannot write the picture to " + options.imagePath->string() + ": " + error;
+        if (outcome.exitCode == kCdCheckExitFinished) {
+            outcome = {kCdCheckExitImageFailed, problem};
+        } else {
+            err << "cdcheck: " << problem << '\n';
         }
     }
-    return exitCode;
+    return outcome;
 }

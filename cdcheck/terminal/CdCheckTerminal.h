@@ -4,16 +4,25 @@
 // result picture.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
+
+#include "platform/terminal/Terminal.h"
 
 struct S_TERMINAL_CDCHECK_OPTIONS {
     bool quick = false;                              // Quick mode instead of Full
     std::optional<std::filesystem::path> imagePath;  // PNG of the result picture
-    // ANSI colours, and one line that updates in place instead of a line per step.
-    bool colour = false;
+    // A terminal gets one progress line redrawn in place, as wide as the terminal; anything
+    // else a line per step. Colours only as far as the terminal shows them.
+    platform::S_TERMINAL_STYLE style;
+    // The terminal's width in columns, asked before each redraw; 0 or no function: 80.
+    std::function<int()> columns;
     // Set by the caller (on Ctrl-C) to cancel the check as the dialog's Cancel does.
     std::atomic<bool>* cancel = nullptr;
+    // Print the report after a finished check (off when the caller reports the result).
+    bool report = true;
 };
 
 // Exit codes of RunTerminalCdCheck.
@@ -23,9 +32,14 @@ inline constexpr int kCdCheckExitCancelled = 3;     // cancelled or not complete
 // The check finished but the picture could not be written (the report was printed).
 inline constexpr int kCdCheckExitImageFailed = 4;
 
+struct S_TERMINAL_CDCHECK_RESULT {
+    int exitCode = kCdCheckExitFinished;
+    std::string reason;  // why the check did not finish, or why the picture was not written
+};
+
 // Runs one check on the selected drive, which the caller has checked offers it. Progress and
-// the report go to out, problems to err. The result model is reset first, as the page does.
-// The picture is written after a check that finished or was cancelled, not when the disc was
-// not available.
-int RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options, std::ostream& out,
-                       std::ostream& err);
+// the report go to out; err gets what went wrong on the way. The result model is reset first,
+// as the page does. The picture is written after a check that finished or was cancelled, not
+// when the disc was not available.
+S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options,
+                                             std::ostream& out, std::ostream& err);

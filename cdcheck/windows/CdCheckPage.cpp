@@ -149,7 +149,7 @@ protected:
 private:
     InspectionWorkerStarter m_startWorker;
     std::shared_ptr<S_INSPECTION_CONTEXT> m_pLastCheck;
-    QImage m_picture;
+    platform::CPixelBuffer m_picture;
 };
 
 }  // namespace

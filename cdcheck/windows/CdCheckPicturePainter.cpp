@@ -5,21 +5,22 @@
 
 #include "cdcheck/model/CdCheckGrade.h"
 #include "cdcheck/model/CdCheckGraph.h"
+#include "platform/image/QtPixelImage.h"
 
-void PaintInspectionPicture(QPainter& painter, const QImage& picture,
+void PaintInspectionPicture(QPainter& painter, const platform::CPixelBuffer& picture,
                             const CInspectionResult& result, bool showMarker) {
     const QRect area(0, 0, kDiscPictureWidth, kDiscPictureHeight);
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     if (ratio <= 1.0) {
-        if (!picture.isNull()) {
-            painter.drawImage(QPoint(0, 0), picture, area);
+        if (!picture.IsEmpty()) {
+            painter.drawImage(QPoint(0, 0), platform::WrapPixelBuffer(picture), area);
         }
         return;
     }
     painter.save();
     painter.setClipRect(area);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(area, GetDiscPicture());
+    painter.drawImage(area, platform::WrapPixelBuffer(GetDiscPicture()));
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     for (const int level : {kLevelB, kLevelC, kLevelD}) {

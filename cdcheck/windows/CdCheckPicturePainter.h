@@ -8,10 +8,11 @@
 #include <QPainter>
 
 #include "cdcheck/model/CdCheckResult.h"
+#include "platform/image/PixelBuffer.h"
 
 // Paints result over (0, 0) of painter's device. At a device pixel ratio of 1 this is exactly
 // picture, the result drawn by the model (the caller passes it). Above 1 the disc picture is
 // scaled smoothly and the visible dots of levels B, C and D (and, with showMarker, the
 // marker) are drawn as vector ellipses. The caller holds the check's lock.
-void PaintInspectionPicture(QPainter& painter, const QImage& picture,
+void PaintInspectionPicture(QPainter& painter, const platform::CPixelBuffer& picture,
                             const CInspectionResult& result, bool showMarker);

@@ -71,9 +71,9 @@ bool CDialogInspectionInp::OnInitDialog() {
         const std::lock_guard lock(m_pContext->m_lock);
         DrawInspectionGraph(m_pContext->m_dcGraph, GetInspectionResult(), false);
     }
-    const QImage& picture = GetDiscPicture();
-    m_nPictureWidth = picture.width();
-    m_nPictureHeight = picture.height();
+    const platform::CPixelBuffer& picture = GetDiscPicture();
+    m_nPictureWidth = picture.Width();
+    m_nPictureHeight = picture.Height();
     SizeControlToPicture(IDC_INSPECTION_PICTURE, QSize(m_nPictureWidth, m_nPictureHeight));
 
     m_pContext->m_bCancel.store(0);

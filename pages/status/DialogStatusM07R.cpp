@@ -17,7 +17,6 @@ CDialogStatusM07R* g_pStatusPage = nullptr;
 namespace {
 
 constexpr ui::S_COLOR kBlack{0, 0, 0};
-constexpr ui::S_COLOR kRed{255, 0, 0};
 
 }  // namespace
 
@@ -131,8 +130,11 @@ void CDialogStatusM07R::OnClear() {
 }
 
 std::optional<ui::S_COLOR> CDialogStatusM07R::OnControlTextColor(int id) {
-    if (id == IDC_STATUS_QUALITY_WORD && m_nLevel == kMaxIndicatorLevel) {
-        return kRed;
+    if (id == IDC_STATUS_QUALITY_WORD) {
+        const std::uint32_t rgb = QualityWordColour(m_nLevel);
+        return ui::S_COLOR{static_cast<std::uint8_t>(rgb >> 16),
+                           static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                           static_cast<std::uint8_t>(rgb & 0xFF)};
     }
     return kBlack;
 }

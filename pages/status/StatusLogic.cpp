@@ -5,6 +5,7 @@
 
 #include "drive/DriveSettings.h"
 #include "resources/strings/StringIds.h"
+#include "resources/strings/StringTable.h"
 
 int ComputeQualityLevel(const AmbrisaCounters& counters) {
     if (counters.transferredSectorCount == 0) {
@@ -39,6 +40,18 @@ std::uint32_t QualityWordId(int level) {
     return IDS_QUALITY_FATAL;
 }
 
+std::uint32_t IndicatorLevelColour(int level) {
+    if (level >= 6)
+        return 0xFF0000;
+    if (level >= 3)
+        return 0xFFFF00;
+    return 0x00FF00;
+}
+
+std::uint32_t QualityWordColour(int level) {
+    return level >= 8 ? 0xFF0000 : 0x000000;
+}
+
 std::string FormatTimeCode(std::uint32_t frames) {
     const std::uint32_t minutes = (frames / 4500) & 0xFF;
     const std::uint32_t seconds = (frames % 4500) / 75;
@@ -66,7 +79,9 @@ S_DISC_INFORMATION ReadDiscRowsBeforeSpeedLimit() {
     if (info.code != kDiscTypeNone) {
         info.discPresent = true;
         info.typeName = DiscTypeName(info.code);
-        info.statusText = DiscStatusText(info.code);
+        // The status asks the drive: once, for the id and its text.
+        info.statusTextId = DiscStatusTextId(info.code);
+        info.statusText = resources::LoadString(info.statusTextId);
         info.sessions = std::to_string(static_cast<std::uint16_t>(GetSessionCount()));
         info.tracks = std::to_string(static_cast<std::uint16_t>(GetTrackCount()));
         info.mediaIdentifier = FormatMediaIdentifier();

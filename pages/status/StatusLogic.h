@@ -10,6 +10,12 @@
 int ComputeQualityLevel(const AmbrisaCounters& counters);
 // String id of the quality word of a level: "Perfect" ... "Fatal".
 std::uint32_t QualityWordId(int level);
+
+// Colours of a quality level as the status page shows it, 0xRRGGBB: the lit segments of the
+// indicator (green up to 2, yellow up to 5, red above) and the quality word (red at the highest
+// level, else the text colour, black).
+std::uint32_t IndicatorLevelColour(int level);
+std::uint32_t QualityWordColour(int level);
 // "MM:SS:FF" of a frame count (75 frames a second); minutes wrap at 256.
 std::string FormatTimeCode(std::uint32_t frames);
 
@@ -17,12 +23,13 @@ std::string FormatTimeCode(std::uint32_t frames);
 struct S_DISC_INFORMATION {
     bool discPresent = false;
     DiscTypeCode code = kDiscTypeNone;
-    std::string typeName;         // row 1
-    std::string statusText;       // row 5
-    std::string sessions;         // row 3
-    std::string tracks;           // row 4
-    std::string mediaIdentifier;  // row 2
-    bool speedLimited = false;    // the speed-limit notice is shown
+    std::string typeName;            // row 1
+    std::string statusText;          // row 5
+    std::uint32_t statusTextId = 0;  // string id of statusText (IDS_DISC_READ_ONLY, ...)
+    std::string sessions;            // row 3
+    std::string tracks;              // row 4
+    std::string mediaIdentifier;     // row 2
+    bool speedLimited = false;       // the speed-limit notice is shown
 };
 
 // Sends the queries of one poll in the status page's order: the disc type, then (with a disc)

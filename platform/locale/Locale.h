@@ -25,7 +25,14 @@ std::string_view GetUserLocaleName();
 // "ja", else kLocaleEnglish.
 std::uint32_t LocaleIdFromName(std::string_view name);
 
-// kLocaleJapanese or kLocaleEnglish for the user's default locale, unless an override is set.
+// The first entry of a LANGUAGE priority list ("ja:en", "fr:ja_JP") in a language the program
+// has: kLocaleJapanese for "ja", kLocaleEnglish for "en", "C" or "POSIX"; 0 when no entry is
+// one of these (other languages are passed over).
+std::uint32_t LocaleIdFromLanguageList(std::string_view list);
+
+// kLocaleJapanese or kLocaleEnglish for the user's message language, unless an override is
+// set: the LANGUAGE priority list first (ignored when the locale name is empty, "C" or
+// "POSIX", as gettext ignores it there), then the locale name.
 std::uint32_t GetUserDefaultLCID();
 // LanguageForLocale(GetUserDefaultLCID()).
 UiLanguage CurrentUiLanguage();

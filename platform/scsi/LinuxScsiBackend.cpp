@@ -1,12 +1,16 @@
 #include "platform/scsi/LinuxScsiBackend.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,10 +18,12 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/clock/Clock.h"
 #include "platform/scsi/DeviceCatalog.h"
 #include "platform/scsi/SgIo.h"
+#include "platform/scsi/SystemFacts.h"
 
 namespace platform {
 namespace {
@@ -64,6 +70,48 @@ S_OPEN_RESULT OpenDeviceNode(const std::string& path, int flags, bool blockDevic
         return {-1, problem};
     }
     return {fd, 0};
+}
+
+// Whether the calling thread holds CAP_SYS_RAWIO in its effective set, with which the kernel
+// lets every command through a block node.
+bool HasRawIoCapability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
+    if (syscall(SYS_capget, &header, data.data()) != 0) {
+        return false;
+    }
+    return (data[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective & CAP_TO_MASK(CAP_SYS_RAWIO)) != 0;
+}
+
+// Who may open a node the system refused to open: its group, whether the group may read and
+// write it, and whether the process belongs to the group.
+void DescribeNodeAccess(const std::string& node, AccessProblem& problem) {
+    struct stat info {};
+    if (stat(node.c_str(), &info) != 0) {
+        return;
+    }
+    std::array<char, 4096> buffer{};
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        problem.nodeGroup = found->gr_name;
+    } else {
+        problem.nodeGroup = std::to_string(info.st_gid);
+    }
+    problem.groupMayReadWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    problem.inNodeGroup = IsMemberOfGroup(info.st_gid);
+}
+
+AccessProblem MakeOpenProblem(int osError, const std::string& node, bool genericNodeMissing,
+                              bool vendorCommandsBlocked) {
+    AccessProblem problem;
+    problem.osError = osError;
+    problem.node = node;
+    problem.operation = "open";
+    problem.genericNodeMissing = genericNodeMissing;
+    problem.vendorCommandsBlocked = vendorCommandsBlocked;
+    return problem;
 }
 
 // Blocks every blockable signal for its lifetime. An SG_IO on an sg node that a signal
@@ -188,6 +236,8 @@ private:
                 return INVALID_HANDLE_VALUE;
             }
             const bool blockOnly = !device->genericNode;
+            // With CAP_SYS_RAWIO (root) the block node takes every command.
+            const bool vendorBlocked = blockOnly && !notify && !HasRawIoCapability();
             const std::string& node = notify ? device->entry.blockNode : device->entry.node;
             const int flags = notify ? (O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC)
                                      : (O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -195,12 +245,15 @@ private:
                 OpenDeviceNode(node, flags, notify || blockOnly,
                                notify ? device->blockDevice : device->commandDevice);
             if (opened.fd < 0) {
-                problem = AccessProblem{opened.osError, node, "open", blockOnly};
+                problem = MakeOpenProblem(opened.osError, node, blockOnly, vendorBlocked);
+                if (opened.osError == EACCES || opened.osError == EPERM) {
+                    DescribeNodeAccess(node, *problem);
+                }
             } else {
                 handle = opened.fd;
-                m_mapOpenNodes[handle] = S_OPEN_NODE{node, blockOnly};
-                if (blockOnly && !notify) {
-                    problem = AccessProblem{0, node, "open", true};
+                m_mapOpenNodes[handle] = S_OPEN_NODE{node, blockOnly, vendorBlocked};
+                if (vendorBlocked) {
+                    problem = MakeOpenProblem(0, node, true, true);
                 }
             }
         }
@@ -212,6 +265,7 @@ private:
 
     struct S_OPEN_NODE {
         std::string node;
+        bool genericNodeMissing = false;
         bool vendorCommandsBlocked = false;
     };
 
@@ -250,6 +304,7 @@ private:
                 return;
             }
             problem.node = found->second.node;
+            problem.genericNodeMissing = found->second.genericNodeMissing;
             problem.vendorCommandsBlocked = found->second.vendorCommandsBlocked;
         }
         problem.osError = osError;

@@ -131,10 +131,18 @@ inline ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb,
 // What the operating system refused most recently (an open or a command), so the front ends
 // can explain once how to grant access.
 struct AccessProblem {
-    int osError = 0;
-    std::string node;                    // the device node concerned
-    std::string operation;               // "open" or "command"
-    bool vendorCommandsBlocked = false;  // only the block node was usable (no sg node)
+    int osError = 0;        // 0: nothing was refused yet (see vendorCommandsBlocked)
+    std::string node;       // the device node concerned
+    std::string operation;  // "open" or "command"
+    // The drive has only its block node: no SCSI generic sibling (the sg module is not loaded).
+    bool genericNodeMissing = false;
+    // Commands go through the block node and the process lacks CAP_SYS_RAWIO, so the kernel
+    // refuses the drive's vendor commands there.
+    bool vendorCommandsBlocked = false;
+    // For an open refused with EACCES or EPERM: who may open the node.
+    std::string nodeGroup;           // the node's group; empty when unknown
+    bool groupMayReadWrite = false;  // the node's mode gives its group read and write access
+    bool inNodeGroup = false;        // the process is a member of nodeGroup
 };
 void RecordAccessProblem(AccessProblem problem);
 std::optional<AccessProblem> GetAccessProblem();

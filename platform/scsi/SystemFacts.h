@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a bug report may tell about the system: the kernel and the distribution, nothing else.
+#include <sys/types.h>
+
 #include <string>
 
 namespace platform {
@@ -9,6 +11,8 @@ namespace platform {
 std::string ReadKernelRelease();
 // PRETTY_NAME of an os-release file ("Debian GNU/Linux 12 (bookworm)"); empty when absent.
 std::string ReadDistribution(const std::string& osReleasePath = "/etc/os-release");
+// Whether the process belongs to group (its effective group or a supplementary one).
+bool IsMemberOfGroup(gid_t group);
 // The current UTC time as "2026-12-21T11:40:00Z".
 std::string FormatUtcNow();
 

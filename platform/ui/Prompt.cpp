@@ -33,7 +33,15 @@ PromptAnswer ParseTerminalAnswer(std::string_view line) {
 }
 
 PromptAnswer CTerminalPrompt::DoAskOkCancel(const S_PROMPT_QUESTION& question) {
-    m_output << question.text << " [y/N] " << std::flush;
+    // Resource texts may carry blanks for the message box; the terminal line starts at the text.
+    std::string_view text = question.text;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    m_output << text << " [y/N] " << std::flush;
     std::string line;
     if (!std::getline(m_input, line)) {
         m_output << '\n';

@@ -61,9 +61,9 @@ TEST_F(CliHostileTest, DriveTextReachesTheTerminalEscaped) {
                       {"match": "AD 01", "bytes": {"104": 27, "105": 7, "106": 10, "107": 255}}]}]})";
     const std::string emulate = "--emulate=" + profile.string();
     const std::string escaped = "\\x1B\\x07\\x0A\\xFF";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{emulate, "list"}, {emulate, "list", "--all"},
-          {emulate, "status"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{emulate, "list"},
+                                                 {emulate, "list", "--all"},
+                                                 {emulate, "status"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const S_RUN run = Run(args);
         EXPECT_EQ(run.status, 0) << run.err;
@@ -76,7 +76,7 @@ TEST_F(CliHostileTest, DriveTextReachesTheTerminalEscaped) {
     // The JSON output keeps the drive's text, escaped the JSON way.
     const S_RUN json = Run({emulate, "--json", "list"});
     ASSERT_EQ(json.status, 0) << json.err;
-    const std::string label = nlohmann::json::parse(json.out).at(0).at("label");
+    const std::string label = nlohmann::json::parse(json.out).at("drives").at(0).at("label");
     EXPECT_NE(label.find("\x1b\x07\n"), std::string::npos) << label;
 }
 
@@ -92,8 +92,9 @@ TEST_F(CliHostileTest, CdCheckRunsUnderInstantTiming) {
 
 TEST_F(CliHostileTest, HelpListsEveryExitStatus) {
     const S_RUN run = Run({"--help"});
-    for (const char* status : {"0 success", "1 no supported drive", "2 usage error",
-                               "3 cdcheck cancelled", "4 cdcheck"}) {
+    for (const char* status :
+         {"  0  success", "  1  no supported drive", "  2  usage error", "  3  cdcheck: cancelled",
+          "  4  cdcheck: the check finished", "  5  set: the page does not allow"}) {
         EXPECT_NE(run.out.find(status), std::string::npos) << status;
     }
 }
@@ -119,7 +120,8 @@ S_PROCESS_RUN RunProgram(const std::vector<std::string>& args, EOutput output,
         if (output == EOutput::Closed) {
             ::close(STDOUT_FILENO);
         } else {
-            const int out = ::open(output == EOutput::DevFull ? "/dev/full" : "/dev/null", O_WRONLY);
+            const int out =
+                ::open(output == EOutput::DevFull ? "/dev/full" : "/dev/null", O_WRONLY);
             ::dup2(out, STDOUT_FILENO);
         }
         std::vector<char*> argv;
@@ -156,7 +158,9 @@ TEST_F(CliHostileTest, OutputThatCannotBeWrittenFailsTheCommand) {
         {{"--emulate", "--json", "status"}, EOutput::DevFull, 1, "No space left on device"},
         {{"--help"}, EOutput::DevFull, 1, "No space left on device"},
         {{"--emulate", "list"}, EOutput::Closed, 1, "standard output is closed"},
-        {{"--emulate", "set", "led-off", "on", "--save"}, EOutput::Closed, 1,
+        {{"--emulate", "set", "led-off", "on", "--save"},
+         EOutput::Closed,
+         1,
          "standard output is closed"},
         {{"list", "--bogus"}, EOutput::DevFull, 2, nullptr},  // the usage error stays
     };

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include "cli/CliOptions.h"
 
 #include "tests/support/ScriptedBackend.h"
 
@@ -28,7 +31,7 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"--drive"},
         {"--colour", "list"},
         {"-x", "list"},
-        {"reset", "--json"},
+        {"reset", "--all"},
         {"settings", "extra"},
         {"--emulate=", "list"},
         {"status", "--image", "x.png"},
@@ -37,16 +40,58 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
     });
 }
 
+// Usage messages name the option as it was given: "for COMMAND" only for an option that
+// another command takes, after the command.
+TEST_F(CliTest, UsageMessagesNameTheOption) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus", "list"}, "halvern-drive: unknown option '--bogus'\n"},
+        {{"list", "--bogus"}, "halvern-drive: unknown option '--bogus'\n"},
+        {{"list", "--yes"}, "halvern-drive: unknown option '--yes' for 'list'\n"},
+        {{"--yes", "list"}, "halvern-drive: unknown option '--yes'\n"},
+    };
+    for (const auto& c : cases) {
+        const S_RUN run = Run(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    // An option a command takes may come before it.
+    EXPECT_EQ(Run({"--emulate", "--all", "list"}).status, 0);
+}
+
 TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(Run({"--help"}).status, 0);
     EXPECT_NE(Run({"--help"}).out.find("clear-counters"), std::string::npos);
-    EXPECT_EQ(Run({"--version"}).out.rfind("halvern-drive ", 0), 0u);
+    for (const char* option : {"--version", "-V"}) {
+        const S_RUN run = Run({option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind(std::string("halvern-drive ") + HALVERN_TEST_VERSION + " (", 0), 0u)
+            << run.out;
+        EXPECT_NE(run.out.find("the window uses Qt "), std::string::npos) << run.out;
+    }
+}
+
+// One table of exit statuses: --help shows it, and the README gives the same lines.
+TEST_F(CliTest, ExitStatusTableIsTheSameInHelpAndReadme) {
+    const std::string help = Run({"--help"}).out;
+    EXPECT_NE(help.find(std::string("Exit status:\n") + cli::kCliExitStatusTable),
+              std::string::npos);
+    const char* source = std::getenv("HALVERN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream readmeFile(std::filesystem::path(source) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(readmeFile)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_NE(readme.find(cli::kCliExitStatusTable), std::string::npos)
+        << "README.md must hold the exit status table of --help";
 }
 
 TEST_F(CliTest, ListsTheBuiltInDrives) {
     const S_RUN run = Run({"--emulate", "--json", "list"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto list = nlohmann::json::parse(run.out);
+    const auto list = nlohmann::json::parse(run.out)["drives"];
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["letter"], "D");
     EXPECT_EQ(list[0]["family"], "VKD-M07");
@@ -81,8 +126,11 @@ TEST_F(CliTest, TraceShowsTheSixteenResetCommandsInOrder) {
 TEST_F(CliTest, ResetAsksFirst) {
     S_RUN run = Run({"--emulate", "--trace", "reset"}, "n\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Reset all of the settings to the factory default. OK?"),
+    // The question goes to standard error, without the resource's leading blank.
+    EXPECT_NE(run.err.find("\nReset all of the settings to the factory default. OK? [y/N] "),
               std::string::npos);
+    EXPECT_NE(run.err.find("Nothing was changed."), std::string::npos);
+    EXPECT_TRUE(run.out.empty());
     EXPECT_TRUE(TraceLines(run.err, "scsi D: 3B 01 FA").empty());
     run = Run({"--emulate", "--trace", "reset"}, "y\n");
     EXPECT_EQ(TraceLines(run.err, "scsi D: 3B 01 FA").size(), 15u);
@@ -92,7 +140,7 @@ TEST_F(CliTest, SettingsAfterResetAreTheFactoryDefaults) {
     ASSERT_EQ(Run({"--emulate", "reset", "--yes"}).status, 0);
     const S_RUN run = Run({"--emulate", "--json", "settings"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto settings = nlohmann::json::parse(run.out);
+    const auto settings = nlohmann::json::parse(run.out)["settings"];
     EXPECT_EQ(settings["readingModeSelection"], "advanced-quiet");
     EXPECT_EQ(settings["readingMode"], "quiet");
     EXPECT_EQ(settings["ambrisa"], "off");
@@ -106,10 +154,12 @@ TEST_F(CliTest, StatusOfBothDrives) {
     ASSERT_EQ(run.status, 0) << run.err;
     auto status = nlohmann::json::parse(run.out);
     EXPECT_EQ(status["realTimeAmbrisaSupported"], true);
-    EXPECT_EQ(status["disc"]["present"], true);
-    EXPECT_EQ(status["disc"]["type"], "CD-ROM");
-    EXPECT_EQ(status["disc"]["status"], "Read Only");
-    EXPECT_EQ(status["disc"]["mediaIdentifier"], "-----");
+    EXPECT_EQ(status["disc"]["type"], "cd-rom");
+    EXPECT_EQ(status["disc"]["typeText"], "CD-ROM");
+    EXPECT_EQ(status["disc"]["discStatus"], "read-only");
+    EXPECT_EQ(status["disc"]["discStatusText"], "Read Only");
+    EXPECT_EQ(status["disc"]["mediaIdentifier"], nullptr);
+    EXPECT_EQ(status["disc"]["sessions"], 1);
 
     run = Run({"--emulate", "--drive", "E", "status"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -118,11 +168,53 @@ TEST_F(CliTest, StatusOfBothDrives) {
     EXPECT_NE(run.out.find("Disc Status: Finalized Disc"), std::string::npos);
 }
 
+// On a colour terminal the quality indicator and word take the status page's colours; without
+// colour (a pipe, NO_COLOR, TERM=dumb) no escape is written.
+TEST_F(CliTest, StatusQualityInThePageColours) {
+    const auto path = m_stateDir / "counters.json";
+    const struct {
+        int errors;
+        std::string segments;
+        std::string word;
+    } cases[] = {
+        {1, "\x1b[1;92m#\x1b[0m", "Better"},                           // green, word plain
+        {400, "\x1b[1;91m########\x1b[0m", "\x1b[1;91mFatal\x1b[0m"},  // red, and the word
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << R"({"timing": "instant", "drives": [{"letter": "D",
+            "family": "VKD-M07", "identity": "KPW 3300HX64", "disc": {"type": "CD-ROM"},
+            "counters": {"errorSectors": )"
+                            << c.errors << R"(, "transferredSectors": 10000}}]})";
+        cli::g_cliOutStyle = {true, platform::ColourDepth::Basic};
+        S_RUN run = Run({"--emulate=" + path.string(), "status"});
+        cli::g_cliOutStyle = {};
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("Error Indicator: " + c.segments), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(" " + c.word + " (level "), std::string::npos) << run.out;
+        run = Run({"--emulate=" + path.string(), "status"});
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    }
+}
+
+// A drive's texts reach the terminal with their control characters shown, not sent.
+TEST_F(CliTest, DriveTextCannotDriveTheTerminal) {
+    testing_support::CScopedScriptedBackend backend;
+    std::vector<std::uint8_t> inquiry(96, 0);
+    const std::string text = "EVIL\x1b]0;owned\x07\x1b[2J";
+    std::copy(text.begin(), text.end(), inquiry.begin() + 8);
+    backend->Reply({0x12}, inquiry);
+    const S_RUN run = Run({"list", "--all"});
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("EVIL\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+}
+
 TEST_F(CliTest, ClearCounters) {
     EXPECT_EQ(Run({"--emulate", "clear-counters"}).status, 0);
     const auto status = nlohmann::json::parse(Run({"--emulate", "--json", "status"}).out);
-    EXPECT_EQ(status["transferredSectorCount"], 0);
-    EXPECT_EQ(status["qualityLevel"], 0);
+    EXPECT_EQ(status["realTimeAmbrisa"]["transferredSectorCount"], 0);
+    EXPECT_EQ(status["realTimeAmbrisa"]["qualityLevel"], 0);
 }
 
 TEST_F(CliTest, MissingDrivesAndRefusals) {
@@ -144,13 +236,18 @@ TEST_F(CliTest, MissingDrivesAndRefusals) {
         backend->Refuse({0x3C, 0x01, 0xF4});
         const S_RUN run = Run({"settings"});
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("cdrom"), std::string::npos) << run.err;
+        // The node and the system's reason; no remedy that does not apply.
+        EXPECT_NE(run.err.find("the system refused a command on scripted:D: Operation not "
+                               "permitted."),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("sg module"), std::string::npos) << run.err;
     }
 }
 
 TEST_F(CliTest, CdCheckNeedsADriveThatOffersIt) {
     const S_RUN run = Run({"--emulate", "--drive", "E", "--trace", "cdcheck"});
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 5);
     EXPECT_NE(run.err.find("does not offer the audio CD check"), std::string::npos) << run.err;
     // Nothing but the scan reached the drive.
     EXPECT_TRUE(TraceLines(run.err, "scsi E: 1B").empty());

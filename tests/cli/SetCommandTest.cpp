@@ -27,7 +27,7 @@ protected:
     nlohmann::json SavedSettings(const std::string& drive = "D") {
         const S_RUN run = Run({"--emulate", "--drive", drive, "--json", "settings"});
         EXPECT_EQ(run.status, 0) << run.err;
-        return nlohmann::json::parse(run.out);
+        return nlohmann::json::parse(run.out)["settings"];
     }
 
     // The feature-page and speed-mode commands of a trace ("3B 01 FA" data and "BB" lines).
@@ -167,7 +167,7 @@ TEST_F(SetCommandTest, ChangesThePageDoesNotAllowAreRefused) {
         args.insert(args.end(), test.words.begin(), test.words.end());
         const S_RUN run = Run(args);
         const std::string label = test.words[0] + " " + test.words[1];
-        EXPECT_EQ(run.status, 2) << label;
+        EXPECT_EQ(run.status, 5) << label;
         EXPECT_NE(run.err.find(test.message), std::string::npos) << label << "\n" << run.err;
         EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << label;
         EXPECT_TRUE(Writes(run.err).empty()) << label;
@@ -186,7 +186,7 @@ TEST_F(SetCommandTest, UnknownSettingsAndValuesSendNothing) {
         {"set", "dvd-write-mode", "-1"},
         {"set", "led-off", "on", "off"},
         {"set", "led-off", "on", "--watch"},
-        {"--json", "set", "led-off", "on"},
+        {"--json", "set", "led-off", "yes"},
     });
     testing_support::CScopedScriptedBackend backend;
     EXPECT_NE(Run({"set", "bd-write-mode", "7"}).err.find("0, 1, 2, 3, 4"), std::string::npos);
@@ -199,8 +199,9 @@ TEST_F(SetCommandTest, ConfirmationsAreAnsweredFromTheInput) {
 
     S_RUN run = Set({"reading-mode", "off"}, "n\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Disable the Real Time Ambrisa. OK? [y/N] "), std::string::npos);
-    EXPECT_NE(run.out.find("Nothing was changed."), std::string::npos);
+    EXPECT_NE(run.err.find("Disable the Real Time Ambrisa. OK? [y/N] "), std::string::npos);
+    EXPECT_NE(run.err.find("Nothing was changed."), std::string::npos);
+    EXPECT_TRUE(run.out.empty());
     EXPECT_TRUE(Writes(run.err).empty());
 
     run = Set({"reading-mode", "off", "--save"}, "y\n");
@@ -213,7 +214,7 @@ TEST_F(SetCommandTest, ConfirmationsAreAnsweredFromTheInput) {
     // Switching it on with the list on "OFF" asks 213; end of input counts as Cancel.
     run = Set({"real-time-ambrisa", "on"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Enable the Advanced Quiet Drive Feature. OK?"), std::string::npos);
+    EXPECT_NE(run.err.find("Enable the Advanced Quiet Drive Feature. OK?"), std::string::npos);
     EXPECT_TRUE(Writes(run.err).empty());
     run = Set({"real-time-ambrisa", "on"}, "yes\n");
     EXPECT_EQ(run.status, 0);

@@ -99,9 +99,11 @@ public:
             }
             if (reply.outcome.kind == platform::ScsiOutcome::Kind::Refused) {
                 // As the Linux backend does, remember what the system refused.
-                platform::RecordAccessProblem({reply.outcome.osError,
-                                               std::string("scripted:") + char(handle - 100),
-                                               "command", false});
+                platform::AccessProblem problem;
+                problem.osError = reply.outcome.osError;
+                problem.node = std::string("scripted:") + char(handle - 100);
+                problem.operation = "command";
+                platform::RecordAccessProblem(problem);
             }
             if (reply.outcome.IsGood() && direction == platform::SCSI_IOCTL_DATA_IN) {
                 std::copy_n(reply.data.begin(), std::min(reply.data.size(), data.size()),

@@ -1,7 +1,6 @@
 // Drawing of the result picture with the dot lists of a Full check of growing size.
 #include <benchmark/benchmark.h>
 
-#include <QPainter>
 #include <random>
 
 #include "cdcheck/geometry/CdGeometry.h"
@@ -46,10 +45,10 @@ void FillLikeFullCheck(CInspectionResult& result, int dotCount) {
 void BM_DrawInspectionGraph(benchmark::State& state) {
     CInspectionResult result;
     FillLikeFullCheck(result, static_cast<int>(state.range(0)));
-    QImage target;
+    platform::CPixelBuffer target;
     for (auto _ : state) {
         DrawInspectionGraph(target, result, true);
-        benchmark::DoNotOptimize(target.constBits());
+        benchmark::DoNotOptimize(target.Pixels().data());
     }
     state.counters["dots"] = static_cast<double>(state.range(0));
 }
@@ -65,8 +64,8 @@ void BM_DrawOneEllipsePerEntry(benchmark::State& state) {
     CInspectionResult result;
     FillLikeFullCheck(result, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const QImage image = DrawPlainly(result, true);
-        benchmark::DoNotOptimize(image.constBits());
+        const platform::CPixelBuffer image = DrawPlainly(result, true);
+        benchmark::DoNotOptimize(image.Pixels().data());
     }
 }
 BENCHMARK(BM_DrawOneEllipsePerEntry)

@@ -132,7 +132,7 @@ TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd
     EXPECT_EQ(result.worstLevel, kLevelD);
     EXPECT_EQ(result.maxTrack, 12);
     EXPECT_EQ(result.revealPosition, kRevealAll);
-    QImage expected;
+    platform::CPixelBuffer expected;
     DrawInspectionGraph(expected, result, false);
     EXPECT_EQ(run.context->m_dcGraph, expected);
     EXPECT_GE(run.paintRequests, 1);

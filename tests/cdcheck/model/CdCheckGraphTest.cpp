@@ -2,23 +2,37 @@
 
 #include <gtest/gtest.h>
 
-#include <QPainter>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "cdcheck/model/CdCheckGrade.h"
+#include "platform/image/PngCodec.h"
+#include "resources/images/Images.h"
 #include "tests/cdcheck/model/PlainGraph.h"
 
 namespace {
 
 using Dot = CInspectionResult::CNgData;
+using platform::CPixelBuffer;
+using platform::Pixel;
 
-constexpr QRgb kGreen = 0xFF00F000;
-constexpr QRgb kOrange = 0xFFFFA500;
-constexpr QRgb kRed = 0xFFFF0000;
+constexpr Pixel kGreen = 0xFF00F000;
+constexpr Pixel kOrange = 0xFFFFA500;
+constexpr Pixel kRed = 0xFFFF0000;
+constexpr Pixel kBlue = 0xFF0000FF;
+
+struct S_POINT {
+    int x;
+    int y;
+};
+
+Pixel PixelAt(const CPixelBuffer& picture, S_POINT point) {
+    return picture.At(point.x, point.y);
+}
 
 // Centre pixel of the dot of a disc radius at angle 0.
-QPoint DotCentre(double radius) {
+S_POINT DotCentre(double radius) {
     const S_PICTURE_POINT point = PicturePoint(PictureRadius(radius), 0.0);
     return {point.x + kDotSize / 2, point.y + kDotSize / 2};
 }
@@ -32,12 +46,12 @@ void AddDefect(CInspectionResult& result, double radius, int level) {
     result.AddSample(sample);
 }
 
-QRgb PictureAt(QPoint point) {
-    return GetDiscPicture().pixel(point);
+Pixel PictureAt(S_POINT point) {
+    return PixelAt(GetDiscPicture(), point);
 }
 
-QImage Draw(const CInspectionResult& result, bool showMarker = false) {
-    QImage target;
+CPixelBuffer Draw(const CInspectionResult& result, bool showMarker = false) {
+    CPixelBuffer target;
     DrawInspectionGraph(target, result, showMarker);
     return target;
 }
@@ -49,54 +63,61 @@ protected:
 };
 
 TEST(DiscPictureTest, SizeFormatAndCentreHole) {
-    const QImage& picture = GetDiscPicture();
-    ASSERT_EQ(picture.width(), 311);
-    ASSERT_EQ(picture.height(), 173);
-    EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+    const CPixelBuffer& picture = GetDiscPicture();
+    ASSERT_EQ(picture.Width(), 311);
+    ASSERT_EQ(picture.Height(), 173);
+    // Decoded from the PNG resource, not the stand-in of a broken one; every pixel opaque.
+    CPixelBuffer decoded;
+    std::string error;
+    ASSERT_TRUE(platform::DecodePng(resources::DiscPicturePng(), decoded, error)) << error;
+    EXPECT_EQ(decoded, picture);
+    for (const Pixel pixel : picture.Pixels()) {
+        ASSERT_EQ(pixel >> 24, 0xFFu);
+    }
 
     // The hole around the centre (152, 80) shows the background of the corners.
-    const QRgb background = picture.pixel(0, 0);
-    EXPECT_EQ(picture.pixel(310, 172), background);
+    const Pixel background = picture.At(0, 0);
+    EXPECT_EQ(picture.At(310, 172), background);
     for (int dy = -3; dy <= 3; ++dy) {
         for (int dx = -8; dx <= 8; ++dx) {
-            EXPECT_EQ(picture.pixel(152 + dx, 80 + dy), background) << dx << "," << dy;
+            EXPECT_EQ(picture.At(152 + dx, 80 + dy), background) << dx << "," << dy;
         }
     }
     // The playing area is disc, not background, from 25 mm to 58 mm.
     for (double radius : {25.5, 40.0, 57.5}) {
-        EXPECT_NE(picture.pixel(DotCentre(radius)), background) << radius;
+        EXPECT_NE(PixelAt(picture, DotCentre(radius)), background) << radius;
     }
     // Beyond the disc's edge is background again.
-    EXPECT_EQ(picture.pixel(305, 20), background);
+    EXPECT_EQ(picture.At(305, 20), background);
 }
 
 TEST_F(InspectionGraphTest, ReplacesTheTargetWithThePicture) {
-    QImage small(10, 10, QImage::Format_ARGB32);
-    small.fill(Qt::blue);
+    CPixelBuffer small(10, 10, kBlue);
     DrawInspectionGraph(small, m_result, false);
     EXPECT_EQ(small, GetDiscPicture());
 
-    // A target of the right size is overwritten in place, and an image sharing its data keeps
-    // what it showed.
-    QImage reused(311, 173, QImage::Format_RGB32);
-    reused.fill(Qt::blue);
-    const QImage earlier = reused;
+    // A target of the right size is overwritten in place, and a copy taken before keeps what
+    // it showed.
+    CPixelBuffer reused(311, 173, kBlue);
+    const CPixelBuffer earlier = reused;
+    const Pixel* memory = reused.Pixels().data();
     DrawInspectionGraph(reused, m_result, false);
     EXPECT_EQ(reused, GetDiscPicture());
-    EXPECT_EQ(earlier.pixel(0, 0), QColor(Qt::blue).rgb());
+    EXPECT_EQ(reused.Pixels().data(), memory);
+    EXPECT_EQ(earlier.At(0, 0), kBlue);
 }
 
 TEST_F(InspectionGraphTest, DotIsFilledInItsLevelColour) {
     AddDefect(m_result, 40.0, kLevelB);
     AddDefect(m_result, 50.0, kLevelC);
     AddDefect(m_result, 30.0, kLevelD);
-    const QImage image = Draw(m_result);
-    EXPECT_EQ(image.pixel(DotCentre(40.0)), kGreen);
-    EXPECT_EQ(image.pixel(DotCentre(50.0)), kOrange);
-    EXPECT_EQ(image.pixel(DotCentre(30.0)), kRed);
+    const CPixelBuffer image = Draw(m_result);
+    EXPECT_EQ(PixelAt(image, DotCentre(40.0)), kGreen);
+    EXPECT_EQ(PixelAt(image, DotCentre(50.0)), kOrange);
+    EXPECT_EQ(PixelAt(image, DotCentre(30.0)), kRed);
     // Not anti-aliased: the dot's corner pixel keeps the picture.
     const S_PICTURE_POINT corner = PicturePoint(PictureRadius(40.0), 0.0);
-    EXPECT_EQ(image.pixel(corner.x, corner.y), PictureAt({corner.x, corner.y}));
+    EXPECT_EQ(image.At(corner.x, corner.y), PictureAt({corner.x, corner.y}));
 }
 
 TEST_F(InspectionGraphTest, LaterListsCoverEarlierOnes) {
@@ -104,9 +125,9 @@ TEST_F(InspectionGraphTest, LaterListsCoverEarlierOnes) {
     AddDefect(m_result, 45.0, kLevelB);  // added later but painted first
     AddDefect(m_result, 35.0, kLevelB);
     AddDefect(m_result, 35.0, kLevelC);
-    const QImage image = Draw(m_result);
-    EXPECT_EQ(image.pixel(DotCentre(45.0)), kRed);
-    EXPECT_EQ(image.pixel(DotCentre(35.0)), kOrange);
+    const CPixelBuffer image = Draw(m_result);
+    EXPECT_EQ(PixelAt(image, DotCentre(45.0)), kRed);
+    EXPECT_EQ(PixelAt(image, DotCentre(35.0)), kOrange);
 }
 
 TEST_F(InspectionGraphTest, RevealPositionHidesOuterDots) {
@@ -115,37 +136,37 @@ TEST_F(InspectionGraphTest, RevealPositionHidesOuterDots) {
     AddDefect(m_result, 59.0, kLevelD);  // beyond 58 mm: u > 140
 
     m_result.revealPosition = kRevealAll;
-    QImage image = Draw(m_result);
-    EXPECT_EQ(image.pixel(DotCentre(45.0)), kGreen);
-    EXPECT_EQ(image.pixel(DotCentre(59.0)), PictureAt(DotCentre(59.0)));
+    CPixelBuffer image = Draw(m_result);
+    EXPECT_EQ(PixelAt(image, DotCentre(45.0)), kGreen);
+    EXPECT_EQ(PixelAt(image, DotCentre(59.0)), PictureAt(DotCentre(59.0)));
 
     m_result.revealPosition = 200.0;
-    EXPECT_EQ(Draw(m_result).pixel(DotCentre(59.0)), kRed);
+    EXPECT_EQ(PixelAt(Draw(m_result), DotCentre(59.0)), kRed);
 
     m_result.revealPosition = PictureRadius(40.0);  // shown at exactly its position
     image = Draw(m_result);
-    EXPECT_EQ(image.pixel(DotCentre(40.0)), kGreen);
-    EXPECT_EQ(image.pixel(DotCentre(45.0)), PictureAt(DotCentre(45.0)));
+    EXPECT_EQ(PixelAt(image, DotCentre(40.0)), kGreen);
+    EXPECT_EQ(PixelAt(image, DotCentre(45.0)), PictureAt(DotCentre(45.0)));
 
     m_result.revealPosition = PictureRadius(0.0);  // animation start: nothing yet
     EXPECT_EQ(Draw(m_result), GetDiscPicture());
 }
 
 TEST_F(InspectionGraphTest, RepeatedPointIsJudgedByTheEntryBeforeIt) {
-    const QPoint centre(250, 50);
+    const S_POINT centre{250, 50};
     // The first entry is hidden; the second, at the same point, is skipped although visible.
     m_result.levelB = {Dot{247, 47, 6, 6, 100.0}, Dot{247, 47, 6, 6, 90.0}};
     m_result.revealPosition = 95.0;
-    EXPECT_EQ(Draw(m_result).pixel(centre), PictureAt(centre));
+    EXPECT_EQ(PixelAt(Draw(m_result), centre), PictureAt(centre));
 
     // Not consecutive: drawn again.
     m_result.levelB = {Dot{247, 47, 6, 6, 100.0}, Dot{10, 10, 6, 6, 0.0}, Dot{247, 47, 6, 6, 90.0}};
-    EXPECT_EQ(Draw(m_result).pixel(centre), kGreen);
+    EXPECT_EQ(PixelAt(Draw(m_result), centre), kGreen);
 
     // The same point in another list is that list's own first entry.
     m_result.levelB = {Dot{247, 47, 6, 6, 100.0}};
     m_result.levelD = {Dot{247, 47, 6, 6, 90.0}};
-    EXPECT_EQ(Draw(m_result).pixel(centre), kRed);
+    EXPECT_EQ(PixelAt(Draw(m_result), centre), kRed);
 }
 
 int Blend(int source, int destination, int alpha) {
@@ -153,22 +174,23 @@ int Blend(int source, int destination, int alpha) {
 }
 
 TEST_F(InspectionGraphTest, MarkerIsBlendedOnTop) {
-    const QPoint onDisc = DotCentre(40.0);
-    m_result.markerX = onDisc.x() - 5;
-    m_result.markerY = onDisc.y() - 5;
-    const QPoint offDot = DotCentre(50.0);
+    const S_POINT onDisc = DotCentre(40.0);
+    m_result.markerX = onDisc.x - 5;
+    m_result.markerY = onDisc.y - 5;
+    const S_POINT offDot = DotCentre(50.0);
 
     EXPECT_EQ(Draw(m_result, false), GetDiscPicture());
 
     AddDefect(m_result, 40.0, kLevelB);
-    const QImage image = Draw(m_result, true);
-    const QColor under = QColor::fromRgb(kGreen);
-    const QColor drawn = QColor::fromRgb(image.pixel(onDisc));
+    const CPixelBuffer image = Draw(m_result, true);
+    const Pixel drawn = PixelAt(image, onDisc);
+    auto channel = [](Pixel pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); };
     const int alpha = 0x60;
-    EXPECT_LE(std::abs(drawn.red() - Blend(255, under.red(), alpha)), 1);
-    EXPECT_LE(std::abs(drawn.green() - Blend(0, under.green(), alpha)), 1);
-    EXPECT_LE(std::abs(drawn.blue() - Blend(0, under.blue(), alpha)), 1);
-    EXPECT_EQ(image.pixel(offDot), PictureAt(offDot));
+    EXPECT_EQ(drawn >> 24, 0xFFu);
+    EXPECT_LE(std::abs(channel(drawn, 16) - Blend(255, channel(kGreen, 16), alpha)), 1);
+    EXPECT_LE(std::abs(channel(drawn, 8) - Blend(0, channel(kGreen, 8), alpha)), 1);
+    EXPECT_LE(std::abs(channel(drawn, 0) - Blend(0, channel(kGreen, 0), alpha)), 1);
+    EXPECT_EQ(PixelAt(image, offDot), PictureAt(offDot));
 }
 
 TEST_F(InspectionGraphTest, SameImageAsOneEllipsePerEntry) {

@@ -3,22 +3,16 @@
 // The result picture drawn as the rules state it, one ellipse per entry that the skip rules
 // leave, without any saving: what the test compares DrawInspectionGraph with and the benchmark
 // times it against.
-#include <QImage>
-#include <QPainter>
-
 #include <vector>
 
 #include "cdcheck/model/CdCheckGrade.h"
 #include "cdcheck/model/CdCheckGraph.h"
+#include "platform/image/PixelBuffer.h"
 
-inline QImage DrawPlainly(const CInspectionResult& result, bool showMarker) {
+inline platform::CPixelBuffer DrawPlainly(const CInspectionResult& result, bool showMarker) {
     using Dot = CInspectionResult::CNgData;
-    QImage image = GetDiscPicture().copy();
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
+    platform::CPixelBuffer image = GetDiscPicture();
     for (int level : {kLevelB, kLevelC, kLevelD}) {
-        painter.setBrush(QColor::fromRgba(LevelDotColour(level)));
         const std::vector<Dot>& dots = *result.DotsOfLevel(level);
         for (std::size_t i = 0; i < dots.size(); ++i) {
             const Dot& dot = dots[i];
@@ -28,14 +22,12 @@ inline QImage DrawPlainly(const CInspectionResult& result, bool showMarker) {
             if (i > 0 && dot.x == dots[i - 1].x && dot.y == dots[i - 1].y) {
                 continue;
             }
-            painter.drawEllipse(QRect(dot.x, dot.y, dot.width, dot.height));
+            image.FillEllipse(dot.x, dot.y, dot.width, dot.height, LevelDotColour(level));
         }
     }
     if (showMarker) {
-        painter.setBrush(QColor::fromRgba(kMarkerColour));
-        painter.drawEllipse(QRect(result.markerX, result.markerY, result.markerSize.width,
-                                  result.markerSize.height));
+        image.FillEllipse(result.markerX, result.markerY, result.markerSize.width,
+                          result.markerSize.height, kMarkerColour);
     }
-    painter.end();
     return image;
 }

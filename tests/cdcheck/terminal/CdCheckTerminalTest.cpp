@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <cstdlib>
 #include <sstream>
 
 #include <unistd.h>
 
 #include "cdcheck/model/CdCheckGraph.h"
+#include "platform/image/PngCodec.h"
 #include "tests/cdcheck/engine/EngineTestSupport.h"
 
 namespace {
@@ -22,8 +22,11 @@ protected:
     int Check(S_TERMINAL_CDCHECK_OPTIONS options) {
         m_out.str({});
         m_err.str({});
-        return RunTerminalCdCheck(options, m_out, m_err);
+        const S_TERMINAL_CDCHECK_RESULT result = RunTerminalCdCheck(options, m_out, m_err);
+        m_reason = result.reason;
+        return result.exitCode;
     }
+    std::string m_reason;
     std::filesystem::path TempFile(const std::string& name) {
         const std::filesystem::path path =
             std::filesystem::temp_directory_path() /
@@ -76,18 +79,19 @@ TEST_F(CdCheckTerminalTest, PlainLinesThenTheReport) {
     EXPECT_TRUE(m_err.str().empty()) << m_err.str();
 
     // The picture is the page's: every dot shown, no marker.
-    QImage saved(QString::fromStdString(picture.string()));
-    ASSERT_FALSE(saved.isNull());
-    QImage expected;
+    platform::CPixelBuffer saved;
+    std::string error;
+    ASSERT_TRUE(platform::ReadPngFile(picture, saved, error)) << error;
+    platform::CPixelBuffer expected;
     DrawInspectionGraph(expected, GetInspectionResult(), false);
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_EQ(saved, expected);
 }
 
 TEST_F(CdCheckTerminalTest, ColourUpdatesOneLineAndColoursTheLevels) {
     StartDrive(*emu::BuiltInProfile().drives[0].disc);
     S_TERMINAL_CDCHECK_OPTIONS options;
     options.quick = true;
-    options.colour = true;
+    options.style = {true, platform::ColourDepth::TrueColour};
     EXPECT_EQ(Check(options), kCdCheckExitFinished);
     const std::string out = m_out.str();
     // One line redrawn in place: no line feed before the outcome.
@@ -95,11 +99,48 @@ TEST_F(CdCheckTerminalTest, ColourUpdatesOneLineAndColoursTheLevels) {
     EXPECT_EQ(out.find('\n'), outcome + std::string("\r\x1b[2KChecking was finished.").size());
     Find(out, "\r\x1b[2KTrack No. 12 / 12  [");
     Find(out, "(Remaining time 01:36 ...)");  // 348 / 3.6 s
-    Find(out, "Result : \x1b[1;38;2;255;0;0mLevel D\n\x1b[0mBad condition.");
+    // The colour ends before the line break.
+    Find(out, "Result : \x1b[1;38;2;255;0;0mLevel D\x1b[0m\nBad condition.");
     // Level A is the terminal's own colour; B, C and D letters are coloured.
     const std::string report = out.substr(outcome);
     EXPECT_NE(report.find("\t: A"), std::string::npos);
     EXPECT_EQ(report.find("\x1b[1;38;2;0;0;0m"), std::string::npos);
+}
+
+// Every redraw of the progress line fits the terminal's width less one column, so the terminal
+// never wraps it, and the outcome clears it; a terminal without colour gets no colour escapes,
+// one with 16 colours the nearest of them.
+TEST_F(CdCheckTerminalTest, ProgressLineFitsTheTerminal) {
+    StartDrive(*emu::BuiltInProfile().drives[0].disc);
+    for (const int columns : {40, 80, 12}) {
+        S_TERMINAL_CDCHECK_OPTIONS options;
+        options.quick = true;
+        options.style = {
+            true, columns == 80 ? platform::ColourDepth::Basic : platform::ColourDepth::None};
+        options.columns = [columns] { return columns; };
+        EXPECT_EQ(Check(options), kCdCheckExitFinished);
+        const std::string out = m_out.str();
+        // The redraws, up to the outcome that replaces them.
+        const std::string progress = out.substr(0, out.rfind("\r\x1b[2K", out.find('\n')));
+        std::size_t redraws = 0;
+        for (std::size_t at = progress.find("\r\x1b[2K"); at != std::string::npos;
+             at = progress.find("\r\x1b[2K", at + 1)) {
+            const std::size_t start = at + 5;
+            const std::size_t end = std::min(progress.find('\r', start), progress.size());
+            const std::string line = progress.substr(start, end - start);
+            EXPECT_LT(platform::TextColumns(line), columns) << columns << ": " << line;
+            EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+            ++redraws;
+        }
+        EXPECT_GT(redraws, 10u) << columns;
+        EXPECT_NE(out.find("\r\x1b[2KChecking was finished.\n"), std::string::npos);
+        if (columns == 80) {
+            EXPECT_NE(out.find("Result : \x1b[1;91mLevel D\x1b[0m\n"), std::string::npos);
+            EXPECT_NE(progress.find("  (Remaining time "), std::string::npos);
+        } else {
+            EXPECT_EQ(out.find("\x1b[1;"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(CdCheckTerminalTest, DiscNotAvailableWritesNoPicture) {
@@ -131,7 +172,9 @@ TEST_F(CdCheckTerminalTest, UnwritablePictureIsAnErrorAfterTheReport) {
     options.imagePath = "/nonexistent-folder/x.png";
     EXPECT_EQ(Check(options), kCdCheckExitImageFailed);
     EXPECT_NE(m_out.str().find("Result : Level A"), std::string::npos);
-    EXPECT_NE(m_err.str().find("/nonexistent-folder/x.png"), std::string::npos);
+    EXPECT_NE(m_reason.find("/nonexistent-folder/x.png: No such file or directory"),
+              std::string::npos)
+        << m_reason;
 }
 
 }  // namespace

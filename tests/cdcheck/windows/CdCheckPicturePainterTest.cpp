@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cdcheck/model/CdCheckGraph.h"
+#include "platform/image/QtPixelImage.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ CInspectionResult OneDot() {
     return result;
 }
 
-QImage Paint(qreal ratio, const CInspectionResult& result, const QImage& picture) {
+QImage Paint(qreal ratio, const CInspectionResult& result, const platform::CPixelBuffer& picture) {
     QImage surface(qRound(kDiscPictureWidth * ratio), qRound(kDiscPictureHeight * ratio),
                    QImage::Format_RGB32);
     surface.setDevicePixelRatio(ratio);
@@ -29,14 +30,15 @@ QImage Paint(qreal ratio, const CInspectionResult& result, const QImage& picture
 
 TEST(CdCheckPicturePainter, AtRatioOneItIsTheModelsPicture) {
     const CInspectionResult result = OneDot();
-    QImage picture;
+    platform::CPixelBuffer picture;
     DrawInspectionGraph(picture, result, false);
-    EXPECT_EQ(Paint(1.0, result, picture), picture);
+    EXPECT_EQ(Paint(1.0, result, picture),
+              platform::WrapPixelBuffer(picture).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(CdCheckPicturePainter, AtRatioTwoTheDotIsDrawnAtDeviceResolution) {
     const CInspectionResult result = OneDot();
-    QImage picture;
+    platform::CPixelBuffer picture;
     DrawInspectionGraph(picture, result, false);
     const QImage doubled = Paint(2.0, result, picture);
     ASSERT_EQ(doubled.size(), QSize(2 * kDiscPictureWidth, 2 * kDiscPictureHeight));
@@ -54,7 +56,7 @@ TEST(CdCheckPicturePainter, AtRatioTwoTheDotIsDrawnAtDeviceResolution) {
     }
     EXPECT_GT(nMixedBlocks, 4);
     // The dot's centre has the dot's colour, in logical coordinates as at ratio 1.
-    EXPECT_EQ(doubled.pixel(2 * 103, 2 * 53), picture.pixel(103, 53));
+    EXPECT_EQ(doubled.pixel(2 * 103, 2 * 53), picture.At(103, 53));
 }
 
 }  // namespace

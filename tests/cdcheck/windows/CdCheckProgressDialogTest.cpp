@@ -12,14 +12,17 @@
 
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
 #include "FakeCdCheckWorker.h"
 #include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/model/CdCheckResult.h"
+#include "platform/image/QtPixelImage.h"
 #include "platform/locale/Locale.h"
 #include "resources/dialogs/ControlIds.h"
+#include "resources/images/Images.h"
 
 namespace {
 
@@ -247,7 +250,7 @@ TEST_F(DialogInspectionInpTest, PictureControlShowsTheOffScreenImage) {
         {
             // What the animation thread does: draw into m_dcGraph under the lock.
             const std::lock_guard lock(dialog.Context()->m_lock);
-            dialog.Context()->m_dcGraph.fill(blue);
+            dialog.Context()->m_dcGraph.Fill(blue);
         }
         PostFromWorker(*m_pWorker, WM_INSPECTION_PAINT, 0);
         QCoreApplication::processEvents();
@@ -261,6 +264,22 @@ TEST_F(DialogInspectionInpTest, PictureControlShowsTheOffScreenImage) {
         }
         dialog.Controls().Click(IDC_INSPECTION_BUTTON);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// libpng reads the disc picture as Qt does, and the window shows the buffer's own pixels.
+TEST(DiscPictureInTheWindowTest, LibpngAndQtDecodeItAlike) {
+    const std::span<const std::uint8_t> png = resources::DiscPicturePng();
+    const QImage decodedByQt = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG")
+                                   .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(decodedByQt.isNull());
+    const QImage wrapped = platform::WrapPixelBuffer(GetDiscPicture());
+    EXPECT_EQ(wrapped.constBits(),
+              reinterpret_cast<const uchar*>(GetDiscPicture().Pixels().data()));
+    EXPECT_EQ(wrapped, decodedByQt);
 }
 
 }  // namespace

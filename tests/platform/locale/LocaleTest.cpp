@@ -10,7 +10,8 @@
 namespace platform {
 namespace {
 
-constexpr std::array<const char*, 3> kLocaleVariables = {"LC_ALL", "LC_MESSAGES", "LANG"};
+constexpr std::array<const char*, 4> kLocaleVariables = {"LANGUAGE", "LC_ALL", "LC_MESSAGES",
+                                                         "LANG"};
 
 // Saves the locale variables and restores them afterwards, so each case sets exactly what it
 // names (the test runner itself sets LC_ALL).
@@ -43,7 +44,7 @@ protected:
     }
 
 private:
-    std::array<std::optional<std::string>, 3> m_saved;
+    std::array<std::optional<std::string>, kLocaleVariables.size()> m_saved;
 };
 
 TEST(LocaleIdFromNameTest, OnlyTheLanguageJaIsJapanese) {
@@ -105,6 +106,59 @@ TEST_F(LocaleEnvironmentTest, FirstNonEmptyVariableDecides) {
         EXPECT_EQ(GetUserDefaultLCID(), c.expected)
             << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
             << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)")
+            << " LANG=" << (c.lang ? c.lang : "(unset)");
+    }
+}
+
+TEST(LocaleIdFromLanguageListTest, FirstKnownLanguageWins) {
+    struct Case {
+        const char* list;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"ja", kLocaleJapanese},
+        {"ja:en", kLocaleJapanese},
+        {"en:ja", kLocaleEnglish},
+        {"fr:de:ja_JP.UTF-8", kLocaleJapanese},
+        {"fr_FR:en_GB:ja", kLocaleEnglish},
+        {"::ja", kLocaleJapanese},
+        {"C:ja", kLocaleEnglish},
+        {"jax:ja", kLocaleJapanese},
+        {"fr:de", 0u},
+        {"", 0u},
+        {":", 0u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LocaleIdFromLanguageList(c.list), c.expected) << '"' << c.list << '"';
+    }
+}
+
+// LANGUAGE comes before LC_ALL, LC_MESSAGES and LANG, except where they name the C locale.
+TEST_F(LocaleEnvironmentTest, LanguageListComesFirst) {
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lang;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"ja", nullptr, "en_US.UTF-8", kLocaleJapanese},
+        {"ja:en", "en_US.UTF-8", nullptr, kLocaleJapanese},
+        {"en", nullptr, "ja_JP.UTF-8", kLocaleEnglish},
+        {"fr:ja", nullptr, "en_US.UTF-8", kLocaleJapanese},
+        {"fr", nullptr, "ja_JP.UTF-8", kLocaleJapanese},  // no known entry: the locale decides
+        {"", nullptr, "ja_JP.UTF-8", kLocaleJapanese},
+        {"ja", nullptr, "C.UTF-8", kLocaleJapanese},
+        {"ja", "C", "en_US.UTF-8", kLocaleEnglish},
+        {"ja", nullptr, "POSIX", kLocaleEnglish},
+        {"ja", nullptr, nullptr, kLocaleEnglish},
+    };
+    for (const Case& c : cases) {
+        Set("LANGUAGE", c.language);
+        Set("LC_ALL", c.lcAll);
+        Set("LANG", c.lang);
+        EXPECT_EQ(GetUserDefaultLCID(), c.expected)
+            << "LANGUAGE=" << c.language << " LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
             << " LANG=" << (c.lang ? c.lang : "(unset)");
     }
 }

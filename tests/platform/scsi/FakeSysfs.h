@@ -1,7 +1,14 @@
 #pragma once
 // A throw-away sysfs and /dev tree in a temporary directory, shaped like the parts of the real
 // ones the catalog reads: sys/class/block/srN/{dev,device/{vendor,model,scsi_generic/sgM/dev}}.
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <array>
+#include <functional>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +67,12 @@ public:
               text + "\n");
     }
     void AddRegularNode(const std::string& name) { Write(m_root / "dev" / name, ""); }
+    // A node file with an owner, group and mode; false when the process may not set them.
+    bool AddOwnedNode(const std::string& name, uid_t owner, gid_t group, mode_t mode) {
+        AddRegularNode(name);
+        const std::string path = DevNode(name);
+        return ::chown(path.c_str(), owner, group) == 0 && ::chmod(path.c_str(), mode) == 0;
+    }
     void AddNodeLink(const std::string& name, const std::string& target) {
         std::filesystem::create_symlink(target, m_root / "dev" / name);
     }
@@ -74,5 +87,33 @@ private:
 
     std::filesystem::path m_root;
 };
+
+// Whether the calling thread holds capability in its effective set.
+inline bool ThreadHasCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
+    if (::syscall(SYS_capget, &header, data.data()) != 0) {
+        return false;
+    }
+    return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+// Runs body on a thread of its own without effective capabilities, as an ordinary user runs:
+// Linux keeps capabilities per thread, so the rest of the test process keeps its own. Without
+// CAP_DAC_OVERRIDE even root gets EACCES from a node its mode does not open to it.
+inline void RunWithoutCapabilities(const std::function<void()>& body) {
+    std::thread worker([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
+        if (::syscall(SYS_capget, &header, data.data()) == 0) {
+            for (auto& word : data) {
+                word.effective = 0;
+            }
+            ::syscall(SYS_capset, &header, data.data());
+        }
+        body();
+    });
+    worker.join();
+}
 
 }  // namespace testing_support

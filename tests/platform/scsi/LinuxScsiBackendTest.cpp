@@ -7,6 +7,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <linux/capability.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -40,13 +42,13 @@ protected:
         return platform::CreateLinuxScsiBackend(m_tree.SysRoot(), m_tree.DevRoot());
     }
     void ExpectProblem(int osError, const std::string& node, const std::string& operation,
-                       bool vendorCommandsBlocked) {
+                       bool genericNodeMissing) {
         const std::optional<AccessProblem> problem = platform::GetAccessProblem();
         ASSERT_TRUE(problem.has_value());
         EXPECT_EQ(problem->osError, osError);
         EXPECT_EQ(problem->node, node);
         EXPECT_EQ(problem->operation, operation);
-        EXPECT_EQ(problem->vendorCommandsBlocked, vendorCommandsBlocked);
+        EXPECT_EQ(problem->genericNodeMissing, genericNodeMissing);
     }
     // A drive whose sg node is /dev/null: a real character device that opens read-write
     // but knows no SG_IO, so every command reaches the kernel and is refused there.
@@ -214,6 +216,8 @@ TEST_F(LinuxScsiBackendTest, RefusedCommandLeavesDataAndSignalMaskAlone) {
 }
 
 // Needs a block device this process may open read-write (a loop device when run as root).
+// Without the sg module the block node carries the commands: vendor commands are blocked for
+// a process without CAP_SYS_RAWIO, and only for it.
 TEST_F(LinuxScsiBackendTest, BlockNodeFallbackOpensAndRecordsBlockedVendorCommands) {
     const char* kLoop = "/dev/loop0";
     const int probe = open(kLoop, O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC);
@@ -231,25 +235,68 @@ TEST_F(LinuxScsiBackendTest, BlockNodeFallbackOpensAndRecordsBlockedVendorComman
     m_tree.AddNodeLink("sr0", kLoop);
     auto backend = MakeBackend();
 
-    const int handle = backend->Open('C');
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    ExpectProblem(0, m_tree.DevNode("sr0"), "open", true);
+    // With CAP_SYS_RAWIO (root) the block node takes every command: nothing to report.
+    if (testing_support::ThreadHasCapability(CAP_SYS_RAWIO)) {
+        const int handle = backend->Open('C');
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(platform::GetAccessProblem().has_value());
+        backend->Close(handle);
+    }
 
-    const int notify = backend->OpenNotify('C');
-    EXPECT_NE(notify, INVALID_HANDLE_VALUE);
-    // A second write-exclusive open is refused while the first one holds the device.
-    EXPECT_EQ(backend->OpenNotify('C'), INVALID_HANDLE_VALUE);
-    ExpectProblem(EBUSY, m_tree.DevNode("sr0"), "open", true);
+    testing_support::RunWithoutCapabilities([&] {
+        const int handle = backend->Open('C');
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);  // root owns the loop device: its mode opens it
+        ExpectProblem(0, m_tree.DevNode("sr0"), "open", true);
+        EXPECT_TRUE(platform::GetAccessProblem()->vendorCommandsBlocked);
 
-    std::vector<std::uint8_t> data(36, 0xA5);
-    const ScsiOutcome outcome =
-        backend->Execute(handle, kInquiry, platform::SCSI_IOCTL_DATA_IN, data);
-    EXPECT_EQ(outcome.kind, ScsiOutcome::Kind::Refused);
-    EXPECT_EQ(data, std::vector<std::uint8_t>(36, 0xA5));
-    ExpectProblem(outcome.osError, m_tree.DevNode("sr0"), "command", true);
+        const int notify = backend->OpenNotify('C');
+        EXPECT_NE(notify, INVALID_HANDLE_VALUE);
+        // A second write-exclusive open is refused while the first one holds the device.
+        EXPECT_EQ(backend->OpenNotify('C'), INVALID_HANDLE_VALUE);
+        ExpectProblem(EBUSY, m_tree.DevNode("sr0"), "open", true);
 
-    backend->Close(notify);
-    backend->Close(handle);
+        std::vector<std::uint8_t> data(36, 0xA5);
+        const ScsiOutcome outcome =
+            backend->Execute(handle, kInquiry, platform::SCSI_IOCTL_DATA_IN, data);
+        EXPECT_EQ(outcome.kind, ScsiOutcome::Kind::Refused);
+        EXPECT_EQ(data, std::vector<std::uint8_t>(36, 0xA5));
+        ExpectProblem(outcome.osError, m_tree.DevNode("sr0"), "command", true);
+        EXPECT_TRUE(platform::GetAccessProblem()->vendorCommandsBlocked);
+
+        backend->Close(notify);
+        backend->Close(handle);
+    });
+}
+
+// An open the node's mode refuses: the problem names the node, the system's reason and who may
+// open the node, with and without an sg node.
+TEST_F(LinuxScsiBackendTest, PermissionDeniedNamesTheNodeAndItsGroup) {
+    const uid_t kOtherUser = 65534;
+    const gid_t kOtherGroup = 65534;
+    m_tree.AddOptical(0);     // C: no sg node, block node mode 0600 of another user
+    m_tree.AddOptical(1, 1);  // D: sg node mode 0660 of another user and group
+    if (!m_tree.AddOwnedNode("sr0", kOtherUser, kOtherGroup, 0600) ||
+        !m_tree.AddOwnedNode("sg1", kOtherUser, kOtherGroup, 0660)) {
+        GTEST_SKIP() << "cannot give nodes to another user";
+    }
+    auto backend = MakeBackend();
+    testing_support::RunWithoutCapabilities([&] {
+        EXPECT_EQ(backend->Open('C'), INVALID_HANDLE_VALUE);
+        ExpectProblem(EACCES, m_tree.DevNode("sr0"), "open", true);
+        std::optional<AccessProblem> problem = platform::GetAccessProblem();
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_FALSE(problem->nodeGroup.empty());
+        EXPECT_FALSE(problem->groupMayReadWrite);
+        EXPECT_FALSE(problem->inNodeGroup);
+
+        EXPECT_EQ(backend->Open('D'), INVALID_HANDLE_VALUE);
+        ExpectProblem(EACCES, m_tree.DevNode("sg1"), "open", false);
+        problem = platform::GetAccessProblem();
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_FALSE(problem->vendorCommandsBlocked);
+        EXPECT_TRUE(problem->groupMayReadWrite);
+        EXPECT_FALSE(problem->inNodeGroup);
+    });
 }
 
 TEST_F(LinuxScsiBackendTest, NewDrivesAreSeenAfterRelisting) {

@@ -47,8 +47,9 @@ TEST(TerminalPrompt, OnlyYesOrOkLinesAgree) {
         ui::CTerminalPrompt prompt(input, output);
         EXPECT_EQ(prompt.AskOkCancel(" Reset all of the settings to the factory default. OK?"),
                   c.answer);
+        // The resource's leading blank belongs to the message box, not to the terminal line.
         EXPECT_EQ(
-            output.str().rfind(" Reset all of the settings to the factory default. OK? [y/N] ", 0),
+            output.str().rfind("Reset all of the settings to the factory default. OK? [y/N] ", 0),
             0u);
     }
 }

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""halvern-drive --json as a contract: every command's output, results and failures, validates
+against docs/halvern-drive.schema.json in English and in Japanese, carries the exit status it
+exits with, and is byte for byte the same in both languages apart from the display texts
+(the values of keys that end in "Text")."""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+
+PROGRAM, SOURCE = sys.argv[1], sys.argv[2]
+
+# The built-in pair with short waits: the CD check's tray comes back and its disc is ready at once.
+with open(os.path.join(SOURCE, "emulator/profiles/default.json"), encoding="utf-8") as f:
+    PROFILE = json.load(f)
+PROFILE["timing"] = {"mode": "realistic", "spinUpMs": 10, "trayCloseMs": 50,
+                     "measureReplyMs": 0, "playback": False}
+
+# (arguments, expected exit status, standard input). Run in this order in each language, each
+# language on its own fresh saved state, so both runs see the same drives.
+CASES = [
+    (["list"], 0, ""),
+    (["list", "--all"], 0, ""),
+    (["settings"], 0, ""),
+    (["--drive", "E", "settings"], 0, ""),
+    (["status"], 0, ""),
+    (["--drive", "E", "status"], 0, ""),
+    (["set", "led-off", "on"], 0, ""),
+    (["set", "bd-write-mode", "3", "--save"], 0, ""),
+    (["--drive", "E", "set", "real-time-ambrisa", "on"], 5, ""),  # the drive has none
+    (["set", "peak-power-reducer", "on", "--save"], 0, ""),
+    (["set", "reading-mode", "performance"], 5, ""),  # disabled while Peak Power Reducer is on
+    (["reset"], 0, ""),  # end of input answers Cancel
+    (["reset", "--yes"], 0, ""),
+    (["clear-counters"], 0, ""),
+    (["cdcheck", "--quick"], 0, ""),
+    (["--drive", "E", "cdcheck"], 5, ""),
+    (["--drive", "F", "status"], 1, ""),
+    (["--bogus", "list"], 2, ""),
+    (["set", "led-off", "maybe"], 2, ""),
+]
+
+DISPLAY_TEXT = re.compile(r'"(\w+Text)":"(?:[^"\\]|\\.)*"')
+
+
+def masked(line):
+    """The line with every display text emptied."""
+    return DISPLAY_TEXT.sub(r'"\1":""', line)
+
+
+def run(args, status, stdin, env, failures):
+    result = subprocess.run([PROGRAM] + args, input=stdin, capture_output=True, text=True,
+                            env=env, timeout=120)
+    if result.returncode != status:
+        failures.append(f"{args}: exit status {result.returncode}, not {status}\n{result.stderr}")
+    return result.stdout.splitlines()
+
+
+def run_all(language, failures):
+    outputs = []
+    with tempfile.TemporaryDirectory(prefix="halvern-json-") as state:
+        profile = os.path.join(state, "profile.json")
+        with open(profile, "w", encoding="utf-8") as f:
+            json.dump(PROFILE, f)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": language,
+               "XDG_STATE_HOME": state}
+        for args, status, stdin in CASES:
+            full = ["--emulate=" + profile, "--json"] + args
+            lines = run(full, status, stdin, env, failures)
+            if len(lines) != 1:
+                failures.append(f"{language} {args}: {len(lines)} lines, not one object")
+            outputs.append((args, status, lines))
+        lines, status = watch_lines(profile, env)
+        if status != 0:
+            failures.append(f"{language} status --watch: exit status {status}")
+        outputs.append((["status", "--watch"], 0, lines))
+    return outputs
+
+
+def watch_lines(profile, env):
+    """Two readings of status --watch, one object per line, then Ctrl-C."""
+    process = subprocess.Popen([PROGRAM, "--emulate=" + profile, "--json", "status", "--watch"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               env=env)
+    lines = [process.stdout.readline().rstrip("\n"), process.stdout.readline().rstrip("\n")]
+    process.send_signal(signal.SIGINT)
+    process.communicate(timeout=30)
+    return lines, process.returncode
+
+
+def main():
+    with open(os.path.join(SOURCE, "docs/halvern-drive.schema.json"), encoding="utf-8") as f:
+        schema = json.load(f)
+    jsonschema.Draft7Validator.check_schema(schema)
+    validator = jsonschema.Draft7Validator(schema)
+    failures = []
+    runs = {language: run_all(language, failures) for language in ("C.UTF-8", "ja_JP.UTF-8")}
+
+    for language, outputs in runs.items():
+        for args, status, lines in outputs:
+            for line in lines:
+                try:
+                    document = json.loads(line)
+                except json.JSONDecodeError as error:
+                    failures.append(f"{language} {args}: not JSON ({error}): {line!r}")
+                    continue
+                for problem in validator.iter_errors(document):
+                    failures.append(f"{language} {args}: {problem.message} at "
+                                    f"{list(problem.absolute_path)}")
+                error = document.get("error")
+                if (error["exitStatus"] if error else 0) != status:
+                    failures.append(f"{language} {args}: exitStatus does not match {status}")
+
+    english, japanese = runs["C.UTF-8"], runs["ja_JP.UTF-8"]
+    saw_japanese = False
+    for (args, _, en_lines), (_, _, ja_lines) in zip(english, japanese):
+        saw_japanese |= any(line != masked(line) and not line.isascii() for line in ja_lines)
+        if [masked(line) for line in en_lines] != [masked(line) for line in ja_lines]:
+            failures.append(f"{args}: the languages differ beyond the display texts:\n"
+                            f"  {en_lines}\n  {ja_lines}")
+    if not saw_japanese:
+        failures.append("no Japanese display text seen: the language did not switch")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"{sum(len(o) for o in runs.values())} outputs checked, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
