@@ -157,7 +157,11 @@ platform::ScsiOutcome CReplayBackend::Execute(platform::DeviceHandle handle,
         // The system's refusal on a device node, as the Linux backend notes it; emulated
         // drives note none.
         if (node.starts_with('/')) {
-            platform::RecordAccessProblem({exchange->osError, node, "command", false});
+            platform::AccessProblem problem;
+            problem.osError = exchange->osError;
+            problem.node = node;
+            problem.operation = "command";
+            platform::RecordAccessProblem(std::move(problem));
         }
         std::lock_guard lock(m_mutex);
         m_reasons.push_back(exchange->reason);
