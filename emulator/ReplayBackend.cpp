@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "platform/clock/Clock.h"
 #include "platform/scsi/SgIo.h"
