@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user-interface font of the application.
 #include "resources/dialogs/DialogTemplates.h"

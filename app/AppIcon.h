@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application icon (IDI_APPLICATION_ICON): a disc over a dark tile, drawn at any size.
 #include <QIcon>

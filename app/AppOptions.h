@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command-line options of the windowed program: --emulate[=PROFILE], --record FILE,
 // --strict, --help, --version.

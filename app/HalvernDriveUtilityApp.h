@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: reads the options, puts the emulated drives in place when asked,
 // prepares Qt, creates the CD-check result, runs the main window modally and cleans up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's behaviour (dialog template 102): the drive scan and list, the tab pages,
 // the tab change, the sequence that switches to another drive, and the two extra menu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding and opening the help file. Its name is built from the drive's model text, so it is
 // outside input: only a bare, harmless file name is looked up, and only in known folders.

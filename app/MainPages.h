@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table of the main window's tab pages: per tab position its label, its template, its
 // logic on any controls and its Qt window. The main window, its Qt host and its in-memory host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window in Qt: template 102 built into widgets, the pages as child windows over the
 // tab control, and a context menu with the system menu's two extra entries.

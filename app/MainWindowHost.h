@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window's logic needs from the window that hosts it: the tab pages as children,
 // their placement over the tab control, repainting, the menu with the two extra entries, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window without widgets: template 102 and every page on in-memory controls, the
 // pages' real logic, and a record of what the window was asked to do (menu entries, repaints,

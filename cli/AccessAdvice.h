@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Explains to the user what the operating system refused and how to grant access.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // halvern-drive set: changes one feature setting through the page that owns it, over in-memory
 // controls: the page reads the drive, the controls change as the user would change them, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What medium is in the drive, and the counters of the real-time read recovery.
 #include <cstdint>

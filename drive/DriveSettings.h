@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive's persistent feature settings: read from the settings block (buffer 0xF4), changed
 // through feature pages (buffer 0xFA) and the speed-mode command (0xBB).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive/DriveText.h"
 
 void AppendDriveChar(std::string& text, std::uint8_t byte) {

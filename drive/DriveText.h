@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns drive bytes into program text (UTF-8): each byte is one character, as a single-byte
 // code page would show it, so any byte sequence gives valid text.

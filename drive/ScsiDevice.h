@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one program-wide drive record and the routine that sends a 12-byte command block to the
 // selected drive, decoding the drive's sense data into a DriveStatus code.

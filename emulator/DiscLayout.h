@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track and session table of a disc as the drive reports it: the recorded tracks, plus the
 // open track that a blank or incomplete disc offers for writing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The measurement side of an emulated CD: the calibration figures and the geometry they stand
 // for, and the defect map that gives each measurement reply its counts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Building blocks of the drive's replies, shared by the command handlers.
 #include <cstdint>

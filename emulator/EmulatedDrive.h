@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One emulated drive of the VKD-M07 / VKD-M09 families: answers the SCSI commands the utility
 // sends (standard MMC plus the vendor buffers and the vendor speed-mode command) from a profile,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disc queries of the emulated drive: MMC disc, track, structure and configuration replies
 // built from the disc record and its track layout.
 #include <algorithm>

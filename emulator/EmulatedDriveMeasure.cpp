@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check's vendor buffers of the emulated drive: the geometry calibration (0xE0) and the
 // measurement (0xE6) that moves through a track reply by reply, with counts from the disc's
 // defect map and the failures its profile asks for.

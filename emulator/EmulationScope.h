@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Puts the emulated drives in place of the machine's devices for one run, or a drive that
 // answers from a capture (--emulate=replay:FILE); records a capture (--record FILE).

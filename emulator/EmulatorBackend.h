@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The SCSI backend that carries commands to emulated drives instead of real ones.
 #include <array>

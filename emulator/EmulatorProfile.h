@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Records that describe emulated drives: what a profile file holds once it is read, what the
 // built-in default holds, and how a profile file is read and checked.

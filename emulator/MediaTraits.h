@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the emulated drive knows about each kind of medium: its MMC profile, the vendor type
 // code of buffer 0xE1, how many layers it can have, its usual capacity and its identifiers.

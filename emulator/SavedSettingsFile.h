@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file in which an emulated drive keeps its saved settings across runs (its memory across
 // power cycles). Written atomically; anything unreadable counts as "nothing saved".

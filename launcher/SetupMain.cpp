@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // setup: warns that earlier drive utilities must be removed, then starts the installer of the
 // user's language and waits for it.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the launcher talks to the user: a message box when a display can be used, otherwise the
 // standard input and output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD check pictures of the screenshot program: the progress dialog while a Full check on
 // drive D passes 60 %, and the " CD Check " page after that check finished.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window's pages on the built-in emulated drives into PNG files, in the
 // language of the user's locale: halvern_app_screenshots OUTPUT_FOLDER PREFIX.
 // Files: PREFIX-d-setting1.png ... PREFIX-d-cdcheck.png (drive D), PREFIX-d-cdcheck-progress.png

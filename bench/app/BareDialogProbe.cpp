@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bare Qt dialog of a given size: writes one line to standard output after its first paint
 // and ends. bare_dialog_probe WIDTH HEIGHT [TEXT]; with TEXT the dialog shows it in a label,
 // so that its first paint includes the start of the fonts.

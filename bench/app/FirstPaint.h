@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a callback once, right after a widget's first paint has been handled.
 #include <QEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed program as it starts, writing one line to standard output once its main
 // window has been painted for the first time, then closing the window.
 #include <unistd.h>

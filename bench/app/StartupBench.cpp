@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the windowed program to its first painted main window on the two built-in
 // emulated drives (instant timing), against a bare Qt dialog of the same size in the same run:
 //   BM_ProgramFirstPaint       the program started as a process: Qt, the drive scan, the five

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the drive command layer against the emulated drive: SendCdb compared with a direct
 // call of the emulator, one status-page poll, and a drive scan with no device.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive operations that only the CD check uses: tray, inspection state, the audio track
 // table, the geometry calibration (buffer 0xE0) and the measurement (buffer 0xE6). Each sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD check's engine: the worker thread that owns the conversation with the drive during a
 // check, and the animation thread that redraws the result picture while it measures. Both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CD geometry: converts between absolute sector addresses (LBA + 150) and disc radii in mm.
 // The pitch of the spiral is one coefficient, the area one sector occupies, which a check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The grading vocabulary of a CD check report: per defect level its name, its track letter,
 // its report colour, its dot colour on the picture and its condition text. Texts are string

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The result picture of a CD check: the disc picture with the defect dots and the pickup
 // marker. The engine's animation, the progress dialog, the page and the command line all draw

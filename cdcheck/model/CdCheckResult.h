@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The result model of a CD check: the measurement sample and its defect level, the one
 // process-wide record of defect dots and worst levels, and the projection that places a disc

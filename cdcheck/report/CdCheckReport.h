@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text report of a finished CD check as coloured pieces: the page appends them to its rich
 // edit, the command line prints them with terminal colours.

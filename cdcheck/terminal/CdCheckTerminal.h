@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio CD check on a terminal: runs the engine on the drive open in ScsiDevice, shows the
 // progress, the track line and the remaining time, prints the coloured report and can save the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The " CD Check " page (template 140): Full or Quick, Start, then the result picture and a
 // coloured report with the disc's level, its condition and one letter per track.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The modal "Check audio CD" dialog (template 142): it owns the engine context of one check,
 // starts the worker when it opens, shows the animated result picture and what

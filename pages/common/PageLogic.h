@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tab page's behaviour without its window: it reaches its controls by id, asks its
 // confirmations through a prompt and asks the rest of its window through a host, so the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window of a tab page: builds the page's template into widgets, forwards the window's
 // events to the page's logic, which works on the widgets through their ids, and is the logic's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // " Setting2 " (template 138): the reading mode and the Ambrisa read recovery. Every click
 // writes the whole page to the drive and then reads everything back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // " Setting1 " (template 101): the system settings (Peak Power Reducer, the Video and Audio
 // Mode preset, LED off, smooth tray loading) and the writing settings (BD-R high speed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the three settings pages share: their tool tips (kept for inspection and passed on to
 // the host) and their OK/Cancel confirmations from the string table.

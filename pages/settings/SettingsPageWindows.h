@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows of the three settings pages: each builds its template and makes its page logic
 // with the window as its host. Every call returns the page created (hidden) as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // " Utility " (template 136): restores every feature setting of the drive to the factory
 // defaults after a confirmation. Reads nothing from the drive.

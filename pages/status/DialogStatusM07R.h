@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // " Status " page logic: polls the selected drive once a second while its tab is current and
 // shows the real-time Ambrisa counters (quality indicator, quality word, sector count, time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status page's quality indicator: eight segments, the first m_nLevel of them lit in
 // green (levels 0-2), yellow (3-5) or red (6-8), the rest grey. No input, no text.

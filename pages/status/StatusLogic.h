@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the status page shows, computed without any window: the quality level of the real-time
 // read recovery counters, the time code, and the disc information rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window of the " Status " page: template 139 with the CErrorIndicator at 1022, the page's
 // timer and tool tips, and the indicator repainted on every tick.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Process-wide clock behind every sleep and every timed decision, so tests can run on a
 // manual clock instead of real time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user's default locale identifier, reduced to the two languages the program knows.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Big-endian reads and writes of drive data: command blocks and replies carry multi-byte
 // fields most significant byte first. Out-of-range offsets read as 0 and are not written.

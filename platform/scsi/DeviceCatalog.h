@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The optical drives of the machine as sysfs lists them (/sys/class/block/srN), lettered
 // 'C', 'D', ... in the order of N. Linux has no drive letters; these stand in for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Linux pass-through: optical drives found through sysfs, commands sent with SG_IO.
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pass-through that stands in for the platform's SCSI device access: one backend at a
 // time carries every command (the Linux SG_IO backend, or the emulated drives), and an

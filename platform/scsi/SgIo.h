@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SG_IO request building and outcome judging, kept free of any device so they can be checked
 // on plain sg_io_hdr values.

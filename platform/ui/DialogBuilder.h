@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns a dialog template into Qt widgets on a host widget. Dialog units are mapped through the
 // base units of the dialog font, so the layout keeps its proportions with any font and scale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Controls of a dialog reached by their template ids, the way page logic talks to its window.
 // Two implementations exist: CQtDialogControls over real widgets and CMemoryDialogControls, a

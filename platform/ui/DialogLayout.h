@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Dialog-unit geometry and control groups of a template, free of any toolkit.
 #include "resources/dialogs/DialogTemplates.h"

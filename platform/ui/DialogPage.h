@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window built from a dialog template: either a modeless child page (Create) or a modal
 // dialog (DoModal). Window events reach the virtual hooks that derived pages override.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dialog's controls held in memory, built from its template; needs no widgets and no
 // application object, so page logic can run in tests and on the command line.

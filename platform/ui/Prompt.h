@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // OK/Cancel confirmations. Pages ask through IPrompt; the window shows a message box, tests
 // script the answers and the command line asks on the terminal.

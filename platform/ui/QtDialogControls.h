@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // IDialogControls over the widgets built from a template. User input on the widgets reports
 // BN_CLICKED (buttons), CBN_SELCHANGE (drop-down lists, also when the same entry is chosen) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // IPrompt as a Qt message box with OK and Cancel (OK is the default button).
 #include "platform/ui/Prompt.h"

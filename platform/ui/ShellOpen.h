@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening a file with the desktop's default viewer, without a shell in between.
 #include <functional>

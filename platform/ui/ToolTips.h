@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tool tips with a maximum width. Qt's tips have no such setting, so long texts are broken into
 // lines no wider than the maximum (at the tip font's word and character break points) and shown

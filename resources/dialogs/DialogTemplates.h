@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialog templates of the main program as plain data: every control with its id, kind,
 // style, English and Japanese text and its rectangle in dialog units. Both languages share the

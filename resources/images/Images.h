@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures compiled into the program, as the bytes of their image files.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user-interface string tables of the main program: an English and a Japanese table with
 // the same ids. Texts are UTF-8; callers that need printf-style formatting do it themselves.

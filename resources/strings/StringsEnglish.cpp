@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // English string table of the main program.
 #include "resources/strings/StringTable.h"
 

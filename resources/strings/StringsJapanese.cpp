@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Japanese string table of the main program: the same ids as the English table, with the same
 // printf conversions in the same order.
 #include "resources/strings/StringTable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's tests run on emulated drives with instant timing and no saved settings.
 // A logging backend in front of the emulator records opens, closes and commands in one list

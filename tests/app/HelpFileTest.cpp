@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help file: which names are opened, where they are looked for.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's logic on in-memory controls against emulated drives.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the command line in-process on the built-in emulated drives, on a manual clock, with
 // the drives' saved settings in a temporary state folder (kept for the whole test, so saved

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // halvern-drive set: one setting through its page's logic, on the built-in emulated drives.
 #include "tests/cli/CliTestSupport.h"
 

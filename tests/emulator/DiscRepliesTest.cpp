@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disc replies per medium: the 0xE1 type code, GET CONFIGURATION, READ DISC INFORMATION,
 // READ DISC STRUCTURE, ATIP, READ TRACK INFORMATION and READ TOC.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated drive answering the utility's commands: identification, settings, counters,
 // tray and readiness, scripted overrides and transfer bounds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulator as the process's SCSI backend: listing, handles and commands.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for scripting an emulated drive with real command blocks on a manual clock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check's buffers of the emulated drive: calibration figures, measurement replies that
 // move through a track with counts from the defect map, injected failures, the pace of the
 // replies, and the profile keys that describe all of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Profile files (reading, checking, the shipped samples) and the saved-settings file.
 #include <gtest/gtest.h>
 

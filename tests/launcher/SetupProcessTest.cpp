@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built setup program in a scratch working directory with stand-in installers and
 // checks its output, the installer it starts and its exit code.
 #include <fcntl.h>

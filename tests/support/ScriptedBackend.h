@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A backend for tests: records every command and answers from a script of outcomes and reply
 // bytes, matched by the leading command bytes.

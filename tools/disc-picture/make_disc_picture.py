@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the CD check's disc picture (bitmap 141): a CD seen at a slant, 311 x 173 pixels,
 24-bit RGB, written as PNG with the standard library only.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check worker's own cost per sample: the bookkeeping of one reply (radius, level, result,
 // percentage and remaining time) on its own, and the whole measuring loop against the instant
 // emulated drive, which adds the cost of the drive's replies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of a Full check of the built-in audio CD. Two measures: the exact peak of what the
 // program allocates with operator new (this program replaces it to count), and the peak of the
 // whole heap in use (malloc as well: Qt's picture buffers), sampled at every message the engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing of the result picture with the dot lists of a Full check of growing size.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One tick of the status page against the instant emulated drive, with the repaint of the
 // indicator and of the texts that changed, on the offscreen platform.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive scan opens every letter from C to Z; with no drive behind them that must stay
 // well under a millisecond.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check's drive operations on exact replies: command blocks, the blocks they send and
 // how replies are decoded; what a failed command leaves alone.
 #include "cdcheck/drive/CdCheckDrive.h"

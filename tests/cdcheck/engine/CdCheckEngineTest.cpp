@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check engine end to end against the emulated drive on a manual clock: Full and Quick
 // runs with their messages and commands, the three ways to end, cancel at every wait, failed
 // exchanges, the track-table rejections and the time estimates.

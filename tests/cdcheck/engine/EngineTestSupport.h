@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the CD check engine against an emulated drive on a manual clock: the drive's tray,
 // spin-up and measurement pace move only with the check's own sleeps, every command is traced,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check on a terminal against the emulated drive: progress lines or one updating line,
 // the coloured report, the picture file and the exit codes.
 #include "cdcheck/terminal/CdCheckTerminal.h"

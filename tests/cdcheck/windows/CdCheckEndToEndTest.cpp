@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress dialog and the page with the real worker on the built-in emulated drive D
 // (instant timing, program clock manual): a Full check to its end, and a cancel while the
 // worker waits for the disc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check page's logic on in-memory controls, with a stand-in for the progress dialog.
 #include "cdcheck/windows/CdCheckPage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD check page's window on the offscreen platform: the real progress dialog over a
 // stand-in worker, the coloured report in the rich edit and the result picture.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress dialog on the offscreen platform with a stand-in worker: its opening, the
 // worker's messages, the ways to close it and the context outliving it.
 #include "cdcheck/windows/CdCheckProgressDialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The report's worked example: worst level C, three tracks with levels A, C and B.
 #include "cdcheck/model/CdCheckResult.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in for the worker of a check: the dialog starts it and waits for it, and the test
 // posts the worker's messages through the context's sink itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // " Setting2 ": the reading mode and Ambrisa page against the emulated drive.
 #include "pages/settings/DialogSetting2M07R.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings pages against the emulated drives D (VKD-M07, Real Time Ambrisa supported) and E
 // (VKD-M09, not supported) with instant timing, drive D open, and every command the pages send

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings pages' windows: real widgets reach the page logic and the drive.
 #include "pages/settings/SettingsPageWindows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // " Utility ": the factory reset after a confirmation.
 #include "pages/settings/UtilityDialogTn4.h"
 

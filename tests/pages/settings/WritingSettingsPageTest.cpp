@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // " Setting1 ": the system and writing settings page against the emulated drive.
 #include "pages/settings/DialogSettingM07R.h"
 

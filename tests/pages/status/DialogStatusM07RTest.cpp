@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status page logic on in-memory controls against the emulated drives.
 #include "pages/status/DialogStatusM07R.h"
 

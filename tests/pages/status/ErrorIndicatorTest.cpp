@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The indicator's pixels: frame, segments, outlines and the two gradients of lit segments.
 #include "pages/status/ErrorIndicator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status page's window: the indicator in place of control 1022, the timer, the tool tips
 // and the repaint on each active tick.
 #include "pages/status/StatusPageWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The built-in emulated drives with instant timing, drive D open, and every command the page
 // sends recorded.

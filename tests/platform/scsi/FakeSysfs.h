@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A throw-away sysfs and /dev tree in a temporary directory, shaped like the parts of the real
 // ones the catalog reads: sys/class/block/srN/{dev,device/{vendor,model,scsi_generic/sgM/dev}}.
