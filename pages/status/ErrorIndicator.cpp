@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 
+#include "pages/status/StatusLogic.h"
 #include "platform/ui/DialogBuilder.h"
 
 namespace {
@@ -129,17 +130,11 @@ void PaintErrorIndicator(QImage& image, std::uint8_t level) {
     }
 
     // Lit segments: level colour, then the two gradients (which cover the whole segment).
-    std::uint16_t red = 0;
-    std::uint16_t green = kFull;
-    QRgb levelColor = Rgb(0, 255, 0);
-    if (level >= 6) {
-        red = kFull;
-        green = 0;
-        levelColor = Rgb(255, 0, 0);
-    } else if (level >= 3) {
-        red = kFull;
-        levelColor = Rgb(255, 255, 0);
-    }
+    // The level's colour is the status page's rule; the gradients run to its red and green.
+    const std::uint32_t colour = IndicatorLevelColour(level);
+    const QRgb levelColor = Rgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    const auto red = static_cast<std::uint16_t>((colour >> 16) & 0xFF ? kFull : 0);
+    const auto green = static_cast<std::uint16_t>((colour >> 8) & 0xFF ? kFull : 0);
     SetSegmentColors(upper, lower, red, green);
     for (int i = 0; i < level; ++i) {
         DrawRectangle(image, upper[i].first.x, kSegmentTop, lower[i].second.x, bottom, levelColor,
