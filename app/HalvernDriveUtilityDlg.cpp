@@ -66,8 +66,8 @@ void CHalvernDriveUtilityDlg::ScanDrives() {
         }
         m_cdCheckSupported[counter] = drive.cdCheckSupported;
         // The label is the drive's INQUIRY text: shown escaped.
-        Controls().AddEntry(IDC_DRIVE_COMBO, platform::EscapeUnprintable(
-                                                 drive.label, platform::ETextOrigin::Drive));
+        Controls().AddEntry(IDC_DRIVE_COMBO,
+                            platform::EscapeUnprintable(drive.label, platform::ETextOrigin::Drive));
         m_driveLetters[counter] = drive.letter;
         ++counter;
     }

@@ -155,10 +155,10 @@ std::string Quoted(std::string_view text, char quote = '"') {
 std::string RefusalReason(bool readingPage, int id, bool hidden,
                           const resources::S_DIALOG_TEMPLATE& dialog) {
     const resources::S_DIALOG_CONTROL* control = dialog.FindControl(id);
-    const std::string caption =
-        id == IDC_SETTING2_MODE_LIST && readingPage ? "the reading mode list"
-        : control != nullptr                        ? Quoted(control->textEnglish)
-                                                    : "control " + std::to_string(id);
+    const std::string caption = id == IDC_SETTING2_MODE_LIST && readingPage
+                                    ? "the reading mode list"
+                                : control != nullptr ? Quoted(control->textEnglish)
+                                                     : "control " + std::to_string(id);
     if (readingPage) {
         if (id == IDC_SETTING2_REAL_TIME) {
             return hidden ? "the drive does not support Real Time Ambrisa"

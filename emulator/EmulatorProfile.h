@@ -153,7 +153,7 @@ struct S_EMULATOR_TIMING {
     std::uint32_t trayCloseMs = 4000;   // an open tray closes by itself after this long
     bool playback = true;               // an audio CD's counters advance while it is loaded
     std::uint32_t measureReplyMs = 20;  // each measurement reply of the CD check takes this long
-    bool trayReturns = false;  // instant timing: an open tray closes at the next command
+    bool trayReturns = false;           // instant timing: an open tray closes at the next command
     bool operator==(const S_EMULATOR_TIMING&) const = default;
 };
 

@@ -106,9 +106,9 @@ bool ReadTiming(CJsonFieldReader& reader, const Json& value, const std::string& 
         }
         return reader.Fail(path, "must be \"realistic\", \"instant\" or an object");
     }
-    CObjectReader object(reader, value, path,
-                         {"mode", "spinUpMs", "trayCloseMs", "playback", "measureReplyMs",
-                          "trayReturns"});
+    CObjectReader object(
+        reader, value, path,
+        {"mode", "spinUpMs", "trayCloseMs", "playback", "measureReplyMs", "trayReturns"});
     if (!object.Ok()) {
         return false;
     }

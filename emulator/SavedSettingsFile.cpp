@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -328,7 +328,8 @@ bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
     change(block);
 
     const std::string text = SavedSettingsText(block);
-    std::string pattern = (folder / (target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX")).string();
+    std::string pattern =
+        (folder / (target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         return fail(ErrnoText("cannot create a temporary file in " +

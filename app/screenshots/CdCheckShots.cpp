@@ -132,7 +132,8 @@ private:
     // The percentage the worker computes for this reply, from the table it read.
     static std::uint32_t MeasuredPercentOf(const platform::ScsiAttempt& attempt) {
         const AudioTrackTable& table = GetAudioTrackTable();
-        const std::uint32_t base = table.entries[table.firstTrack].start + wire::kAbsoluteAddressOffset;
+        const std::uint32_t base =
+            table.entries[table.firstTrack].start + wire::kAbsoluteAddressOffset;
         const std::uint32_t end = table.entries[table.lastTrack].end + wire::kAbsoluteAddressOffset;
         if (table.lastTrack < table.firstTrack || end < base) {
             return 0;

@@ -40,7 +40,8 @@ bool SetInspectionState(wire::EInspectionState state);
 // Reads and checks the track table of an audio CD: true when the disc is a pressed CD (current
 // profile CD-ROM, no ATIP) whose first-session tracks are all two-channel audio. The table is
 // cut at the first track of another session. A failed READ DISC INFORMATION, a first track 0, a
-// track number above 99, a failed READ TRACK INFORMATION or the cancel flag between tracks give false.
+// track number above 99, a failed READ TRACK INFORMATION or the cancel flag between tracks give
+// false.
 bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>& cancel);
 
 // Calibration exchange at a drive address: the calibration block to buffer 0xE0, then its

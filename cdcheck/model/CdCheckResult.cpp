@@ -150,8 +150,8 @@ S_PICTURE_POINT PicturePoint(double u, double theta) {
     const double angle = theta * kRadiansPerDegree;
     const double cosine = std::cos(angle);
     const int x = TruncateToInt(Truncated(u * cosine) + kCentreX);
-    const int y = TruncateToInt(Truncated(v * std::sin(angle)) - Truncated(v * cosine * s_tilt) +
-                                kCentreY);
+    const int y =
+        TruncateToInt(Truncated(v * std::sin(angle)) - Truncated(v * cosine * s_tilt) + kCentreY);
     return {x, y};
 }
 

@@ -5,8 +5,8 @@
 // radius on the picture of the disc. The model has no lock of its own: while a check runs,
 // callers hold the check's lock.
 #include <array>
-#include <unordered_map>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 // Defect levels of a sample; kLevelA (no defect) is never added to the result.

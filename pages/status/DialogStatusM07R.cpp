@@ -121,8 +121,8 @@ void CDialogStatusM07R::UpdateDiscInformation() {
     UpdateText(IDC_STATUS_ROW4_VALUE, info.tracks);
     SetStringText(IDC_STATUS_ROW2_LABEL, IDS_MID);
     // Drive bytes: shown escaped, so no control byte reaches the window.
-    UpdateText(IDC_STATUS_ROW2_VALUE, platform::EscapeUnprintable(info.mediaIdentifier,
-                                                                  platform::ETextOrigin::Drive));
+    UpdateText(IDC_STATUS_ROW2_VALUE,
+               platform::EscapeUnprintable(info.mediaIdentifier, platform::ETextOrigin::Drive));
     SetStringText(IDC_STATUS_SPEED_LIMIT, ReadSpeedLimitNotice() ? IDS_SPEED_LIMIT : IDS_BLANK);
 }
 

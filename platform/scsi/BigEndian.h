@@ -39,7 +39,6 @@ inline void WriteBe16(std::span<std::uint8_t> bytes, std::size_t offset, std::ui
     bytes[offset + 1] = static_cast<std::uint8_t>(value);
 }
 
-
 inline void WriteBe32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
     if (offset + 4 > bytes.size()) {
         return;

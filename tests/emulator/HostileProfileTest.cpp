@@ -29,7 +29,7 @@ TEST(HostileProfileTest, OnlyRegularFilesOfASensibleSizeAreRead) {
     };
     const S_CASE cases[] = {
         {"/dev/zero", "/dev/zero: is not a regular file"},  // never ends
-        {fifo, fifo.string() + ": is not a regular file"},   // would block for ever
+        {fifo, fifo.string() + ": is not a regular file"},  // would block for ever
         {huge, huge.string() + ": is larger than a profile can be (4096 KiB)"},
     };
     for (const S_CASE& item : cases) {
@@ -48,7 +48,8 @@ TEST(HostileProfileTest, MessagesShowControlBytesEscaped) {
     const S_CASE cases[] = {
         {"{\"drives\": [], \"a\\u001b[31m\\nb\": 1}", "p.json: a\\x1B[31m\\x0Ab: unknown key"},
         {"{\"drives\": [], \"a\x1b[31m\nb\": 1}", "p.json: not valid JSON: "},  // raw bytes
-        {"{\"drives\": [], \"\\u001b]0;title\\u0007\": 1}", "p.json: \\x1B]0;title\\x07: unknown key"},
+        {"{\"drives\": [], \"\\u001b]0;title\\u0007\": 1}",
+         "p.json: \\x1B]0;title\\x07: unknown key"},
         {"{\"drives\": [\xff]}", "p.json: not valid JSON: "},
     };
     for (const S_CASE& item : cases) {
@@ -71,12 +72,12 @@ TEST(HostileProfileTest, MessagesShowControlBytesEscaped) {
 TEST(HostileProfileTest, AtipTimesTakeExactlyTwoDigitsPerField) {
     const auto load = [](const std::string& time) {
         return emu::ParseProfile(
-            R"({"drives": [{"letter": "D", "disc": {"type": "CD-R", "atip": {"leadIn": ")" +
-                time + R"("}}}]})",
+            R"({"drives": [{"letter": "D", "disc": {"type": "CD-R", "atip": {"leadIn": ")" + time +
+                R"("}}}]})",
             "p.json", "/tmp");
     };
-    for (const char* bad : {"-1:-0:00", "+1:00:00", " 1:00:00", "1 :00:00", "00:+5:00",
-                            "00:00:-1", "0x:00:00", "00:00:7a", "00-00-00", "00:00:000"}) {
+    for (const char* bad : {"-1:-0:00", "+1:00:00", " 1:00:00", "1 :00:00", "00:+5:00", "00:00:-1",
+                            "0x:00:00", "00:00:7a", "00-00-00", "00:00:000"}) {
         SCOPED_TRACE(bad);
         const emu::S_PROFILE_LOAD loaded = load(bad);
         EXPECT_FALSE(loaded);

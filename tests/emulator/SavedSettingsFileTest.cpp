@@ -43,7 +43,7 @@ TEST_F(SavedSettingsFileTest, FailedSavesNameThePathAndTheReason) {
         std::string reason;
     };
     const S_CASE cases[] = {
-        {m_file, "folder"},                                                   // a folder there
+        {m_file, "folder"},                                                  // a folder there
         {m_folder.Path() / "plain-file" / "drive.json", "Not a directory"},  // folder is a file
     };
     for (const S_CASE& item : cases) {
@@ -69,7 +69,8 @@ TEST_F(SavedSettingsFileTest, BackendTellsItsListenerAboutFailedSaves) {
     const platform::DeviceHandle handle = backend->Open('D');
     std::vector<std::uint8_t> zeros(256, 0);
     std::vector<std::uint8_t> page = Page({0x0C, 0, 1, 1});
-    ASSERT_TRUE(backend->Execute(handle, kWritePage, platform::SCSI_IOCTL_DATA_OUT, zeros).IsGood());
+    ASSERT_TRUE(
+        backend->Execute(handle, kWritePage, platform::SCSI_IOCTL_DATA_OUT, zeros).IsGood());
     EXPECT_EQ(calls, 0);
     // The drive keeps the setting for the run; the command itself ends well.
     ASSERT_TRUE(backend->Execute(handle, kWritePage, platform::SCSI_IOCTL_DATA_OUT, page).IsGood());
@@ -179,8 +180,7 @@ TEST_F(SavedSettingsFileTest, FilesThatAreNotOursAreNeverReplaced) {
         EXPECT_EQ(ReadFile(dotrc), text);
         const std::vector<std::string> failures = Drive().TakeSaveFailures();
         ASSERT_EQ(failures.size(), 1u);
-        EXPECT_NE(failures[0].find("not a saved-settings file"), std::string::npos)
-            << failures[0];
+        EXPECT_NE(failures[0].find("not a saved-settings file"), std::string::npos) << failures[0];
     }
     // A file of ours, even a damaged one, is replaced.
     Start(FileProfile(m_file));
@@ -199,8 +199,7 @@ TEST(SavedSettingsProfile, ProfileNamingAFileThatIsNotOursIsRefused) {
     CTempFolder folder;
     std::filesystem::create_directory(folder.Path() / "profiles");
     WriteFile(folder.Path() / "dotrc", "alias ls='ls -F'\n");
-    const std::string text =
-        R"({"drives": [{"letter": "D", "savedSettingsFile": "../dotrc"}]})";
+    const std::string text = R"({"drives": [{"letter": "D", "savedSettingsFile": "../dotrc"}]})";
     const emu::S_PROFILE_LOAD loaded =
         emu::ParseProfile(text, "p.json", folder.Path() / "profiles");
     ASSERT_FALSE(loaded);
@@ -241,13 +240,13 @@ TEST(SavedSettingsProfile, TwoDrivesNamingOneFileAreRefused) {
     for (const S_CASE& item : cases) {
         SCOPED_TRACE(item.first + " / " + item.second);
         const std::string text = R"({"drives": [{"letter": "D", "savedSettingsFile": ")" +
-                                 item.first +
-                                 R"("}, {"letter": "E", "savedSettingsFile": ")" + item.second +
-                                 R"("}]})";
+                                 item.first + R"("}, {"letter": "E", "savedSettingsFile": ")" +
+                                 item.second + R"("}]})";
         const emu::S_PROFILE_LOAD loaded = emu::ParseProfile(text, "p.json", folder.Path());
         if (item.same) {
             ASSERT_FALSE(loaded);
-            EXPECT_NE(loaded.error.find("p.json: drives[1].savedSettingsFile: the same file as drives[0]"),
+            EXPECT_NE(loaded.error.find(
+                          "p.json: drives[1].savedSettingsFile: the same file as drives[0]"),
                       std::string::npos)
                 << loaded.error;
         } else {

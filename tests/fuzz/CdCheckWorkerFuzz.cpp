@@ -14,8 +14,8 @@
 #include "FedBackend.h"
 #include "cdcheck/drive/CdCheckDrive.h"
 #include "cdcheck/engine/CdCheckEngine.h"
-#include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/geometry/CdGeometry.h"
+#include "cdcheck/model/CdCheckResult.h"
 #include "drive/ScsiDevice.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
@@ -52,15 +52,18 @@ void WriteSeeds(const std::string& folder) {
         drive.timing.mode = emu::ETimingMode::Realistic;
         emu::S_EMULATOR_PROFILE profile;
         profile.drives.push_back(drive);
-        auto recorder = std::make_shared<fuzz::CRecordingBackend>(emu::CreateEmulatorBackend(profile));
+        auto recorder =
+            std::make_shared<fuzz::CRecordingBackend>(emu::CreateEmulatorBackend(profile));
         platform::SetScsiBackend(recorder);
         RunCheck(mode, [](S_INSPECTION_CONTEXT&) {});
         platform::SetScsiBackend(nullptr);
         std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(mode)};
         seed.insert(seed.end(), recorder->records.begin(), recorder->records.end());
-        const std::string name = folder + (mode == kInspectionQuick ? "/quick-check" : "/full-check");
+        const std::string name =
+            folder + (mode == kInspectionQuick ? "/quick-check" : "/full-check");
         std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+            .write(reinterpret_cast<const char*>(seed.data()),
+                   static_cast<std::streamsize>(seed.size()));
     }
 }
 
@@ -81,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const InspectionMode mode = data[0] % 2 == 0 ? kInspectionFull : kInspectionQuick;
-    auto backend = std::make_shared<fuzz::CFedBackend>(std::span(data + 1, size - 1),
-                                                       std::vector<char>{'D'});
+    auto backend =
+        std::make_shared<fuzz::CFedBackend>(std::span(data + 1, size - 1), std::vector<char>{'D'});
     backend->maxCommands = 20000;
     platform::SetScsiBackend(backend);
     RunCheck(mode, [&](S_INSPECTION_CONTEXT& context) {

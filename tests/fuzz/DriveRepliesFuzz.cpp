@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto backend = std::make_shared<fuzz::CFedBackend>(std::span(data, size),
-                                                       std::vector<char>{'D', 'E'});
+    auto backend =
+        std::make_shared<fuzz::CFedBackend>(std::span(data, size), std::vector<char>{'D', 'E'});
     backend->maxCommands = 2000;
     platform::SetScsiBackend(backend);
     AskEverything();

@@ -72,8 +72,7 @@ public:
         }
         if (direction == platform::SCSI_IOCTL_DATA_IN) {
             const std::size_t length = static_cast<std::size_t>(Next()) << 8 | Next();
-            const std::size_t count =
-                std::min({length, data.size(), m_input.size() - m_nAt});
+            const std::size_t count = std::min({length, data.size(), m_input.size() - m_nAt});
             std::copy_n(m_input.begin() + static_cast<std::ptrdiff_t>(m_nAt), count, data.begin());
             m_nAt += count;
         }

@@ -8,8 +8,8 @@
 
 namespace {
 
-using platform::ETextOrigin;
 using platform::EscapeUnprintable;
+using platform::ETextOrigin;
 
 TEST(PrintableTextTest, ControlsAndForeignBytesAreEscaped) {
     struct S_CASE {
@@ -23,12 +23,14 @@ TEST(PrintableTextTest, ControlsAndForeignBytesAreEscaped) {
          "a\\x1B[31mred\\x07\\x0Ax\\x0Dy\\x09"},
         {"del\x7f", "del\\x7F", "del\\x7F"},
         {std::string("nul\0end", 7), "nul\\x00end", "nul\\x00end"},
-        {"raw \xff byte", "raw \\xFF byte", "raw \\xFF byte"},                 // not UTF-8
-        {"\xc2\x9b" "2J", "\\x9B2J", "\\x9B2J"},                               // C1 CSI
-        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\\xE9"},                             // drive byte 0xE9
+        {"raw \xff byte", "raw \\xFF byte", "raw \\xFF byte"},  // not UTF-8
+        {"\xc2\x9b"
+         "2J",
+         "\\x9B2J", "\\x9B2J"},                      // C1 CSI
+        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\\xE9"},  // drive byte 0xE9
         {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", "\\u{65E5}\\u{672C}"},
         {"line\xe2\x80\xa8sep", "line\\u{2028}sep", "line\\u{2028}sep"},
-        {"cut \xe6\x97", "cut \\xE6\\x97", "cut \\xE6\\x97"},                  // truncated
+        {"cut \xe6\x97", "cut \\xE6\\x97", "cut \\xE6\\x97"},  // truncated
         {"\xc0\xaf overlong", "\\xC0\\xAF overlong", "\\xC0\\xAF overlong"},
         {"C:\\path", "C:\\path", "C:\\path"},
     };
