@@ -156,8 +156,6 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
         RunMainWindow(window);
     }
     GetInspectionResult().Reset();
-    // The drive's handle belongs to the backend in use; give it back before that goes.
-    CloseDrive();
     devices.Finish();
     return kAppExitOk;
 }

@@ -17,6 +17,7 @@ CHalvernDriveUtilityDlg::CHalvernDriveUtilityDlg(ui::IDialogControls& controls, 
     : CPageLogic(controls, prompt), m_host(host) {
     // A new main window starts on tab 0.
     g_bStatusPageActive = false;
+    m_drive.SetBusyListener([this](const S_DRIVE_BUSY& busy) { m_host.ShowDriveBusy(busy); });
 }
 
 CHalvernDriveUtilityDlg::~CHalvernDriveUtilityDlg() {
@@ -73,20 +74,20 @@ void CHalvernDriveUtilityDlg::ScanDrives() {
     }
     Controls().Select(IDC_DRIVE_COMBO, 0);
     m_currentDrive = 0;
-    OpenDrive(m_driveLetters[0]);
-    PreventAllowMediumRemoval(0);
+    m_drive.Select(m_driveLetters[0]);
+    PreventAllowMediumRemoval(m_drive.Device(), 0);
 }
 
 void CHalvernDriveUtilityDlg::BuildTabs() {
     for (int index = app::kPageSetting1; index <= app::kPageUtility; ++index) {
         Controls().InsertEntry(IDC_PAGE_TABS, index, app::FindMainPage(index)->label);
-        m_pages[index] = m_host.CreatePage(index);
+        m_pages[index] = m_host.CreatePage(index, m_drive);
     }
     if (m_cdCheckSupported[m_currentDrive]) {
         Controls().InsertEntry(IDC_PAGE_TABS, app::kPageCdCheck,
                                app::FindMainPage(app::kPageCdCheck)->label);
     }
-    m_pages[app::kPageCdCheck] = m_host.CreatePage(app::kPageCdCheck);
+    m_pages[app::kPageCdCheck] = m_host.CreatePage(app::kPageCdCheck, m_drive);
     m_pageCount = app::kPageSlots;
     for (int index = 0; index < m_pageCount; ++index) {
         if (m_pages[index]) {
@@ -123,11 +124,13 @@ void CHalvernDriveUtilityDlg::OnSelchangeDriveCombo() {
         return;  // nothing chosen: the open drive stays
     }
     m_currentDrive = selected;
-    // Only creates the program-wide command buffers (they live until the program ends) before
-    // the new drive's first command; the buffers themselves are not used here.
-    GetCommandBuffers();
-    OpenDrive(m_driveLetters[m_currentDrive]);
-    PreventAllowMediumRemoval(0);
+    // A new session for the new drive: a CD check that still runs keeps the old one, so nothing
+    // of it can reach this drive.
+    m_drive.Select(m_driveLetters[m_currentDrive]);
+    // Makes sure the session's command buffers exist before the new drive's first command; the
+    // buffers themselves are not used here.
+    GetCommandBuffers(m_drive.Device());
+    PreventAllowMediumRemoval(m_drive.Device(), 0);
 
     for (const int index :
          {app::kPageSetting1, app::kPageSetting2, app::kPageStatus, app::kPageCdCheck}) {
@@ -166,7 +169,7 @@ bool CHalvernDriveUtilityDlg::OnSysCommand(int command) {
             return true;
         case IDM_HELP:
             // As on a drive change: makes sure the command buffers exist; nothing reads them.
-            GetCommandBuffers();
+            GetCommandBuffers(m_drive.Device());
             m_host.OpenHelpFile(HelpFileName());
             return true;
         default:
@@ -174,8 +177,8 @@ bool CHalvernDriveUtilityDlg::OnSysCommand(int command) {
     }
 }
 
-std::string CHalvernDriveUtilityDlg::HelpFileName() const {
-    std::string name = GetModelFamily();
+std::string CHalvernDriveUtilityDlg::HelpFileName() {
+    std::string name = GetModelFamily(m_drive.Device());
     name += platform::GetUserDefaultLCID() == platform::kLocaleJapanese ? kHelpSuffixJapanese
                                                                         : kHelpSuffixEnglish;
     return name;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/MainWindowHost.h"
+#include "drive/SelectedDrive.h"
 #include "pages/common/PageLogic.h"
 
 // Menu commands; only the upper 12 bits of a command are compared.
@@ -44,7 +45,9 @@ public:
     void OnSelchangeTab();
     void OnSelchangeDriveCombo();
     // The help file name of the open drive's model family in the user's language.
-    std::string HelpFileName() const;
+    std::string HelpFileName();
+    // The drive every page works on.
+    CSelectedDrive& SelectedDrive() { return m_drive; }
 
     int GetPageCount() const { return m_pageCount; }
     app::IMainPage* GetPage(int index) const;
@@ -60,6 +63,7 @@ private:
     void ShowOnlyPage(int index);
 
     app::IMainWindowHost& m_host;
+    CSelectedDrive m_drive;  // declared before the pages, which refer to it
     std::array<std::unique_ptr<app::IMainPage>, app::kPageSlots> m_pages;
     int m_pageCount = 0;
     std::array<char, kDriveTableSize> m_driveLetters{};

@@ -16,8 +16,9 @@ namespace app {
 namespace {
 
 template <class T>
-std::unique_ptr<pages::CPageLogic> MakeLogic(ui::IDialogControls& controls, ui::IPrompt& prompt) {
-    return std::make_unique<T>(controls, prompt);
+std::unique_ptr<pages::CPageLogic> MakeLogic(ui::IDialogControls& controls, ui::IPrompt& prompt,
+                                             CSelectedDrive& drive) {
+    return std::make_unique<T>(controls, prompt, drive);
 }
 
 // In tab order: the row of a page is its tab position.

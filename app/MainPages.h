@@ -14,9 +14,9 @@ namespace app {
 struct S_MAIN_PAGE {
     const char* label;  // tab label, one blank on each side
     int templateId;
-    // The page's logic over controls built from templateId.
+    // The page's logic over controls built from templateId, working on drive.
     std::unique_ptr<pages::CPageLogic> (*makeLogic)(ui::IDialogControls& controls,
-                                                    ui::IPrompt& prompt);
+                                                    ui::IPrompt& prompt, CSelectedDrive& drive);
     // The page's window, hidden, as a child of parent; prompt must outlive it.
     pages::PageWindowFactory createWindow;
 };

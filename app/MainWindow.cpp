@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutDlg.h"
+#include "app/DriveBusyNotice.h"
 #include "app/HelpFile.h"
 #include "app/MainPages.h"
 #include "platform/locale/Locale.h"
@@ -71,15 +72,22 @@ void CHalvernDriveUtilityWindow::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-std::unique_ptr<app::IMainPage> CHalvernDriveUtilityWindow::CreatePage(int index) {
+std::unique_ptr<app::IMainPage> CHalvernDriveUtilityWindow::CreatePage(int index,
+                                                                       CSelectedDrive& drive) {
     const app::S_MAIN_PAGE* entry = app::FindMainPage(index);
-    pages::CPageWindow* window = entry != nullptr ? entry->createWindow(this, m_prompt) : nullptr;
+    pages::CPageWindow* window =
+        entry != nullptr ? entry->createWindow(this, m_prompt, drive) : nullptr;
     if (window == nullptr) {
         return nullptr;
     }
     // Assistive tools name the page as its tab.
     window->setAccessibleName(QString::fromLatin1(entry->label).trimmed());
     return std::make_unique<app::CQtMainPage>(window);
+}
+
+void CHalvernDriveUtilityWindow::ShowDriveBusy(const S_DRIVE_BUSY& busy) {
+    app::ShowDriveBusyBox(
+        this, app::DriveBusyText(busy, GetLanguage() == platform::UiLanguage::Japanese));
 }
 
 void CHalvernDriveUtilityWindow::PlacePage(app::IMainPage& page) {

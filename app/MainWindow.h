@@ -54,7 +54,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    std::unique_ptr<app::IMainPage> CreatePage(int index) override;
+    std::unique_ptr<app::IMainPage> CreatePage(int index, CSelectedDrive& drive) override;
+    void ShowDriveBusy(const S_DRIVE_BUSY& busy) override;
     void PlacePage(app::IMainPage& page) override;
     void RepaintWindow() override;
     void AppendMenuSeparator() override;

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "drive/DriveClaim.h"
 #include "pages/common/PageLogic.h"
+
+class CSelectedDrive;
 
 namespace app {
 
@@ -42,8 +45,8 @@ class IMainWindowHost {
 public:
     virtual ~IMainWindowHost() = default;
     // Constructs the page of tab position index (kPageSetting1 .. kPageCdCheck) as a hidden
-    // child of the main window; its OnInitDialog has run when this returns.
-    virtual std::unique_ptr<IMainPage> CreatePage(int index) = 0;
+    // child of the main window, working on drive; its OnInitDialog has run when this returns.
+    virtual std::unique_ptr<IMainPage> CreatePage(int index, CSelectedDrive& drive) = 0;
     // Moves page over the display area of the tab control.
     virtual void PlacePage(IMainPage& page) = 0;
     // Invalidates the whole window (with background) and repaints it at once.
@@ -56,6 +59,9 @@ public:
     // Opens the help file of this bare name with the desktop's viewer; false when nothing was
     // opened.
     virtual bool OpenHelpFile(const std::string& name) = 0;
+    // Says, without waiting for the user, that a change was not sent because another program
+    // holds the drive.
+    virtual void ShowDriveBusy(const S_DRIVE_BUSY& busy) { static_cast<void>(busy); }
 };
 
 }  // namespace app

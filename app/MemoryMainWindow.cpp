@@ -17,12 +17,13 @@ const resources::S_DIALOG_TEMPLATE& TemplateOf(int templateId) {
 
 }  // namespace
 
-CMemoryMainPage::CMemoryMainPage(int index, ui::IPrompt& prompt, platform::UiLanguage language)
+CMemoryMainPage::CMemoryMainPage(int index, ui::IPrompt& prompt, CSelectedDrive& drive,
+                                 platform::UiLanguage language)
     : m_nIndex(index),
       m_controls(TemplateOf(FindMainPage(index) != nullptr ? FindMainPage(index)->templateId : 0),
                  language) {
     if (const S_MAIN_PAGE* entry = FindMainPage(index)) {
-        m_pLogic = entry->makeLogic(m_controls, prompt);
+        m_pLogic = entry->makeLogic(m_controls, prompt, drive);
     }
     m_controls.SetCommandHandler([this](int id, int notification) {
         if (m_pLogic) {
@@ -69,11 +70,15 @@ CMemoryMainPage* CMemoryMainWindow::MemoryPage(int index) const {
     return m_pDlg ? dynamic_cast<CMemoryMainPage*>(m_pDlg->GetPage(index)) : nullptr;
 }
 
-std::unique_ptr<IMainPage> CMemoryMainWindow::CreatePage(int index) {
+std::unique_ptr<IMainPage> CMemoryMainWindow::CreatePage(int index, CSelectedDrive& drive) {
     if (m_pageFactory) {
         return m_pageFactory(index);
     }
-    return std::make_unique<CMemoryMainPage>(index, m_prompt, m_language);
+    return std::make_unique<CMemoryMainPage>(index, m_prompt, drive, m_language);
+}
+
+void CMemoryMainWindow::ShowDriveBusy(const S_DRIVE_BUSY& busy) {
+    Note("busy " + busy.Describe());
 }
 
 void CMemoryMainWindow::PlacePage(IMainPage& page) {

@@ -19,7 +19,8 @@ namespace app {
 // as they do for a window; user actions on its controls reach its OnCommand.
 class CMemoryMainPage final : public IMainPage {
 public:
-    CMemoryMainPage(int index, ui::IPrompt& prompt, platform::UiLanguage language);
+    CMemoryMainPage(int index, ui::IPrompt& prompt, CSelectedDrive& drive,
+                    platform::UiLanguage language);
 
     void Show(bool show) override;
     bool IsShown() const override { return m_bShown; }
@@ -69,7 +70,8 @@ public:
     int AboutBoxCount() const { return m_nAboutBoxes; }
     const std::vector<std::string>& HelpRequests() const { return m_helpRequests; }
 
-    std::unique_ptr<IMainPage> CreatePage(int index) override;
+    std::unique_ptr<IMainPage> CreatePage(int index, CSelectedDrive& drive) override;
+    void ShowDriveBusy(const S_DRIVE_BUSY& busy) override;
     void PlacePage(IMainPage& page) override;
     void RepaintWindow() override;
     void AppendMenuSeparator() override;

@@ -23,6 +23,7 @@
 #include "drive/DriveIdentity.h"
 #include "drive/DriveSettings.h"
 #include "drive/ScsiDevice.h"
+#include "drive/SelectedDrive.h"
 #include "emulator/EmulationScope.h"
 #include "emulator/EmulatorBackend.h"
 #include "pages/settings/DialogSettingM07R.h"
@@ -156,8 +157,11 @@ struct S_DEVICE_VERDICT {
 // Opens the device once to tell an open refusal from a drive that does not answer.
 S_DEVICE_VERDICT JudgeDevice(const platform::DeviceEntry& device) {
     S_DEVICE_VERDICT result;
-    const bool opens = OpenDrive(device.letter);
-    CloseDrive();
+    bool opens = false;
+    {
+        ScsiDevice probe;
+        opens = OpenDrive(probe, device.letter);
+    }
     if (!opens) {
         result.verdict = "cannot-open";
         const auto problem = platform::GetAccessProblem();
@@ -281,9 +285,12 @@ private:
         }
         json list = json::array();
         for (const S_SCANNED_DRIVE& drive : drives) {
-            OpenDrive(drive.letter);
-            const std::string family = GetModelFamily();
-            CloseDrive();
+            std::string family;
+            {
+                ScsiDevice device;
+                OpenDrive(device, drive.letter);
+                family = GetModelFamily(device);
+            }
             list.push_back({{"letter", std::string(1, drive.letter)},
                             {"label", drive.label},
                             {"family", family},
@@ -380,29 +387,66 @@ private:
         }
         const char letter = m_selected.letter;
         m_nRefused = 0;
-        if (!OpenDrive(letter)) {
+        m_drive.SetChangeWait(m_options.wait);
+        if (!m_drive.Select(letter)) {
             return Fail(kExitDrive, "cannot-open", std::string("cannot open drive ") + letter);
         }
         json result = Envelope();
         const int status = (this->*command)(result);
-        CloseDrive();
+        CloseDrive(m_drive.Device());
         return Finish(status, result);
     }
 
+    // The drive is busy: who holds it, where the system tells.
+    static json BusyObject(const S_DRIVE_BUSY& busy) {
+        json holder = nullptr;
+        if (busy.holder && busy.holder->pid > 0) {
+            holder = {{"pid", busy.holder->pid},
+                      {"program",
+                       busy.holder->program.empty() ? json(nullptr) : json(busy.holder->program)}};
+        }
+        return {{"kind", busy.kind == S_DRIVE_BUSY::Kind::Writer ? "exclusive-holder" : "locked"},
+                {"holder", holder},
+                {"message", busy.Describe()}};
+    }
+
+    int FailBusy(const S_DRIVE_BUSY& busy) {
+        std::string message = busy.Describe();
+        if (busy.kind == S_DRIVE_BUSY::Kind::Locked && m_options.wait.count() > 0) {
+            message += " (waited " + FormatSeconds(m_options.wait) + " s; --wait changes that)";
+        }
+        message += "; nothing was sent to it";
+        return Fail(kExitBusy, "drive-busy", message, {{"busy", BusyObject(busy)}});
+    }
+
+    static std::string FormatSeconds(std::chrono::milliseconds wait) {
+        std::string text = std::to_string(wait.count() / 1000);
+        if (const auto rest = wait.count() % 1000; rest != 0) {
+            char fraction[8];
+            std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(rest));
+            text += fraction;
+            while (text.back() == '0') {
+                text.pop_back();
+            }
+        }
+        return text;
+    }
+
     int Settings(json& result) {
-        const std::uint16_t readingMode = GetReadingMode();
-        const int selection = GetReadingModeSelection();
-        const std::uint16_t ambrisa = GetAmbrisaMode();
-        const bool realTimeOn = IsRealTimeAmbrisaOn();
-        const bool realTimeSupported = IsRealTimeAmbrisaSupported();
-        const bool peakPower = IsPeakPowerReducerOn();
-        const bool preset = IsVideoAudioPreset();
-        const bool ledOff = IsLedOffOn();
-        const bool smoothTray = IsSmoothTrayLoadingOn();
-        const bool bdrHighSpeed = IsBdrHighSpeedRecordingOn();
-        const int bdWriteMode = GetBdWriteMode();
-        const int dvdWriteMode = GetDvdWriteMode();
-        const int speedLimit = GetSpeedLimitState();
+        ScsiDevice& device = m_drive.Device();
+        const std::uint16_t readingMode = GetReadingMode(device);
+        const int selection = GetReadingModeSelection(device);
+        const std::uint16_t ambrisa = GetAmbrisaMode(device);
+        const bool realTimeOn = IsRealTimeAmbrisaOn(device);
+        const bool realTimeSupported = IsRealTimeAmbrisaSupported(device);
+        const bool peakPower = IsPeakPowerReducerOn(device);
+        const bool preset = IsVideoAudioPreset(device);
+        const bool ledOff = IsLedOffOn(device);
+        const bool smoothTray = IsSmoothTrayLoadingOn(device);
+        const bool bdrHighSpeed = IsBdrHighSpeedRecordingOn(device);
+        const int bdWriteMode = GetBdWriteMode(device);
+        const int dvdWriteMode = GetDvdWriteMode(device);
+        const int speedLimit = GetSpeedLimitState(device);
         result["settings"] = {
             {"readingMode", ReadingModeName(readingMode)},
             {"readingModeSelection", ReadingSelectionName(selection)},
@@ -455,9 +499,12 @@ private:
         ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_UTILITY),
                                            platform::CurrentUiLanguage());
         ui::CWatchingPrompt watching(Prompt());
-        CUtilityDialogTn4 page(controls, watching);
+        CUtilityDialogTn4 page(controls, watching, m_drive);
         page.OnInitDialog();
         page.OnRestoreFactoryDefault();
+        if (m_drive.LastRefusal()) {
+            return FailBusy(*m_drive.LastRefusal());
+        }
         result["cancelled"] = watching.Cancelled();
         if (watching.Cancelled()) {
             m_err << "Nothing was changed.\n";
@@ -465,15 +512,24 @@ private:
         return kExitOk;
     }
 
-    // One status reading; printed as text unless --json.
-    json ReadStatus() {
+    // One status reading; printed as text unless --json. A drive that another program is
+    // changing or checking is not read: busy is set and the object says so instead.
+    json ReadStatus(std::optional<S_DRIVE_BUSY>& busy) {
         json status = Envelope();
-        const bool supported = IsRealTimeAmbrisaSupported();
+        ScsiDevice& device = m_drive.Device();
+        const CDriveClaim claim(device, EClaimPurpose::Reading);
+        busy.reset();
+        if (!claim) {
+            busy = claim.Busy();
+            status["busy"] = BusyObject(claim.Busy());
+            return status;
+        }
+        const bool supported = IsRealTimeAmbrisaSupported(device);
         status["realTimeAmbrisaSupported"] = supported;
         status["realTimeAmbrisa"] = nullptr;
         if (supported) {
             AmbrisaCounters counters;
-            ReadAmbrisaCounters(counters);
+            ReadAmbrisaCounters(device, counters);
             const int level = ComputeQualityLevel(counters);
             const std::uint32_t wordId = QualityWordId(level);
             status["realTimeAmbrisa"] = {
@@ -503,7 +559,7 @@ private:
         } else if (!m_options.json) {
             m_out << resources::LoadString(IDS_NO_REAL_TIME_AMBRISA) << "\n";
         }
-        const S_DISC_INFORMATION info = ReadDiscInformationRows();
+        const S_DISC_INFORMATION info = ReadDiscInformationRows(device);
         status["disc"] = nullptr;
         if (info.discPresent) {
             const bool noIdentifier =
@@ -540,13 +596,20 @@ private:
     }
 
     int Status(json& result) {
-        result = ReadStatus();
+        std::optional<S_DRIVE_BUSY> busy;
+        result = ReadStatus(busy);
         if (!m_options.watch) {
-            return kExitOk;
+            return busy ? FailBusy(*busy) : kExitOk;
         }
         // Watching: every reading is printed at once, one JSON object per line.
         g_bCliInterruptible.store(true);
         for (;;) {
+            if (busy) {
+                // This reading is skipped; the next one tries again.
+                m_err << "halvern-drive: " << EscapeForTerminal(busy->Describe())
+                      << "; no reading this time\n"
+                      << std::flush;
+            }
             if (m_options.json) {
                 PrintJson(result);
             }
@@ -560,7 +623,7 @@ private:
                 break;
             if (!m_options.json)
                 m_out << "\n";
-            result = ReadStatus();
+            result = ReadStatus(busy);
         }
         g_bCliInterruptible.store(false);
         m_bPrinted = true;
@@ -584,10 +647,14 @@ private:
         options.columns = [&width] { return width.Columns(); };
         options.report = !m_options.json;
         options.cancel = &g_bCliInterrupted;
+        CDriveClaim claim = m_drive.ClaimForChange();
+        if (!claim) {
+            return FailBusy(claim.Busy());
+        }
         g_bCliInterrupted.store(false);
         g_bCliInterruptible.store(true);
-        const S_TERMINAL_CDCHECK_RESULT outcome =
-            RunTerminalCdCheck(options, m_options.json ? m_err : m_out, m_err);
+        const S_TERMINAL_CDCHECK_RESULT outcome = RunTerminalCdCheck(
+            options, m_drive.Share(), std::move(claim), m_options.json ? m_err : m_out, m_err);
         g_bCliInterruptible.store(false);
         const int status = outcome.exitCode;
         if (status == kCdCheckExitNotAvailable) {
@@ -620,7 +687,11 @@ private:
     }
 
     int ClearCounters(json& result) {
-        if (!ClearAmbrisaCounters()) {
+        const CDriveClaim claim = m_drive.ClaimForChange();
+        if (!claim) {
+            return FailBusy(claim.Busy());
+        }
+        if (!ClearAmbrisaCounters(m_drive.Device())) {
             return Fail(kExitDrive, "command-failed", "the drive did not clear its counters");
         }
         result["cleared"] = true;
@@ -635,7 +706,13 @@ private:
             return Fail(kExitUsage, "usage", error);
         }
         const std::string name(SetSettingName(request->setting));
-        const S_SET_OUTCOME outcome = RunSetCommand(*request, m_options.save, Prompt());
+        // The page's reading and its write are one change: no other program changes the drive
+        // in between.
+        const CDriveClaim claim = m_drive.ClaimForChange();
+        if (!claim) {
+            return FailBusy(claim.Busy());
+        }
+        const S_SET_OUTCOME outcome = RunSetCommand(m_drive, *request, m_options.save, Prompt());
         auto value = [&](const std::string& word) -> json {
             if (word.empty())
                 return nullptr;
@@ -683,6 +760,7 @@ private:
     std::ostream& m_err;
     std::istream& m_in;
     S_SCANNED_DRIVE m_selected;
+    CSelectedDrive m_drive;
     ui::CAlwaysOkPrompt m_alwaysOk;
     std::optional<ui::CTerminalPrompt> m_terminalPrompt;
     int m_nRefused = 0;

@@ -26,6 +26,8 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitCancelled = 3;
 inline constexpr int kExitImageFailed = 4;
 inline constexpr int kExitNotAllowed = 5;
+// The drive is busy: another program holds it; nothing was sent to it.
+inline constexpr int kExitBusy = 6;
 
 // Version of the JSON output ("formatVersion"); raised when a key changes meaning or goes.
 inline constexpr int kJsonFormatVersion = 1;

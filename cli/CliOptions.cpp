@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 
 #include "cli/SetCommand.h"
 #include "emulator/EmulationScope.h"
@@ -21,12 +22,15 @@ const char* const kCliExitStatusTable =
     "  3  cdcheck: cancelled\n"
     "  4  cdcheck: the check finished but the picture could not be written\n"
     "  5  set: the page does not allow the change; cdcheck: the drive does not offer the\n"
-    "     check (nothing is written)\n";
+    "     check (nothing is written)\n"
+    "  6  the drive is busy: another program of this utility is changing or checking it\n"
+    "     (after --wait), or another program holds it exclusively (a disc writer); nothing\n"
+    "     was sent to it\n";
 
 const std::string kCliUsage =
     std::string(
         "Usage: halvern-drive [--emulate[=PROFILE]] [--record FILE] [--strict] [--drive LETTER]\n"
-        "                     [--json] [--trace] COMMAND\n"
+        "                     [--json] [--trace] [--wait SECONDS] COMMAND\n"
         "\n"
         "Commands:\n"
         "  list [--all]        supported drives (--all: every optical device, and why it is not\n"
@@ -51,6 +55,8 @@ const std::string kCliUsage =
         "  --json              print the result, or the failure, as one JSON object (status\n"
         "                      --watch: one object per line)\n"
         "  --trace             print every SCSI command to standard error\n"
+        "  --wait SECONDS      how long a change or a CD check waits for a drive that another\n"
+        "                      program of this utility is using (default 5; 0: do not wait)\n"
         "  -h, --help          show this help\n"
         "  -V, --version       show the version\n"
         "\n"
@@ -74,6 +80,20 @@ const S_COMMAND_FLAGS kCommandFlags[] = {
     {"status", "--watch", &S_CLI_OPTIONS::watch}, {"set", "--save", &S_CLI_OPTIONS::save},
     {"set", "--yes", &S_CLI_OPTIONS::yes},        {"cdcheck", "--quick", &S_CLI_OPTIONS::quick},
 };
+
+// A number of seconds from 0 to a day, with a fraction if need be.
+bool ParseWaitSeconds(const std::string& value, std::chrono::milliseconds& wait) {
+    if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(value.begin(), value.end(), '.') > 1 || value == ".") {
+        return false;
+    }
+    const double seconds = std::strtod(value.c_str(), nullptr);
+    if (!(seconds >= 0.0 && seconds <= 86400.0)) {
+        return false;
+    }
+    wait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0 + 0.5));
+    return true;
+}
 
 bool ParseDriveLetter(std::string value, char& letter) {
     if (value.size() == 2 && value[1] == ':') {
@@ -139,6 +159,21 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
             }
             if (options.imagePath->empty()) {
                 result.error = "--image needs a file name";
+                return result;
+            }
+        } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
+            std::string value;
+            if (arg == "--wait") {
+                if (i + 1 >= args.size()) {
+                    result.error = "--wait needs a number of seconds";
+                    return result;
+                }
+                value = args[++i];
+            } else {
+                value = arg.substr(7);
+            }
+            if (!ParseWaitSeconds(value, options.wait)) {
+                result.error = "'" + value + "' is not a number of seconds (0 to 86400)";
                 return result;
             }
         } else if (arg == "--json") {

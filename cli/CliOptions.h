@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command-line parsing of halvern-drive.
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +10,9 @@
 #include "emulator/EmulationScope.h"
 
 namespace cli {
+
+// How long a change waits by default for a drive that another program holds.
+inline constexpr std::chrono::milliseconds kDefaultDriveWait{5000};
 
 // --help, --version, --emulate[=PROFILE], --record FILE, --strict and the command's own.
 struct S_CLI_OPTIONS : emu::S_PROGRAM_OPTIONS {
@@ -23,6 +27,8 @@ struct S_CLI_OPTIONS : emu::S_PROGRAM_OPTIONS {
     bool save = false;                     // set --save
     bool quick = false;                    // cdcheck --quick
     std::optional<std::string> imagePath;  // cdcheck --image FILE.png
+    // --wait SECONDS: how long a change waits for a drive that another program holds.
+    std::chrono::milliseconds wait = kDefaultDriveWait;
 };
 
 struct S_CLI_PARSE_RESULT {

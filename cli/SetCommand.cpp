@@ -301,41 +301,43 @@ std::string_view SetSettingName(ESetSetting setting) {
     return Info(setting).name;
 }
 
-std::string ReadSetSetting(ESetSetting setting) {
+std::string ReadSetSetting(ScsiDevice& device, ESetSetting setting) {
     switch (setting) {
         case ESetSetting::ReadingMode: {
             // The list's entry, and within the Advanced Quiet Drive Feature its mode.
-            const int selection = GetReadingModeSelection();
+            const int selection = GetReadingModeSelection(device);
             if (selection == kReadingSelectionHighSpeed || selection == kReadingSelectionOff) {
                 return ReadingSelectionName(selection);
             }
-            return ReadingModeName(GetReadingMode());
+            return ReadingModeName(GetReadingMode(device));
         }
         case ESetSetting::Ambrisa: {
-            const std::uint16_t mode = GetAmbrisaMode();
+            const std::uint16_t mode = GetAmbrisaMode(device);
             return mode == kAmbrisaOff ? "off" : mode == kAmbrisaMaster ? "master" : "perfect";
         }
         case ESetSetting::RealTimeAmbrisa:
-            return OnOff(IsRealTimeAmbrisaOn());
+            return OnOff(IsRealTimeAmbrisaOn(device));
         case ESetSetting::PeakPowerReducer:
-            return OnOff(IsPeakPowerReducerOn());
+            return OnOff(IsPeakPowerReducerOn(device));
         case ESetSetting::VideoAudio:
-            return OnOff(IsVideoAudioPreset());
+            return OnOff(IsVideoAudioPreset(device));
         case ESetSetting::LedOff:
-            return OnOff(IsLedOffOn());
+            return OnOff(IsLedOffOn(device));
         case ESetSetting::SmoothTray:
-            return OnOff(IsSmoothTrayLoadingOn());
+            return OnOff(IsSmoothTrayLoadingOn(device));
         case ESetSetting::BdrHighSpeed:
-            return OnOff(IsBdrHighSpeedRecordingOn());
+            return OnOff(IsBdrHighSpeedRecordingOn(device));
         case ESetSetting::BdWriteMode:
-            return std::to_string(GetBdWriteMode());
+            return std::to_string(GetBdWriteMode(device));
         case ESetSetting::DvdWriteMode:
-            return std::to_string(GetDvdWriteMode());
+            return std::to_string(GetDvdWriteMode(device));
     }
     return {};
 }
 
-S_SET_OUTCOME RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt) {
+S_SET_OUTCOME RunSetCommand(CSelectedDrive& drive, const S_SET_REQUEST& request, bool save,
+                            ui::IPrompt& prompt) {
+    ScsiDevice& device = drive.Device();
     const bool readingPage = IsReadingPageSetting(request.setting);
     const resources::S_DIALOG_TEMPLATE* dialog =
         resources::FindDialogTemplate(readingPage ? IDD_SETTING2 : IDD_SETTING1);
@@ -347,10 +349,10 @@ S_SET_OUTCOME RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt
     std::unique_ptr<CDialogSettingM07R> writing;
     pages::CPageLogic* page = nullptr;
     if (readingPage) {
-        reading = std::make_unique<CDialogSetting2M07R>(controls, watching);
+        reading = std::make_unique<CDialogSetting2M07R>(controls, watching, drive);
         page = reading.get();
     } else {
-        writing = std::make_unique<CDialogSettingM07R>(controls, watching);
+        writing = std::make_unique<CDialogSettingM07R>(controls, watching, drive);
         page = writing.get();
     }
     page->OnInitDialog();
@@ -368,7 +370,7 @@ S_SET_OUTCOME RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt
     int changed = hands.LastChanged();
     int notification = hands.LastNotification();
     if (changed == 0 && !hands.Refused()) {
-        const std::string current = ReadSetSetting(request.setting);
+        const std::string current = ReadSetSetting(device, request.setting);
         if (current == request.value) {
             return {S_SET_OUTCOME::Kind::Done, current, {}};
         }
@@ -390,7 +392,7 @@ S_SET_OUTCOME RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt
     if (watching.Cancelled()) {
         return {S_SET_OUTCOME::Kind::Cancelled, {}, {}};
     }
-    const std::string now = ReadSetSetting(request.setting);
+    const std::string now = ReadSetSetting(device, request.setting);
     return {
         now == request.value ? S_SET_OUTCOME::Kind::Done : S_SET_OUTCOME::Kind::NotTaken, now, {}};
 }

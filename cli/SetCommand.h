@@ -10,6 +10,8 @@
 namespace ui {
 class IPrompt;
 }
+class CSelectedDrive;
+struct ScsiDevice;
 
 namespace cli {
 
@@ -37,8 +39,8 @@ std::optional<S_SET_REQUEST> ParseSetRequest(std::string_view setting, std::stri
 
 // The setting's command-line name ("reading-mode", ...).
 std::string_view SetSettingName(ESetSetting setting);
-// The setting as the open drive reports it, in the words of the set command.
-std::string ReadSetSetting(ESetSetting setting);
+// The setting as the drive reports it, in the words of the set command.
+std::string ReadSetSetting(ScsiDevice& device, ESetSetting setting);
 
 // How a set request ended.
 struct S_SET_OUTCOME {
@@ -53,8 +55,9 @@ struct S_SET_OUTCOME {
     std::string reason;  // why the page does not allow the change (NotAllowed)
 };
 
-// Runs the request on the open drive; prints nothing.
-S_SET_OUTCOME RunSetCommand(const S_SET_REQUEST& request, bool save, ui::IPrompt& prompt);
+// Runs the request on drive, which the caller has claimed for the change; prints nothing.
+S_SET_OUTCOME RunSetCommand(CSelectedDrive& drive, const S_SET_REQUEST& request, bool save,
+                            ui::IPrompt& prompt);
 
 // The settings and their values, for the usage text.
 extern const char* const kSetUsage;

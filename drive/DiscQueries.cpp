@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "drive/DriveClaim.h"
 #include "drive/DriveSettings.h"
 #include "drive/DriveText.h"
 #include "drive/DriveWire.h"
@@ -42,8 +43,8 @@ constexpr std::uint8_t LengthLow(std::span<std::uint8_t> buffer) {
 
 using Block256 = std::array<std::uint8_t, 256>;
 
-bool ReadOwnDiscInformation(Block256& block) {
-    return ReadDiscInformation(std::span(block).first(kDiscInformationLength));
+bool ReadOwnDiscInformation(ScsiDevice& device, Block256& block) {
+    return ReadDiscInformation(device, std::span(block).first(kDiscInformationLength));
 }
 
 constexpr bool IsIn(std::uint8_t value, std::initializer_list<std::uint8_t> set) {
@@ -61,51 +62,52 @@ std::uint8_t ZeroAsUnderscore(std::uint8_t byte) {
 
 }  // namespace
 
-bool ReadDiscInformation(std::span<std::uint8_t> buffer) {
-    return SendCdb(GetScsiDevice(), kReadDiscInformationCdb, platform::SCSI_IOCTL_DATA_IN, buffer);
+bool ReadDiscInformation(ScsiDevice& device, std::span<std::uint8_t> buffer) {
+    return SendCdb(device, kReadDiscInformationCdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
-bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,
+bool ReadDiscStructure(ScsiDevice& device, std::uint8_t mediaType, std::uint8_t formatCode,
                        std::span<std::uint8_t> buffer) {
     const platform::Cdb cdb = MakeCdb({kOpReadDiscStructure, mediaType, 0, 0, 0, 0, 0, formatCode,
                                        LengthHigh(buffer), LengthLow(buffer)});
-    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
+    return SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
-bool ReadAtip(std::span<std::uint8_t> buffer) {
+bool ReadAtip(ScsiDevice& device, std::span<std::uint8_t> buffer) {
     const platform::Cdb cdb = MakeCdb({kOpReadTocPmaAtip, 0x00, kTocFormatAtip, 0, 0, 0, 0,
                                        LengthHigh(buffer), LengthLow(buffer)});
-    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
+    return SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
-bool ReadConfiguration(std::uint16_t startingFeature, std::span<std::uint8_t> buffer) {
+bool ReadConfiguration(ScsiDevice& device, std::uint16_t startingFeature,
+                       std::span<std::uint8_t> buffer) {
     const platform::Cdb cdb =
         MakeCdb({kOpGetConfiguration, 0x00, static_cast<std::uint8_t>(startingFeature >> 8),
                  static_cast<std::uint8_t>(startingFeature), 0, 0, 0, LengthHigh(buffer),
                  LengthLow(buffer)});
-    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
+    return SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_IN, buffer);
 }
 
-bool WriteMediaQuery(std::span<std::uint8_t> request) {
-    return SendCdb(GetScsiDevice(), kWriteMediaQueryCdb, platform::SCSI_IOCTL_DATA_OUT, request);
+bool WriteMediaQuery(ScsiDevice& device, std::span<std::uint8_t> request) {
+    return SendCdb(device, kWriteMediaQueryCdb, platform::SCSI_IOCTL_DATA_OUT, request);
 }
 
-bool WaitForDiscReady() {
+bool WaitForDiscReady(ScsiDevice& device) {
     for (;;) {
         Block256 block{};
-        if (ReadOwnDiscInformation(block)) {
+        if (ReadOwnDiscInformation(device, block)) {
             return true;
         }
-        if (GetScsiDevice().lastStatus != DRV_BECOMING_READY) {
+        if (device.lastStatus != DRV_BECOMING_READY) {
             return false;
         }
         platform::Sleep(std::chrono::milliseconds(1000));
     }
 }
 
-bool ReadAmbrisaCounters(AmbrisaCounters& counters) {
+bool ReadAmbrisaCounters(ScsiDevice& device, AmbrisaCounters& counters) {
     std::array<std::uint8_t, kCountersLength> block{};
-    SendCdb(GetScsiDevice(), kReadCountersCdb, platform::SCSI_IOCTL_DATA_IN, block);
+    SendCdb(device, kReadCountersCdb, platform::SCSI_IOCTL_DATA_IN, block);
     counters.lastSectorAddress = platform::ReadBe32(block, kCountersLastSectorAddress);
     counters.errorSectorCount = platform::ReadBe32(block, kCountersErrorSectors);
     counters.transferredSectorCount = platform::ReadBe32(block, kCountersTransferredSectors);
@@ -113,70 +115,71 @@ bool ReadAmbrisaCounters(AmbrisaCounters& counters) {
     return true;
 }
 
-bool ClearAmbrisaCounters() {
-    return SendCdb(GetScsiDevice(), kClearCountersCdb, platform::SCSI_IOCTL_DATA_OUT, {});
+bool ClearAmbrisaCounters(ScsiDevice& device) {
+    NoteDriveChanged(device);
+    return SendCdb(device, kClearCountersCdb, platform::SCSI_IOCTL_DATA_OUT, {});
 }
 
-DiscTypeCode GetDiscTypeCode() {
-    if (!WaitForDiscReady()) {
+DiscTypeCode GetDiscTypeCode(ScsiDevice& device) {
+    if (!WaitForDiscReady(device)) {
         return kDiscTypeNone;
     }
     Block256 block{};
     block[0] = kMediaQueryTag;
     block[1] = kMediaQueryType;
     const std::span<std::uint8_t> query = std::span(block).first(kMediaQueryLength);
-    WriteMediaQuery(query);
-    SendCdb(GetScsiDevice(), kReadMediaQueryCdb, platform::SCSI_IOCTL_DATA_IN, query);
+    WriteMediaQuery(device, query);
+    SendCdb(device, kReadMediaQueryCdb, platform::SCSI_IOCTL_DATA_IN, query);
     return static_cast<DiscTypeCode>((block[kMediaQueryCodeHigh] << 8) | block[kMediaQueryCodeLow]);
 }
 
-bool IsDiscWriteProtected(DiscTypeCode code) {
+bool IsDiscWriteProtected(ScsiDevice& device, DiscTypeCode code) {
     const std::uint8_t family = static_cast<std::uint8_t>(code & 0xF0);
     const std::uint8_t mediaType = (family == 0x90 || family == 0xA0) ? 1 : 0;
     Block256 block{};
-    ReadDiscStructure(mediaType, 0xC0, std::span(block).first(8));
+    ReadDiscStructure(device, mediaType, 0xC0, std::span(block).first(8));
     return (block[4] & 0x0F) != 0;
 }
 
-int GetDiscStatus() {
+int GetDiscStatus(ScsiDevice& device) {
     Block256 block{};
-    if (!ReadOwnDiscInformation(block)) {
+    if (!ReadOwnDiscInformation(device, block)) {
         return -1;
     }
     return block[2] & 3;
 }
 
-bool IsRestrictedOverwriteCurrent() {
+bool IsRestrictedOverwriteCurrent(ScsiDevice& device) {
     Block256 block{};
-    ReadConfiguration(kFeatureRestrictedOverwrite, std::span(block).first(12));
+    ReadConfiguration(device, kFeatureRestrictedOverwrite, std::span(block).first(12));
     return (block[10] & 1) == 1;
 }
 
-bool IsRestrictedOverwriteProfile() {
+bool IsRestrictedOverwriteProfile(ScsiDevice& device) {
     std::array<std::uint8_t, 512> block{};
-    ReadConfiguration(0, std::span(block).first(256));
+    ReadConfiguration(device, 0, std::span(block).first(256));
     return platform::ReadBe16(block, kConfigurationCurrentProfile) ==
            kProfileDvdRwRestrictedOverwrite;
 }
 
-int GetSessionCount() {
+int GetSessionCount(ScsiDevice& device) {
     Block256 block{};
-    if (!ReadOwnDiscInformation(block)) {
+    if (!ReadOwnDiscInformation(device, block)) {
         return 0;
     }
     return (block[9] << 8) | block[4];
 }
 
-int GetTrackCount() {
+int GetTrackCount(ScsiDevice& device) {
     Block256 block{};
-    if (!ReadOwnDiscInformation(block)) {
+    if (!ReadOwnDiscInformation(device, block)) {
         return 0;
     }
     return ((block[11] << 8) | block[6]) - block[3] + 1;
 }
 
-std::uint8_t GetSpeedLimitState() {
-    return ReadSettingsBlock()[kSettingSpeedLimit];
+std::uint8_t GetSpeedLimitState(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingSpeedLimit];
 }
 
 std::uint32_t DiscTypeNameId(DiscTypeCode code) {
@@ -235,28 +238,31 @@ std::string DiscTypeName(DiscTypeCode code) {
     return resources::LoadString(DiscTypeNameId(code));
 }
 
-std::uint32_t DiscStatusTextId(DiscTypeCode code) {
+std::uint32_t DiscStatusTextId(ScsiDevice& device, DiscTypeCode code) {
     const auto c = static_cast<std::uint8_t>(code & 0xFF);
     if (IsIn(c, {0x00, 0x40, 0x44, 0x46, 0x80, 0x86})) {
         return IDS_DISC_READ_ONLY;
     }
     if (c == 0x70) {
-        return IsDiscWriteProtected(c) ? IDS_DISC_CANNOT_WRITE : IDS_DISC_WRITABLE;
+        return IsDiscWriteProtected(device, c) ? IDS_DISC_CANNOT_WRITE : IDS_DISC_WRITABLE;
     }
-    if (IsIn(c, {0x50, 0x90, 0x96, 0x9A, 0xA0, 0xA6, 0xAA, 0xAE}) && IsDiscWriteProtected(c)) {
+    if (IsIn(c, {0x50, 0x90, 0x96, 0x9A, 0xA0, 0xA6, 0xAA, 0xAE}) &&
+        IsDiscWriteProtected(device, c)) {
         return IDS_DISC_CANNOT_WRITE;
     }
-    switch (GetDiscStatus()) {
+    switch (GetDiscStatus(device)) {
         case 0:
             return IDS_DISC_BLANK;
         case 1:
             return IDS_DISC_WRITABLE;
         case 2:
             if (c == 0x10) {
-                return IsRestrictedOverwriteCurrent() ? IDS_DISC_WRITABLE : IDS_DISC_FINALIZED;
+                return IsRestrictedOverwriteCurrent(device) ? IDS_DISC_WRITABLE
+                                                            : IDS_DISC_FINALIZED;
             }
             if (c == 0x50) {
-                return IsRestrictedOverwriteProfile() ? IDS_DISC_WRITABLE : IDS_DISC_FINALIZED;
+                return IsRestrictedOverwriteProfile(device) ? IDS_DISC_WRITABLE
+                                                            : IDS_DISC_FINALIZED;
             }
             if (c == 0x51 || (c & 0xF0) == 0x90) {
                 return IDS_DISC_WRITABLE;
@@ -267,12 +273,12 @@ std::uint32_t DiscStatusTextId(DiscTypeCode code) {
     }
 }
 
-std::string DiscStatusText(DiscTypeCode code) {
-    return resources::LoadString(DiscStatusTextId(code));
+std::string DiscStatusText(ScsiDevice& device, DiscTypeCode code) {
+    return resources::LoadString(DiscStatusTextId(device, code));
 }
 
-std::string FormatMediaIdentifier() {
-    const DiscTypeCode code = GetDiscTypeCode();
+std::string FormatMediaIdentifier(ScsiDevice& device) {
+    const DiscTypeCode code = GetDiscTypeCode(device);
     std::array<std::uint8_t, 4096> block{};
     std::string text;
     switch (code) {
@@ -285,7 +291,7 @@ std::string FormatMediaIdentifier() {
             return "-----";
         case 0x0010:
         case 0x0020: {
-            ReadAtip(std::span(block).first(2048));
+            ReadAtip(device, std::span(block).first(2048));
             char formatted[64];
             std::snprintf(formatted, sizeof formatted, "%02d:%02d:%02d - %02d:%02d:%02d", block[8],
                           block[9], block[10], block[12], block[13], block[14]);
@@ -295,7 +301,7 @@ std::string FormatMediaIdentifier() {
         case 0x0060:
         case 0x0066:
         case 0x0068: {
-            ReadDiscStructure(0, 0x0E, std::span(block).first(256));
+            ReadDiscStructure(device, 0, 0x0E, std::span(block).first(256));
             std::array<std::uint8_t, 12> chars{};
             for (std::size_t i = 0; i < 6; ++i) {
                 chars[i] = ZeroAsUnderscore(block[21 + i]);
@@ -312,7 +318,7 @@ std::string FormatMediaIdentifier() {
         case 0x0051:
         case 0x0061:
         case 0x0067:
-            ReadDiscStructure(0, 0x00, std::span(block).first(256));
+            ReadDiscStructure(device, 0, 0x00, std::span(block).first(256));
             for (std::size_t i = 23; i <= 33; ++i) {
                 AppendDriveChar(text, ZeroAsUnderscore(block[i]));
             }
@@ -324,13 +330,13 @@ std::string FormatMediaIdentifier() {
         case 0x00A6:
         case 0x00AA:
         case 0x00AE:
-            ReadDiscStructure(1, 0x00, std::span(block).first(256));
+            ReadDiscStructure(device, 1, 0x00, std::span(block).first(256));
             for (std::size_t i = 104; i <= 112; ++i) {
                 AppendDriveChar(text, ZeroAsUnderscore(block[i]));
             }
             return text;
         default:
-            ReadDiscStructure(0, 0x00, std::span(block).first(768));
+            ReadDiscStructure(device, 0, 0x00, std::span(block).first(768));
             for (std::size_t i = 601; i < 601 + 32; ++i) {
                 if (block[i] == 0x0D || block[i] == 0) {
                     break;

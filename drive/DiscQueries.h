@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+struct ScsiDevice;
+
 // 16-bit medium code; kDiscTypeNone when no readable disc is present.
 using DiscTypeCode = std::uint16_t;
 inline constexpr DiscTypeCode kDiscTypeNone = 0xFFFF;
@@ -16,34 +18,35 @@ struct AmbrisaCounters {
 };
 
 // The caller's buffer is not cleared; its size is the transfer length.
-bool ReadDiscInformation(std::span<std::uint8_t> buffer);  // 34 bytes expected
-bool ReadDiscStructure(std::uint8_t mediaType, std::uint8_t formatCode,
+bool ReadDiscInformation(ScsiDevice& device, std::span<std::uint8_t> buffer);  // 34 bytes expected
+bool ReadDiscStructure(ScsiDevice& device, std::uint8_t mediaType, std::uint8_t formatCode,
                        std::span<std::uint8_t> buffer);
-bool ReadAtip(std::span<std::uint8_t> buffer);
+bool ReadAtip(ScsiDevice& device, std::span<std::uint8_t> buffer);
 // GET CONFIGURATION of the features from startingFeature on (RT 0).
-bool ReadConfiguration(std::uint16_t startingFeature, std::span<std::uint8_t> buffer);
+bool ReadConfiguration(ScsiDevice& device, std::uint16_t startingFeature,
+                       std::span<std::uint8_t> buffer);
 // WRITE BUFFER 0xE1: the 32-byte request block (tag 0x91, query kind, state).
-bool WriteMediaQuery(std::span<std::uint8_t> request);
+bool WriteMediaQuery(ScsiDevice& device, std::span<std::uint8_t> request);
 
 // True once READ DISC INFORMATION succeeds; sleeps a second and asks again while the drive is
 // becoming ready.
-bool WaitForDiscReady();
-bool ReadAmbrisaCounters(AmbrisaCounters& counters);
-bool ClearAmbrisaCounters();
-DiscTypeCode GetDiscTypeCode();
-bool IsDiscWriteProtected(DiscTypeCode code);
-int GetDiscStatus();
-bool IsRestrictedOverwriteCurrent();
-bool IsRestrictedOverwriteProfile();
-int GetSessionCount();
-int GetTrackCount();
-std::uint8_t GetSpeedLimitState();
+bool WaitForDiscReady(ScsiDevice& device);
+bool ReadAmbrisaCounters(ScsiDevice& device, AmbrisaCounters& counters);
+bool ClearAmbrisaCounters(ScsiDevice& device);
+DiscTypeCode GetDiscTypeCode(ScsiDevice& device);
+bool IsDiscWriteProtected(ScsiDevice& device, DiscTypeCode code);
+int GetDiscStatus(ScsiDevice& device);
+bool IsRestrictedOverwriteCurrent(ScsiDevice& device);
+bool IsRestrictedOverwriteProfile(ScsiDevice& device);
+int GetSessionCount(ScsiDevice& device);
+int GetTrackCount(ScsiDevice& device);
+std::uint8_t GetSpeedLimitState(ScsiDevice& device);
 
 // String id of the medium's name, by the low byte of the code.
 std::uint32_t DiscTypeNameId(DiscTypeCode code);
 std::string DiscTypeName(DiscTypeCode code);
 // String id of the recording status; asks the drive as needed.
-std::uint32_t DiscStatusTextId(DiscTypeCode code);
-std::string DiscStatusText(DiscTypeCode code);
+std::uint32_t DiscStatusTextId(ScsiDevice& device, DiscTypeCode code);
+std::string DiscStatusText(ScsiDevice& device, DiscTypeCode code);
 // Manufacturer identifier of the medium (asks the drive for the code itself).
-std::string FormatMediaIdentifier();
+std::string FormatMediaIdentifier(ScsiDevice& device);

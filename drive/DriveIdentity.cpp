@@ -33,37 +33,36 @@ bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& n
 
 std::string ReadDriveIdentity(char letter) {
     std::array<std::uint8_t, 256> buffer{};
-    if (!OpenDrive(letter)) {
+    ScsiDevice device;
+    if (!OpenDrive(device, letter)) {
         return {};
     }
     const platform::Cdb cdb =
         MakeCdb({wire::kOpReadBuffer, wire::kBufferModeData, wire::kBufferIdentity, 0x00, 0x00,
                  0x00, 0x00, 0x00, wire::kIdentityLength});
-    SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_IN,
+    SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_IN,
             std::span(buffer).first(wire::kIdentityLength));
-    std::string identity = DriveBytesToText(buffer, wire::kIdentityText, wire::kIdentityTextLength);
-    CloseDrive();
-    return identity;
+    return DriveBytesToText(buffer, wire::kIdentityText, wire::kIdentityTextLength);
 }
 
 std::string GetDriveLabel(char letter) {
     std::array<std::uint8_t, 256> buffer{};
-    if (!OpenDrive(letter)) {
+    ScsiDevice device;
+    if (!OpenDrive(device, letter)) {
         return {};
     }
-    SendCdb(GetScsiDevice(), kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
+    SendCdb(device, kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
             std::span(buffer).first(kInquiryLength));
     std::string label;
     label.push_back(letter);
     label += " : ";
     label += DriveBytesToText(buffer, 8, 37);
-    CloseDrive();
     return label;
 }
 
-std::string GetModelFamily() {
+std::string GetModelFamily(ScsiDevice& device) {
     std::array<std::uint8_t, 256> buffer{};
-    SendCdb(GetScsiDevice(), kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
+    SendCdb(device, kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
             std::span(buffer).first(kInquiryLength));
     std::string model = DriveBytesToText(buffer, 8, 40);
     if (model.find("VKD-M07") != std::string::npos) {

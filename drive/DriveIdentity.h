@@ -5,13 +5,15 @@
 #include <string_view>
 #include <vector>
 
+struct ScsiDevice;
+
 // Vendor identity text of buffer 0xF1; empty when the drive cannot be opened or does not answer.
-// Opens and closes the drive itself.
+// Opens the drive of letter for this question alone and closes it again.
 std::string ReadDriveIdentity(char letter);
-// "E : <INQUIRY text>"; empty when the drive cannot be opened. Opens and closes the drive.
+// "E : <INQUIRY text>"; empty when the drive cannot be opened. Opens the drive for this alone.
 std::string GetDriveLabel(char letter);
-// "VKD-M07", "VKD-M09" or the model text, from the drive that is open.
-std::string GetModelFamily();
+// "VKD-M07", "VKD-M09" or the model text of an open drive.
+std::string GetModelFamily(ScsiDevice& device);
 bool IsSupportedDrive(std::string_view identity);
 bool SupportsCdCheck(std::string_view identity);
 
@@ -23,5 +25,5 @@ struct S_SCANNED_DRIVE {
 };
 
 // Probes the letters C to Z in rising order and lists the supported drives. Leaves no drive
-// open (ScsiDevice names the last probed letter).
+// open.
 std::vector<S_SCANNED_DRIVE> ScanSupportedDrives();

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "drive/DriveClaim.h"
 #include "drive/ScsiDevice.h"
 
 namespace {
@@ -20,23 +21,25 @@ constexpr std::uint8_t Flag(bool value) {
     return value ? 1 : 0;
 }
 
-void SendFeaturePage(FeaturePage& page) {
-    SendCdb(GetScsiDevice(), kWriteFeaturePageCdb, platform::SCSI_IOCTL_DATA_OUT, page);
+void SendFeaturePage(ScsiDevice& device, FeaturePage& page) {
+    NoteDriveChanged(device);
+    SendCdb(device, kWriteFeaturePageCdb, platform::SCSI_IOCTL_DATA_OUT, page);
 }
 
 // Pages 0x08 to 0x0D: a block of zeros first, then the page with its fields from byte 2 on.
 // The drive expects these pages behind a zero block (what it does with that block is its own
 // business; it answers it like any page). Both are sent whatever the first one answered.
-bool WritePageAfterZeroBlock(std::uint8_t pageCode, std::initializer_list<std::uint8_t> fields) {
+bool WritePageAfterZeroBlock(ScsiDevice& device, std::uint8_t pageCode,
+                             std::initializer_list<std::uint8_t> fields) {
     FeaturePage page{};
-    SendFeaturePage(page);
+    SendFeaturePage(device, page);
     page[kPageCode] = pageCode;
     page[kPageMarker] = 0x00;
     std::size_t offset = kPageFields;
     for (std::uint8_t field : fields) {
         page[offset++] = field;
     }
-    SendFeaturePage(page);
+    SendFeaturePage(device, page);
     return true;
 }
 
@@ -55,9 +58,10 @@ std::uint16_t ReadingModeFromCode(std::uint8_t code) {
 
 }  // namespace
 
-DriveSettingsBlock ReadSettingsBlock() {
+DriveSettingsBlock ReadSettingsBlock(ScsiDevice& device) {
     DriveSettingsBlock block{};
-    SendCdb(GetScsiDevice(), kReadSettingsCdb, platform::SCSI_IOCTL_DATA_IN, block);
+    NoteDriveRead(device);
+    SendCdb(device, kReadSettingsCdb, platform::SCSI_IOCTL_DATA_IN, block);
     return block;
 }
 
@@ -87,38 +91,38 @@ std::uint16_t DecodeAmbrisaMode(const DriveSettingsBlock& block) {
                                                                        : kAmbrisaMaster;
 }
 
-std::uint16_t GetReadingMode() {
-    return DecodeReadingMode(ReadSettingsBlock());
+std::uint16_t GetReadingMode(ScsiDevice& device) {
+    return DecodeReadingMode(ReadSettingsBlock(device));
 }
-int GetReadingModeSelection() {
-    return DecodeReadingModeSelection(ReadSettingsBlock());
+int GetReadingModeSelection(ScsiDevice& device) {
+    return DecodeReadingModeSelection(ReadSettingsBlock(device));
 }
-std::uint16_t GetAmbrisaMode() {
-    return DecodeAmbrisaMode(ReadSettingsBlock());
+std::uint16_t GetAmbrisaMode(ScsiDevice& device) {
+    return DecodeAmbrisaMode(ReadSettingsBlock(device));
 }
-bool IsRealTimeAmbrisaOn() {
-    return ReadSettingsBlock()[kSettingRealTimeAmbrisa] != 0;
+bool IsRealTimeAmbrisaOn(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingRealTimeAmbrisa] != 0;
 }
-bool IsRealTimeAmbrisaSupported() {
-    return ReadSettingsBlock()[kSettingRealTimeSupported] != 0;
+bool IsRealTimeAmbrisaSupported(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingRealTimeSupported] != 0;
 }
-bool IsPeakPowerReducerOn() {
-    return ReadSettingsBlock()[kSettingPeakPowerReducer] == 1;
+bool IsPeakPowerReducerOn(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingPeakPowerReducer] == 1;
 }
-bool IsSmoothTrayLoadingOn() {
-    return ReadSettingsBlock()[kSettingSmoothTrayLoading] == 1;
+bool IsSmoothTrayLoadingOn(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingSmoothTrayLoading] == 1;
 }
-bool IsLedOffOn() {
-    return ReadSettingsBlock()[kSettingLedOff] == 1;
+bool IsLedOffOn(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingLedOff] == 1;
 }
-bool IsBdrHighSpeedRecordingOn() {
-    return ReadSettingsBlock()[kSettingBdrHighSpeed] == 1;
+bool IsBdrHighSpeedRecordingOn(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingBdrHighSpeed] == 1;
 }
-std::uint8_t GetBdWriteMode() {
-    return ReadSettingsBlock()[kSettingBdWriteMode];
+std::uint8_t GetBdWriteMode(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingBdWriteMode];
 }
-std::uint8_t GetDvdWriteMode() {
-    return ReadSettingsBlock()[kSettingDvdWriteMode];
+std::uint8_t GetDvdWriteMode(ScsiDevice& device) {
+    return ReadSettingsBlock(device)[kSettingDvdWriteMode];
 }
 
 std::uint8_t ReadingModeWireCode(std::uint16_t mode) {
@@ -134,28 +138,29 @@ std::uint8_t ReadingModeWireCode(std::uint16_t mode) {
     }
 }
 
-bool SendSpeedModeCommand(bool save, std::uint8_t modeByte) {
+bool SendSpeedModeCommand(ScsiDevice& device, bool save, std::uint8_t modeByte) {
     const auto mm =
         static_cast<std::uint8_t>(modeByte | kSpeedModeApply | (save ? kSpeedModeSave : 0));
     platform::Cdb cdb = MakeCdb({kOpSpeedMode});
     cdb[kSpeedModeMarkerByte] = kSpeedModeMarker;
     cdb[kSpeedModeByte] = mm;
-    SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
+    NoteDriveChanged(device);
+    SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
     return true;
 }
 
-bool SetReadingMode(std::uint16_t mode, bool save) {
-    return SendSpeedModeCommand(save, ReadingModeWireCode(mode));
+bool SetReadingMode(ScsiDevice& device, std::uint16_t mode, bool save) {
+    return SendSpeedModeCommand(device, save, ReadingModeWireCode(mode));
 }
 
-bool PreselectReadingMode(std::uint16_t mode) {
+bool PreselectReadingMode(ScsiDevice& device, std::uint16_t mode) {
     // The mode before the wanted one in code order (Off before Performance, PQ before Off).
     const auto preceding = static_cast<std::uint8_t>(
         (ReadingModeWireCode(mode) + kReadingCodeCount - 1) % kReadingCodeCount);
-    return SendSpeedModeCommand(false, preceding);
+    return SendSpeedModeCommand(device, false, preceding);
 }
 
-bool SetAmbrisaMode(std::uint16_t mode, bool realTime, bool save) {
+bool SetAmbrisaMode(ScsiDevice& device, std::uint16_t mode, bool realTime, bool save) {
     FeaturePage page{};
     page[kPageCode] = kPageAmbrisa;
     page[kPageMarker] = kPageAmbrisaMarker;
@@ -167,53 +172,53 @@ bool SetAmbrisaMode(std::uint16_t mode, bool realTime, bool save) {
     }
     page[kAmbrisaSave] = Flag(save);
     page[kAmbrisaRealTime] = Flag(realTime);
-    SendFeaturePage(page);
+    SendFeaturePage(device, page);
     return true;
 }
 
-bool SetHighSpeedDataRead(bool on, bool save) {
-    return WritePageAfterZeroBlock(kPageHighSpeedDataRead, {Flag(on), Flag(save)});
+bool SetHighSpeedDataRead(ScsiDevice& device, bool on, bool save) {
+    return WritePageAfterZeroBlock(device, kPageHighSpeedDataRead, {Flag(on), Flag(save)});
 }
 
-bool SetWriteModes(std::uint8_t bdMode, std::uint8_t dvdMode, bool save) {
-    return WritePageAfterZeroBlock(kPageWriteModes, {bdMode, dvdMode, Flag(save)});
+bool SetWriteModes(ScsiDevice& device, std::uint8_t bdMode, std::uint8_t dvdMode, bool save) {
+    return WritePageAfterZeroBlock(device, kPageWriteModes, {bdMode, dvdMode, Flag(save)});
 }
 
-bool SetPeakPowerReducer(bool on, bool save) {
-    return WritePageAfterZeroBlock(kPagePeakPowerReducer, {Flag(on), Flag(save)});
+bool SetPeakPowerReducer(ScsiDevice& device, bool on, bool save) {
+    return WritePageAfterZeroBlock(device, kPagePeakPowerReducer, {Flag(on), Flag(save)});
 }
 
-bool SetSmoothTrayLoading(bool on, bool save) {
-    return WritePageAfterZeroBlock(kPageSmoothTrayLoading, {Flag(on), Flag(save)});
+bool SetSmoothTrayLoading(ScsiDevice& device, bool on, bool save) {
+    return WritePageAfterZeroBlock(device, kPageSmoothTrayLoading, {Flag(on), Flag(save)});
 }
 
-bool SetLedOff(bool on, bool save) {
-    return WritePageAfterZeroBlock(kPageLedOff, {Flag(on), Flag(save)});
+bool SetLedOff(ScsiDevice& device, bool on, bool save) {
+    return WritePageAfterZeroBlock(device, kPageLedOff, {Flag(on), Flag(save)});
 }
 
-bool SetBdrHighSpeedRecording(bool on, bool save) {
-    return WritePageAfterZeroBlock(kPageBdrHighSpeed, {Flag(on), Flag(save)});
+bool SetBdrHighSpeedRecording(ScsiDevice& device, bool on, bool save) {
+    return WritePageAfterZeroBlock(device, kPageBdrHighSpeed, {Flag(on), Flag(save)});
 }
 
 // Every step is sent whatever the one before answered (failures are not reported, as above).
-bool ChangeReadingMode(bool highSpeedDataRead, std::uint16_t mode, bool save) {
-    SetHighSpeedDataRead(highSpeedDataRead, save);
+bool ChangeReadingMode(ScsiDevice& device, bool highSpeedDataRead, std::uint16_t mode, bool save) {
+    SetHighSpeedDataRead(device, highSpeedDataRead, save);
     if (save) {
-        PreselectReadingMode(mode);
+        PreselectReadingMode(device, mode);
     }
-    SetReadingMode(mode, save);
+    SetReadingMode(device, mode, save);
     return true;
 }
 
-bool RestoreFactoryDefaults() {
-    SetReadingMode(kReadingModeQuiet, true);
-    SetAmbrisaMode(kAmbrisaOff, false, true);
-    SetSmoothTrayLoading(false, true);
-    SetPeakPowerReducer(false, true);
-    SetLedOff(false, true);
-    SetBdrHighSpeedRecording(false, true);
-    SetWriteModes(0, 0, true);
-    SetHighSpeedDataRead(false, true);
-    SetSmoothTrayLoading(false, true);
+bool RestoreFactoryDefaults(ScsiDevice& device) {
+    SetReadingMode(device, kReadingModeQuiet, true);
+    SetAmbrisaMode(device, kAmbrisaOff, false, true);
+    SetSmoothTrayLoading(device, false, true);
+    SetPeakPowerReducer(device, false, true);
+    SetLedOff(device, false, true);
+    SetBdrHighSpeedRecording(device, false, true);
+    SetWriteModes(device, 0, 0, true);
+    SetHighSpeedDataRead(device, false, true);
+    SetSmoothTrayLoading(device, false, true);
     return true;
 }

@@ -7,6 +7,8 @@
 
 #include "drive/DriveWire.h"
 
+struct ScsiDevice;
+
 // Settings block as the drive reports it.
 using DriveSettingsBlock = std::array<std::uint8_t, wire::kSettingsBlockSize>;
 // One setting sent to the drive.
@@ -36,19 +38,19 @@ inline constexpr std::uint8_t kWriteModeOverSpeedProtection = 3;
 inline constexpr std::uint8_t kWriteModeSurfaceQualityHighSpeed = 4;
 
 // Reads the settings block into a zero-filled block (a failed read leaves it zero).
-DriveSettingsBlock ReadSettingsBlock();
+DriveSettingsBlock ReadSettingsBlock(ScsiDevice& device);
 
-std::uint16_t GetReadingMode();
-int GetReadingModeSelection();
-std::uint16_t GetAmbrisaMode();
-bool IsRealTimeAmbrisaOn();
-bool IsRealTimeAmbrisaSupported();
-bool IsPeakPowerReducerOn();
-bool IsSmoothTrayLoadingOn();
-bool IsLedOffOn();
-bool IsBdrHighSpeedRecordingOn();
-std::uint8_t GetBdWriteMode();
-std::uint8_t GetDvdWriteMode();
+std::uint16_t GetReadingMode(ScsiDevice& device);
+int GetReadingModeSelection(ScsiDevice& device);
+std::uint16_t GetAmbrisaMode(ScsiDevice& device);
+bool IsRealTimeAmbrisaOn(ScsiDevice& device);
+bool IsRealTimeAmbrisaSupported(ScsiDevice& device);
+bool IsPeakPowerReducerOn(ScsiDevice& device);
+bool IsSmoothTrayLoadingOn(ScsiDevice& device);
+bool IsLedOffOn(ScsiDevice& device);
+bool IsBdrHighSpeedRecordingOn(ScsiDevice& device);
+std::uint8_t GetBdWriteMode(ScsiDevice& device);
+std::uint8_t GetDvdWriteMode(ScsiDevice& device);
 
 // Decoding of a settings block, shared by the queries above.
 std::uint16_t DecodeReadingMode(const DriveSettingsBlock& block);
@@ -61,20 +63,20 @@ std::uint8_t ReadingModeWireCode(std::uint16_t mode);
 // The setters below report true whatever the drive answers: like the settings pages they serve,
 // they leave a failed command unreported by design (the next read of the settings block shows
 // what the drive kept).
-bool SendSpeedModeCommand(bool save, std::uint8_t modeByte);
-bool SetReadingMode(std::uint16_t mode, bool save);
-bool PreselectReadingMode(std::uint16_t mode);
+bool SendSpeedModeCommand(ScsiDevice& device, bool save, std::uint8_t modeByte);
+bool SetReadingMode(ScsiDevice& device, std::uint16_t mode, bool save);
+bool PreselectReadingMode(ScsiDevice& device, std::uint16_t mode);
 
-bool SetAmbrisaMode(std::uint16_t mode, bool realTime, bool save);
-bool SetHighSpeedDataRead(bool on, bool save);
-bool SetWriteModes(std::uint8_t bdMode, std::uint8_t dvdMode, bool save);
-bool SetPeakPowerReducer(bool on, bool save);
-bool SetSmoothTrayLoading(bool on, bool save);
-bool SetLedOff(bool on, bool save);
-bool SetBdrHighSpeedRecording(bool on, bool save);
+bool SetAmbrisaMode(ScsiDevice& device, std::uint16_t mode, bool realTime, bool save);
+bool SetHighSpeedDataRead(ScsiDevice& device, bool on, bool save);
+bool SetWriteModes(ScsiDevice& device, std::uint8_t bdMode, std::uint8_t dvdMode, bool save);
+bool SetPeakPowerReducer(ScsiDevice& device, bool on, bool save);
+bool SetSmoothTrayLoading(ScsiDevice& device, bool on, bool save);
+bool SetLedOff(ScsiDevice& device, bool on, bool save);
+bool SetBdrHighSpeedRecording(ScsiDevice& device, bool on, bool save);
 
 // The reading-mode change: high speed data read, then (when saving) the preselect command,
 // then the reading mode itself.
-bool ChangeReadingMode(bool highSpeedDataRead, std::uint16_t mode, bool save);
+bool ChangeReadingMode(ScsiDevice& device, bool highSpeedDataRead, std::uint16_t mode, bool save);
 
-bool RestoreFactoryDefaults();
+bool RestoreFactoryDefaults(ScsiDevice& device);

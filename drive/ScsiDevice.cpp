@@ -3,14 +3,16 @@
 
 #include "drive/DriveWire.h"
 
-ScsiDevice& GetScsiDevice() {
-    static ScsiDevice device;
-    return device;
+ScsiDevice::~ScsiDevice() {
+    RestoreMediaNotification(*this);
+    CloseDrive(*this);
 }
 
-CommandBuffers& GetCommandBuffers() {
-    static CommandBuffers buffers;
-    return buffers;
+CommandBuffers& GetCommandBuffers(ScsiDevice& device) {
+    if (!device.buffers) {
+        device.buffers = std::make_unique<CommandBuffers>();
+    }
+    return *device.buffers;
 }
 
 DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
@@ -54,9 +56,14 @@ DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
 
 bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
              std::span<std::uint8_t> data) {
+    if (!device.backend) {
+        device.lastStatus = DRV_ERROR;  // never opened: nothing to send to
+        return false;
+    }
     for (int attempt = 0; attempt < kMaxUnitAttentionAttempts; ++attempt) {
         const platform::ScsiOutcome outcome =
-            platform::ExecuteScsi(device.driveLetter, device.handle, cdb, direction, data);
+            platform::ExecuteScsi(*device.backend, device.observer.get(), device.driveLetter,
+                                  device.handle, cdb, direction, data);
         if (outcome.kind == platform::ScsiOutcome::Kind::Refused) {
             device.lastStatus = DRV_ERROR;
             return false;
@@ -73,45 +80,48 @@ bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
     return false;
 }
 
-bool OpenDrive(char letter) {
-    CloseDrive();
-    ScsiDevice& device = GetScsiDevice();
+bool OpenDrive(ScsiDevice& device, char letter) {
+    CloseDrive(device);
     device.driveLetter = letter;
     if (letter == 0) {
         return false;
     }
-    device.handle = platform::GetScsiBackend().Open(letter);
+    device.backend = platform::GetSharedScsiBackend();
+    device.observer = platform::GetSharedScsiObserver();
+    device.handle = device.backend->Open(letter);
     return device.handle != platform::INVALID_HANDLE_VALUE;
 }
 
-void CloseDrive() {
-    ScsiDevice& device = GetScsiDevice();
-    if (device.handle != platform::INVALID_HANDLE_VALUE) {
-        platform::GetScsiBackend().Close(device.handle);
+void CloseDrive(ScsiDevice& device) {
+    // The lock may sit on the handle itself: it goes first.
+    device.lock.reset();
+    device.lockOpened = false;
+    device.claimDepth = 0;
+    device.changesUnderClaim = 0;
+    if (device.handle != platform::INVALID_HANDLE_VALUE && device.backend) {
+        device.backend->Close(device.handle);
     }
     device.handle = platform::INVALID_HANDLE_VALUE;
 }
 
-bool DisableMediaNotification() {
-    ScsiDevice& device = GetScsiDevice();
-    RestoreMediaNotification();
-    if (device.driveLetter == 0) {
+bool DisableMediaNotification(ScsiDevice& device) {
+    RestoreMediaNotification(device);
+    if (device.driveLetter == 0 || !device.backend) {
         return false;
     }
-    device.notifyHandle = platform::GetScsiBackend().OpenNotify(device.driveLetter);
+    device.notifyHandle = device.backend->OpenNotify(device.driveLetter);
     return device.notifyHandle != platform::INVALID_HANDLE_VALUE;
 }
 
-void RestoreMediaNotification() {
-    ScsiDevice& device = GetScsiDevice();
-    if (device.notifyHandle != platform::INVALID_HANDLE_VALUE) {
-        platform::GetScsiBackend().Close(device.notifyHandle);
+void RestoreMediaNotification(ScsiDevice& device) {
+    if (device.notifyHandle != platform::INVALID_HANDLE_VALUE && device.backend) {
+        device.backend->Close(device.notifyHandle);
     }
     device.notifyHandle = platform::INVALID_HANDLE_VALUE;
 }
 
-bool PreventAllowMediumRemoval(std::uint8_t prevent) {
+bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent) {
     const platform::Cdb cdb =
         MakeCdb({wire::kOpPreventAllowMediumRemoval, 0x00, 0x00, 0x00, prevent});
-    return SendCdb(GetScsiDevice(), cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
+    return SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }

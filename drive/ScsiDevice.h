@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one program-wide drive record and the routine that sends a 12-byte command block to the
-// selected drive, decoding the drive's sense data into a DriveStatus code.
+// The drive record a caller holds and the routine that sends a 12-byte command block to that
+// drive, decoding the drive's sense data into a DriveStatus code.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/scsi/ScsiTransport.h"
@@ -22,25 +24,48 @@ enum DriveStatus : std::int32_t {
     DRV_POWER_ON_RESET = 11,
 };
 
+struct CommandBuffers {
+    std::array<std::uint8_t, 4096> inBuffer;
+    std::array<std::uint8_t, 4096> outBuffer;
+};
+
+// One drive as its holder sees it: the handles, the last status, the work buffers, and the
+// backend and observer it was opened with, which it keeps while it is open, whatever is
+// installed later. Every drive operation takes the device it talks to, so a command can only go
+// to the drive its caller holds. A device serves one thread at a time: a caller that hands it to
+// another thread (the window to its CD check) sends nothing on it meanwhile.
 struct ScsiDevice {
     char driveLetter = 0;                                            // 'C'..'Z'; 0 = no drive
     platform::DeviceHandle handle = platform::INVALID_HANDLE_VALUE;  // carries every command
     platform::DeviceHandle notifyHandle =
         platform::INVALID_HANDLE_VALUE;      // held only during a CD check
     std::int32_t lastStatus = DRV_NO_SENSE;  // code of the last failed attempt
-};
 
-struct CommandBuffers {
-    std::array<std::uint8_t, 4096> inBuffer;
-    std::array<std::uint8_t, 4096> outBuffer;
+    std::shared_ptr<platform::IScsiBackend> backend;         // set by OpenDrive
+    std::shared_ptr<const platform::ScsiObserver> observer;  // set by OpenDrive; may be null
+    std::unique_ptr<CommandBuffers> buffers;                 // created on first use
+
+    // The lock shared with our other processes (drive/DriveClaim.h): opened on the first claim
+    // and kept while the drive is open; null when the drive has none.
+    std::unique_ptr<platform::IDriveLock> lock;
+    bool lockOpened = false;
+    int claimDepth = 0;
+    // The drive's change count when this device last read its settings or let go of it.
+    std::optional<std::uint64_t> seenChangeCount;
+    int changesUnderClaim = 0;  // changing commands sent under the present claim
+
+    ScsiDevice() = default;
+    ~ScsiDevice();  // closes whatever is still open
+    ScsiDevice(const ScsiDevice&) = delete;
+    ScsiDevice& operator=(const ScsiDevice&) = delete;
 };
 
 // A unit attention is reported once by the drive; a drive that keeps reporting it is given up
 // on after this many attempts of one command.
 inline constexpr int kMaxUnitAttentionAttempts = 5;
 
-ScsiDevice& GetScsiDevice();
-CommandBuffers& GetCommandBuffers();
+// The device's work buffers, created on first use; they live as long as the device.
+CommandBuffers& GetCommandBuffers(ScsiDevice& device);
 
 // Decodes fixed-format sense data (key byte 2 taken whole, ASC byte 12, ASCQ byte 13).
 DriveStatus DecodeSense(std::span<const std::uint8_t> sense);
@@ -50,12 +75,14 @@ DriveStatus DecodeSense(std::span<const std::uint8_t> sense);
 bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
              std::span<std::uint8_t> data);
 
-bool OpenDrive(char letter);
-void CloseDrive();
+// Opens the drive of letter on device (closing what it had open) with the backend and observer
+// installed now. False when the drive cannot be opened; device.driveLetter names letter anyway.
+bool OpenDrive(ScsiDevice& device, char letter);
+void CloseDrive(ScsiDevice& device);
 // Holds off the system's media change polling until RestoreMediaNotification.
-bool DisableMediaNotification();
-void RestoreMediaNotification();
-bool PreventAllowMediumRemoval(std::uint8_t prevent);
+bool DisableMediaNotification(ScsiDevice& device);
+void RestoreMediaNotification(ScsiDevice& device);
+bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent);
 
 // Builds a command block from its leading bytes; the rest are zero.
 constexpr platform::Cdb MakeCdb(std::initializer_list<std::uint8_t> bytes) {

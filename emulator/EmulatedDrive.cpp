@@ -88,6 +88,8 @@ CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
     }
     m_written = m_saved;
     m_current = m_saved;
+    m_savedStamp = StampOf(m_savedPath);
+    m_bHeldByAnotherProgram.store(m_profile.heldByAnotherProgram);
     m_counters = m_profile.counters;
     m_overrides = m_profile.overrides;
     m_bTrayOpen = m_profile.trayOpen;
@@ -398,8 +400,16 @@ void CEmulatedDrive::StoreSavedSettings() {
         // Support and speed limit stay this drive's own, whatever the file says.
         stored[wire::kSettingSpeedLimit] = changed[wire::kSettingSpeedLimit];
         stored[wire::kSettingRealTimeSupported] = changed[wire::kSettingRealTimeSupported];
+        // Bytes another run saved meanwhile are its writes with the save flag: on one real drive
+        // they would have changed the current settings too.
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            if (stored[i] != before[i] && changed[i] == before[i]) {
+                m_current[i] = stored[i];
+            }
+        }
         m_saved = stored;
         m_written = stored;
+        m_savedStamp = StampOf(m_savedPath);
         m_lastSaveError.clear();
     } else {
         m_lastSaveError = error;
@@ -467,6 +477,7 @@ ScsiOutcome CEmulatedDrive::SpeedMode(const Cdb& cdb) {
     if ((mode & wire::kSpeedModeApply) == 0 || (mode & wire::kSpeedModeReserved) != 0) {
         return InvalidField();
     }
+    SyncSavedSettingsLocked();
     ChangeSetting(wire::kSettingReadingMode, mode & wire::kSpeedModeCodeMask,
                   (mode & wire::kSpeedModeSave) != 0);
     StoreSavedSettings();
@@ -551,6 +562,7 @@ ScsiOutcome CEmulatedDrive::ReadBuffer(const Cdb& cdb, std::span<const std::uint
             if (mode != wire::kBufferModeVendor) {
                 return InvalidField();
             }
+            SyncSavedSettingsLocked();
             reply = m_current;
             return ScsiOutcome::Good();
         case wire::kBufferIdentity:
@@ -620,6 +632,7 @@ ScsiOutcome CEmulatedDrive::WriteBuffer(const Cdb& cdb, std::span<const std::uin
             if (mode != wire::kBufferModeVendor || dataOut.size() > wire::kSettingsBlockSize) {
                 return InvalidField();
             }
+            SyncSavedSettingsLocked();
             return WriteFeaturePage(dataOut);
         case wire::kBufferCounters:
             if (mode != wire::kBufferModeData || !dataOut.empty()) {

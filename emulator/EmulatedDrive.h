@@ -3,10 +3,13 @@
 // One emulated drive of the VKD-M07 / VKD-M09 families: answers the SCSI commands the utility
 // sends (standard MMC plus the vendor buffers and the vendor speed-mode command) from a profile,
 // and can be scripted by tests (discs, tray, power cycles, settings bytes, scripted failures).
+#include <sys/types.h>
 #include <array>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -30,6 +33,19 @@ inline constexpr std::uint8_t kAscqNoMediumTrayOpen = 0x02;
 
 // Largest reply the drive builds (BD disc information: 4 + 4096 bytes).
 inline constexpr std::size_t kMaxReplyLength = 8192;
+
+// Identity and time of a file as stat tells them, to see cheaply whether it was replaced.
+struct S_FILE_STAMP {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    off_t size = 0;
+    bool operator==(const S_FILE_STAMP&) const = default;
+};
+
+// The stamp of the file at path (exists false when there is none).
+S_FILE_STAMP StampOf(const std::string& path);
 
 class CEmulatedDrive {
 public:
@@ -67,6 +83,21 @@ public:
     // Whether OpenNotify is refused (media change polling cannot be held off).
     void SetNotifyRefused(bool refused);
     bool IsNotifyRefused() const;
+    // Whether the drive answers the probe for an exclusive holder as a drive that a disc writer
+    // holds (profile key heldByAnotherProgram).
+    void SetHeldByAnotherProgram(bool held);
+    bool IsHeldByAnotherProgram() const;
+
+    // The lock our processes share for this drive: a file beside its saved settings, else one
+    // named by its profile and letter; a drive that neither names is locked within the process.
+    // nullptr when the lock file cannot be opened (the drive then goes unguarded).
+    std::unique_ptr<platform::IDriveLock> OpenLock();
+    // The lock within the process, for a drive with no lock file.
+    struct S_PROCESS_LOCK {
+        std::mutex mutex;
+        const void* holder = nullptr;
+        std::uint64_t changes = 0;
+    };
 
     // --- State ------------------------------------------------------------------------------
     // Queries that let time pass first (a tray may close by itself, a disc become ready).
@@ -112,6 +143,9 @@ private:
     std::span<std::uint8_t> StartReply(std::size_t length);
     void ChangeSetting(std::size_t offset, std::uint8_t value, bool save);
     void StoreSavedSettings();
+    // Takes in what other processes saved into the file since this drive last looked: their
+    // writes with the save flag changed the current settings of a real drive too.
+    void SyncSavedSettingsLocked();
 
     platform::ScsiOutcome Inquiry(const platform::Cdb& cdb, std::span<const std::uint8_t>& reply);
     platform::ScsiOutcome RequestSense(std::span<const std::uint8_t>& reply);
@@ -176,12 +210,15 @@ private:
     std::vector<S_REPLY_OVERRIDE> m_overrides;
     SettingsBlock m_written{};  // what the saved-settings file holds
     std::string m_savedPath;
+    S_FILE_STAMP m_savedStamp;  // of the file when m_written was last taken from it
     std::string m_lastSaveError;
     std::vector<std::string> m_saveFailures;
     std::atomic<bool> m_bSaveFailed{false};
     std::array<std::uint8_t, 96> m_inquiry{};
     std::array<std::uint8_t, 48> m_identity{};
     std::array<std::uint8_t, kMaxReplyLength> m_reply{};
+    std::atomic<bool> m_bHeldByAnotherProgram{false};
+    std::shared_ptr<S_PROCESS_LOCK> m_pProcessLock = std::make_shared<S_PROCESS_LOCK>();
 };
 
 }  // namespace emu

@@ -43,6 +43,7 @@ void CEmulatedDrive::CloseTray() {
 void CEmulatedDrive::PowerCycle() {
     std::lock_guard lock(m_mutex);
     Advance(platform::Now());
+    SyncSavedSettingsLocked();
     m_current = m_saved;
     m_bPrevented = false;
     m_counters = {};

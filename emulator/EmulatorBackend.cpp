@@ -84,6 +84,25 @@ void CEmulatorBackend::Close(platform::DeviceHandle handle) {
     }
 }
 
+std::unique_ptr<platform::IDriveLock> CEmulatorBackend::OpenDriveLock(
+    platform::DeviceHandle handle) {
+    const S_HANDLE_SLOT* slot = FindSlot(handle);
+    if (slot == nullptr || slot->notify.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    return slot->drive.load(std::memory_order_relaxed)->OpenLock();
+}
+
+platform::EExclusiveHold CEmulatorBackend::ProbeExclusiveHold(platform::DeviceHandle handle) {
+    const S_HANDLE_SLOT* slot = FindSlot(handle);
+    if (slot == nullptr) {
+        return platform::EExclusiveHold::Unknown;
+    }
+    return slot->drive.load(std::memory_order_relaxed)->IsHeldByAnotherProgram()
+               ? platform::EExclusiveHold::Held
+               : platform::EExclusiveHold::None;
+}
+
 std::size_t CEmulatorBackend::OpenHandleCount() const {
     std::lock_guard lock(m_mutex);
     return static_cast<std::size_t>(

@@ -36,6 +36,10 @@ public:
     // Refused for a closed, unknown or notification handle.
     platform::ScsiOutcome Execute(platform::DeviceHandle handle, const platform::Cdb& cdb,
                                   int direction, std::span<std::uint8_t> data) override;
+    // The drive's own lock (CEmulatedDrive::OpenLock); nullptr for a notification handle.
+    std::unique_ptr<platform::IDriveLock> OpenDriveLock(platform::DeviceHandle handle) override;
+    // Held while the drive's profile says a disc writer holds it.
+    platform::EExclusiveHold ProbeExclusiveHold(platform::DeviceHandle handle) override;
 
     // The drive of a letter, nullptr when the profile has none. Drives live as long as the
     // backend.

@@ -204,6 +204,11 @@ struct S_EMULATED_DRIVE_PROFILE {
     // for NAME in $XDG_STATE_HOME/halvern-drive/ (or ~/.local/state/halvern-drive/), or an
     // absolute path.
     std::string savedSettingsFile;
+    // The drive answers the probe for an exclusive holder as one a disc writer holds.
+    bool heldByAnotherProgram = false;
+    // Names the drive's lock between processes when it has no saved-settings file (the
+    // profile's path and the letter); empty: the drive is locked within its process only.
+    std::string lockKey;
     bool operator==(const S_EMULATED_DRIVE_PROFILE&) const = default;
 };
 

@@ -106,6 +106,7 @@ public:
             m_bDone = true;
             return;
         }
+        NoteTrack(attempt);
         m_bPassed = IsMeasurementReply(attempt) && MeasuredPercentOf(attempt) >= m_nPercent;
     }
 
@@ -129,21 +130,35 @@ private:
                attempt.data.size() >= 22;
     }
 
+    // The worker's track table as its READ TRACK INFORMATION replies of the first session give
+    // it: the first track's start and the last one's end.
+    void NoteTrack(const platform::ScsiAttempt& attempt) {
+        if (attempt.cdb[0] != wire::kOpReadTrackInformation || !attempt.outcome.IsGood() ||
+            attempt.data.size() < 28 || attempt.data[3] != 1) {
+            return;
+        }
+        const std::uint32_t start = platform::ReadBe32(attempt.data, 8);
+        if (!m_bTrackSeen) {
+            m_nBase = start + wire::kAbsoluteAddressOffset;
+            m_bTrackSeen = true;
+        }
+        m_nEnd = start + platform::ReadBe32(attempt.data, 24) - 1 + wire::kAbsoluteAddressOffset;
+    }
+
     // The percentage the worker computes for this reply, from the table it read.
-    static std::uint32_t MeasuredPercentOf(const platform::ScsiAttempt& attempt) {
-        const AudioTrackTable& table = GetAudioTrackTable();
-        const std::uint32_t base =
-            table.entries[table.firstTrack].start + wire::kAbsoluteAddressOffset;
-        const std::uint32_t end = table.entries[table.lastTrack].end + wire::kAbsoluteAddressOffset;
-        if (table.lastTrack < table.firstTrack || end < base) {
+    std::uint32_t MeasuredPercentOf(const platform::ScsiAttempt& attempt) const {
+        if (!m_bTrackSeen || m_nEnd < m_nBase) {
             return 0;
         }
-        return MeasuredPercent(platform::ReadBe32(attempt.data, 18), base, end - base);
+        return MeasuredPercent(platform::ReadBe32(attempt.data, 18), m_nBase, m_nEnd - m_nBase);
     }
 
     const std::uint32_t m_nPercent;
     const std::thread::id m_uiThread;
     bool m_bPassed = false;  // worker thread only
+    bool m_bTrackSeen = false;
+    std::uint32_t m_nBase = 0;
+    std::uint32_t m_nEnd = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_bHeld = false;
@@ -166,7 +181,7 @@ CDialogInspectionInp* FindProgressDialog() {
 // place, so the picture does not depend on where the real-time animation happened to be.
 void DrawSteadyFrame(S_INSPECTION_CONTEXT& context) {
     const std::lock_guard lock(context.m_lock);
-    CInspectionResult& result = GetInspectionResult();
+    CInspectionResult& result = context.m_result;
     const double position = PictureRadius(context.m_dCurrentRadius);
     result.revealPosition = position;
     const S_PICTURE_POINT marker = PicturePoint(position, kProgressMarkerAngle);
@@ -293,7 +308,6 @@ bool ShootCdCheck(IPictureSaver& saver) {
             std::fprintf(stderr, "drive D has no CD Check page\n");
         }
         window.hide();
-        CloseDrive();
     }
 
     platform::SetScsiObserver(nullptr);

@@ -137,7 +137,6 @@ void ShootDrives(CShooter& shooter) {
     about.DoModal(&window);
 
     window.hide();
-    CloseDrive();
     platform::SetScsiBackend(nullptr);
 }
 
@@ -147,7 +146,6 @@ void ShootNoDrive(CShooter& shooter) {
     window.Create(nullptr);
     window.show();
     shooter.Save(window, "no-drive");
-    CloseDrive();
     platform::SetScsiBackend(nullptr);
 }
 

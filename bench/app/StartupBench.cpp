@@ -119,7 +119,6 @@ QSize MainWindowSize() {
             window.Create(nullptr);
             built = window.size();
         }
-        CloseDrive();
         platform::SetScsiBackend(nullptr);
         return built;
     }();
@@ -161,7 +160,6 @@ void BM_MainWindowFirstPaint(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
 
         window.reset();
-        CloseDrive();
         platform::SetScsiBackend(nullptr);
         QApplication::processEvents();
     }

@@ -43,14 +43,15 @@ BENCHMARK(BM_DirectEmulatorSettingsRead);
 void BM_SendCdbSettingsRead(benchmark::State& state) {
     auto backend = InstallInstantEmulator();
     backend->Drive('D')->ClearPendingAttention();
-    OpenDrive('D');
+    ScsiDevice device;
+    OpenDrive(device, 'D');
     std::array<std::uint8_t, 256> block{};
     for (auto _ : state) {
         block.fill(0);
         benchmark::DoNotOptimize(
-            SendCdb(GetScsiDevice(), kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
+            SendCdb(device, kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
     }
-    CloseDrive();
+    CloseDrive(device);
     platform::SetScsiBackend(nullptr);
 }
 BENCHMARK(BM_SendCdbSettingsRead);
@@ -61,7 +62,8 @@ void BM_SendCdbOverDirectRatio(benchmark::State& state) {
     auto backend = InstallInstantEmulator();
     emu::CEmulatedDrive& drive = *backend->Drive('D');
     drive.ClearPendingAttention();
-    OpenDrive('D');
+    ScsiDevice device;
+    OpenDrive(device, 'D');
     std::array<std::uint8_t, 256> block{};
     constexpr int kBatch = 2000;
     std::chrono::nanoseconds direct{0};
@@ -75,7 +77,7 @@ void BM_SendCdbOverDirectRatio(benchmark::State& state) {
         auto middle = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) {
             benchmark::DoNotOptimize(
-                SendCdb(GetScsiDevice(), kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
+                SendCdb(device, kReadSettings, platform::SCSI_IOCTL_DATA_IN, block));
         }
         auto end = std::chrono::steady_clock::now();
         direct += middle - start;
@@ -83,7 +85,7 @@ void BM_SendCdbOverDirectRatio(benchmark::State& state) {
     }
     state.counters["ratio"] = static_cast<double>(viaSendCdb.count()) /
                               static_cast<double>(std::max<std::int64_t>(1, direct.count()));
-    CloseDrive();
+    CloseDrive(device);
     platform::SetScsiBackend(nullptr);
 }
 BENCHMARK(BM_SendCdbOverDirectRatio)->Unit(benchmark::kMicrosecond);
@@ -93,16 +95,17 @@ BENCHMARK(BM_SendCdbOverDirectRatio)->Unit(benchmark::kMicrosecond);
 void BM_StatusPollRecordableBd(benchmark::State& state) {
     auto backend = InstallInstantEmulator();
     backend->Drive('E')->ClearPendingAttention();
-    OpenDrive('E');
+    ScsiDevice device;
+    OpenDrive(device, 'E');
     for (auto _ : state) {
-        if (IsRealTimeAmbrisaSupported()) {
+        if (IsRealTimeAmbrisaSupported(device)) {
             AmbrisaCounters counters;
-            ReadAmbrisaCounters(counters);
+            ReadAmbrisaCounters(device, counters);
             benchmark::DoNotOptimize(ComputeQualityLevel(counters));
         }
-        benchmark::DoNotOptimize(ReadDiscInformationRows());
+        benchmark::DoNotOptimize(ReadDiscInformationRows(device));
     }
-    CloseDrive();
+    CloseDrive(device);
     platform::SetScsiBackend(nullptr);
 }
 BENCHMARK(BM_StatusPollRecordableBd)->Unit(benchmark::kMicrosecond);

@@ -32,19 +32,17 @@ constexpr platform::Cdb kReadMeasurementCdb =
     MakeCdb({kOpReadBuffer, kBufferModeData, kBufferMeasurement, kMeasurementBufferOffsetHigh, 0, 0,
              0, 0, kSampleLength});
 
-// Written and read by the check's worker; atomic so a test may look from another thread.
-std::atomic<std::uint16_t> g_nCalibrationAddressLow16{0};
-
-bool Send(const platform::Cdb& cdb, int direction, std::span<std::uint8_t> data) {
-    return SendCdb(GetScsiDevice(), cdb, direction, data);
+bool Send(ScsiDevice& device, const platform::Cdb& cdb, int direction,
+          std::span<std::uint8_t> data) {
+    return SendCdb(device, cdb, direction, data);
 }
 
-std::span<std::uint8_t> InBuffer(std::size_t length) {
-    return std::span(GetCommandBuffers().inBuffer).first(length);
+std::span<std::uint8_t> InBuffer(ScsiDevice& device, std::size_t length) {
+    return std::span(GetCommandBuffers(device).inBuffer).first(length);
 }
 
-std::span<std::uint8_t> OutBuffer(std::size_t length) {
-    return std::span(GetCommandBuffers().outBuffer).first(length);
+std::span<std::uint8_t> OutBuffer(ScsiDevice& device, std::size_t length) {
+    return std::span(GetCommandBuffers(device).outBuffer).first(length);
 }
 
 }  // namespace
@@ -54,41 +52,42 @@ AudioTrackTable& GetAudioTrackTable() {
     return table;
 }
 
-bool EjectTray() {
-    return Send(MakeCdb({kOpStartStopUnit, 0x00, 0x00, 0x00, kStartStopLoadEject}),
+bool EjectTray(ScsiDevice& device) {
+    return Send(device, MakeCdb({kOpStartStopUnit, 0x00, 0x00, 0x00, kStartStopLoadEject}),
                 platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }
 
-bool LockTray() {
-    return PreventAllowMediumRemoval(1);
+bool LockTray(ScsiDevice& device) {
+    return PreventAllowMediumRemoval(device, 1);
 }
 
-bool UnlockTray() {
-    return PreventAllowMediumRemoval(0);
+bool UnlockTray(ScsiDevice& device) {
+    return PreventAllowMediumRemoval(device, 0);
 }
 
-bool SetInspectionState(EInspectionState state) {
-    const std::span<std::uint8_t> block = OutBuffer(kMediaQueryLength);
+bool SetInspectionState(ScsiDevice& device, EInspectionState state) {
+    const std::span<std::uint8_t> block = OutBuffer(device, kMediaQueryLength);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
     block[0] = kMediaQueryTag;
     block[1] = kMediaQueryInspection;
     block[kMediaQueryState] = state;
-    return WriteMediaQuery(block);
+    return WriteMediaQuery(device, block);
 }
 
-bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>& cancel) {
+bool ReadAudioTrackTable(ScsiDevice& device, AudioTrackTable& table,
+                         const std::atomic<std::uint8_t>& cancel) {
     // Only a pressed CD will do; a failed query is judged by what the buffer then holds.
-    const std::span<std::uint8_t> configuration = InBuffer(kConfigurationLength);
-    ReadConfiguration(0, configuration);
+    const std::span<std::uint8_t> configuration = InBuffer(device, kConfigurationLength);
+    ReadConfiguration(device, 0, configuration);
     if (ReadBe16(configuration, kConfigurationCurrentProfile) != kProfileCdRom) {
         return false;
     }
     // A readable ATIP means a recordable disc.
-    if (ReadAtip(InBuffer(kAtipLength))) {
+    if (ReadAtip(device, InBuffer(device, kAtipLength))) {
         return false;
     }
-    const std::span<std::uint8_t> information = InBuffer(kDiscInformationLength);
-    if (!ReadDiscInformation(information)) {
+    const std::span<std::uint8_t> information = InBuffer(device, kDiscInformationLength);
+    if (!ReadDiscInformation(device, information)) {
         return false;  // the table would be a stale one
     }
     const std::uint8_t firstTrack = information[3];
@@ -105,11 +104,11 @@ bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>
         if (cancel.load(std::memory_order_relaxed) != 0) {
             return false;
         }
-        const std::span<std::uint8_t> track = InBuffer(kTrackInformationLength);
+        const std::span<std::uint8_t> track = InBuffer(device, kTrackInformationLength);
         const platform::Cdb cdb =
             MakeCdb({kOpReadTrackInformation, kTrackAddressIsTrackNumber, 0, 0, 0,
                      static_cast<std::uint8_t>(n), 0, 0, kTrackInformationLength});
-        if (!Send(cdb, platform::SCSI_IOCTL_DATA_IN, track)) {
+        if (!Send(device, cdb, platform::SCSI_IOCTL_DATA_IN, track)) {
             return false;
         }
         if (track[3] != 1) {
@@ -129,21 +128,19 @@ bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>
     return true;
 }
 
-bool ProbeDiscGeometry(std::uint32_t driveAddress, double& f1, double& f2) {
-    const std::span<std::uint8_t> block = OutBuffer(kCalibrationLength);
+bool ProbeDiscGeometry(ScsiDevice& device, std::uint32_t driveAddress, double& f1, double& f2) {
+    const std::span<std::uint8_t> block = OutBuffer(device, kCalibrationLength);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
     block[0] = kCalibrationTag0;
     block[1] = kCalibrationTag1;
     WriteBe32(block, kCalibrationAddress, driveAddress);
     block[kCalibrationRequest] = kCalibrationRequestValue;
-    g_nCalibrationAddressLow16.store(static_cast<std::uint16_t>(driveAddress),
-                                     std::memory_order_relaxed);
-    if (!Send(kWriteCalibrationCdb, platform::SCSI_IOCTL_DATA_OUT, block)) {
+    if (!Send(device, kWriteCalibrationCdb, platform::SCSI_IOCTL_DATA_OUT, block)) {
         return false;
     }
-    const std::span<std::uint8_t> reply = InBuffer(kCalibrationLength);
+    const std::span<std::uint8_t> reply = InBuffer(device, kCalibrationLength);
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-    if (!Send(kReadCalibrationCdb, platform::SCSI_IOCTL_DATA_IN, reply)) {
+    if (!Send(device, kReadCalibrationCdb, platform::SCSI_IOCTL_DATA_IN, reply)) {
         return false;
     }
     f1 = static_cast<double>(ReadBe32(reply, kCalibrationFigure1)) / kCalibrationFigure1Scale;
@@ -151,27 +148,24 @@ bool ProbeDiscGeometry(std::uint32_t driveAddress, double& f1, double& f2) {
     return true;
 }
 
-std::uint16_t LastCalibrationAddressLow16() {
-    return g_nCalibrationAddressLow16.load(std::memory_order_relaxed);
-}
-
-bool WriteMeasurementControl(EMeasurementAction action, std::uint32_t driveAddress) {
-    const std::span<std::uint8_t> block = OutBuffer(kControlLength);
+bool WriteMeasurementControl(ScsiDevice& device, EMeasurementAction action,
+                             std::uint32_t driveAddress, std::uint16_t calibrationAddressLow16) {
+    const std::span<std::uint8_t> block = OutBuffer(device, kControlLength);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
     block[0] = kControlTag0;
     block[1] = kControlTag1;
     block[kControlAction] = action;
     WriteBe32(block, kControlAddress, driveAddress);
-    platform::WriteBe16(block, kControlCalibrationAddress, LastCalibrationAddressLow16());
+    platform::WriteBe16(block, kControlCalibrationAddress, calibrationAddressLow16);
     // A fixed value the drive requires in every control block; its meaning is the drive's own.
     block[kControlFixedByte] = kControlFixedValue;
-    return Send(kWriteMeasurementCdb, platform::SCSI_IOCTL_DATA_OUT, block);
+    return Send(device, kWriteMeasurementCdb, platform::SCSI_IOCTL_DATA_OUT, block);
 }
 
-bool ReadMeasurementSample(S_RAW_DATA& sample) {
-    const std::span<std::uint8_t> reply = InBuffer(kSampleLength);
+bool ReadMeasurementSample(ScsiDevice& device, S_RAW_DATA& sample) {
+    const std::span<std::uint8_t> reply = InBuffer(device, kSampleLength);
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-    if (!Send(kReadMeasurementCdb, platform::SCSI_IOCTL_DATA_IN, reply)) {
+    if (!Send(device, kReadMeasurementCdb, platform::SCSI_IOCTL_DATA_IN, reply)) {
         return false;
     }
     sample.primaryCount = ReadBe16(reply, kSamplePrimaryCount);

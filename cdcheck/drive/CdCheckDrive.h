@@ -2,7 +2,7 @@
 #pragma once
 // The drive operations that only the CD check uses: tray, inspection state, the audio track
 // table, the geometry calibration (buffer 0xE0) and the measurement (buffer 0xE6). Each sends
-// through SendCdb on the program-wide ScsiDevice and works in the shared CommandBuffers.
+// through SendCdb on the device it is given and works in that device's CommandBuffers.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -26,34 +26,37 @@ struct AudioTrackTable {
     std::array<AudioTrackEntry, kAudioTrackEntryCount> entries{};
 };
 
-// The program-wide table, zero at first use, filled by ReadAudioTrackTable.
+struct ScsiDevice;
+
+// The program's table, zero at first use: a check takes it at its start and hands the table it
+// read back when it ends (cdcheck/engine), so it outlives the run.
 AudioTrackTable& GetAudioTrackTable();
 
 // START STOP UNIT with LoEj: opens the tray.
-bool EjectTray();
+bool EjectTray(ScsiDevice& device);
 // PREVENT ALLOW MEDIUM REMOVAL 1 / 0.
-bool LockTray();
-bool UnlockTray();
+bool LockTray(ScsiDevice& device);
+bool UnlockTray(ScsiDevice& device);
 // WRITE BUFFER 0xE1 with the inspection state block (wire::EInspectionState).
-bool SetInspectionState(wire::EInspectionState state);
+bool SetInspectionState(ScsiDevice& device, wire::EInspectionState state);
 
 // Reads and checks the track table of an audio CD: true when the disc is a pressed CD (current
 // profile CD-ROM, no ATIP) whose first-session tracks are all two-channel audio. The table is
 // cut at the first track of another session. A failed READ DISC INFORMATION, a first track 0, a
 // track number above 99, a failed READ TRACK INFORMATION or the cancel flag between tracks give
 // false.
-bool ReadAudioTrackTable(AudioTrackTable& table, const std::atomic<std::uint8_t>& cancel);
+bool ReadAudioTrackTable(ScsiDevice& device, AudioTrackTable& table,
+                         const std::atomic<std::uint8_t>& cancel);
 
 // Calibration exchange at a drive address: the calibration block to buffer 0xE0, then its
 // reply; true with both figures when both commands succeed (f1 and f2 untouched otherwise).
-bool ProbeDiscGeometry(std::uint32_t driveAddress, double& f1, double& f2);
-// The low 16 bits of the drive address of the last calibration block (0 before any), which
-// every measurement control block carries in its bytes 7 and 8.
-std::uint16_t LastCalibrationAddressLow16();
-
-// WRITE BUFFER 0xE6 (offset 0x300000) with the measurement control block.
-bool WriteMeasurementControl(wire::EMeasurementAction action, std::uint32_t driveAddress);
+bool ProbeDiscGeometry(ScsiDevice& device, std::uint32_t driveAddress, double& f1, double& f2);
+// WRITE BUFFER 0xE6 (offset 0x300000) with the measurement control block, which carries in its
+// bytes 7 and 8 the low 16 bits of the drive address of the last calibration block (0 before
+// any).
+bool WriteMeasurementControl(ScsiDevice& device, wire::EMeasurementAction action,
+                             std::uint32_t driveAddress, std::uint16_t calibrationAddressLow16);
 // READ BUFFER 0xE6 (offset 0x300000, 64 bytes): on success fills address, primaryCount,
 // secondaryCount, metricX, metricY, hasPosition and hasMetrics; leaves the sample as it was on
 // failure.
-bool ReadMeasurementSample(S_RAW_DATA& sample);
+bool ReadMeasurementSample(ScsiDevice& device, S_RAW_DATA& sample);

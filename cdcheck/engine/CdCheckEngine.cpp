@@ -124,12 +124,22 @@ void WaitOneFrame() {
     std::this_thread::yield();
 }
 
-// The last steps of every way out: tray, drive state, notification, the one end message.
+// The last steps of every way out: tray, drive state, notification, the drive's claim, the one
+// end message.
 void FinishRun(S_INSPECTION_CONTEXT& context, InspectionEndCode endCode) {
-    EjectTray();
-    SetInspectionState(wire::kInspectionFinished);
-    RestoreMediaNotification();
+    ScsiDevice& device = *context.m_pDevice;
+    EjectTray(device);
+    SetInspectionState(device, wire::kInspectionFinished);
+    RestoreMediaNotification(device);
+    context.m_pClaim.reset();
     PostTo(context, WM_INSPECTION_END, endCode, 0);
+}
+
+bool WriteControl(S_INSPECTION_CONTEXT& context, wire::EMeasurementAction action,
+                  std::uint32_t absoluteAddress) {
+    return WriteMeasurementControl(*context.m_pDevice, action,
+                                   absoluteAddress + wire::kDriveAddressOffset,
+                                   context.m_nCalibrationAddressLow16);
 }
 
 // Measures one track until the drive reports its end, three exchanges in a row fail, a jump
@@ -147,14 +157,14 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
     for (;;) {
         // Begin measuring at pos, then poll until the track's end, a jump or a failure.
         bool failed = false;
-        if (!WriteMeasurementControl(wire::kMeasurementBegin, pos + wire::kDriveAddressOffset)) {
+        if (!WriteControl(context, wire::kMeasurementBegin, pos)) {
             failed = true;
         } else if (IsCancelled(context)) {
             return;
         } else {
             for (;;) {
-                if (!ReadMeasurementSample(sample)) {
-                    WriteMeasurementControl(wire::kMeasurementEnd, pos + wire::kDriveAddressOffset);
+                if (!ReadMeasurementSample(*context.m_pDevice, sample)) {
+                    WriteControl(context, wire::kMeasurementEnd, pos);
                     failed = true;
                     break;
                 }
@@ -162,14 +172,13 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
                 failures = 0;
                 pos = sample.address;
                 if (quick && sample.hasPosition != 0 && sample.hasMetrics != 0) {
-                    WriteMeasurementControl(wire::kMeasurementEnd,
-                                            sample.address + wire::kDriveAddressOffset);
-                    pos = RadiusToSector(recorder.CurrentRadius() + kQuickJumpMm);
+                    WriteControl(context, wire::kMeasurementEnd, sample.address);
+                    pos = RadiusToSector(recorder.CurrentRadius() + kQuickJumpMm,
+                                         context.m_dAreaPerSector);
                     break;
                 }
                 if (sample.address >= end) {
-                    WriteMeasurementControl(wire::kMeasurementEnd,
-                                            sample.address + wire::kDriveAddressOffset);
+                    WriteControl(context, wire::kMeasurementEnd, sample.address);
                     return;
                 }
                 if (IsCancelled(context)) {
@@ -238,7 +247,7 @@ void CInspectionRecorder::Record(S_RAW_DATA& sample, double radius, std::uint8_t
 
 void CInspectionRecorder::RecordReply(S_RAW_DATA& sample, std::uint8_t track) {
     sample.isMeasured = 1;
-    m_dCurrentRadius = SectorToRadius(sample.address);
+    m_dCurrentRadius = SectorToRadius(sample.address, m_context.m_dAreaPerSector);
     Record(sample, m_dCurrentRadius, track);
 
     const std::uint32_t percent = MeasuredPercent(sample.address, m_nBase, m_nSpan);
@@ -263,22 +272,46 @@ void CInspectionRecorder::RecordSubstitute(S_RAW_DATA& sample, std::uint32_t pos
     sample.metricY = 0;
     sample.hasPosition = 1;
     sample.hasMetrics = 1;
-    m_dCurrentRadius = SectorToRadius(position + kSubstituteOffset);
+    m_dCurrentRadius = SectorToRadius(position + kSubstituteOffset, m_context.m_dAreaPerSector);
     Record(sample, m_dCurrentRadius, track);
 }
 
 // --- The threads
 // ----------------------------------------------------------------------------------
 
+void BeginInspectionRun(S_INSPECTION_CONTEXT& context, std::shared_ptr<ScsiDevice> device,
+                        std::unique_ptr<CDriveClaim> claim) {
+    context.m_pClaim.reset();
+    context.m_pDevice = std::move(device);
+    context.m_pClaim = std::move(claim);
+    context.m_table = GetAudioTrackTable();
+    context.m_dAreaPerSector = GetAreaPerSector();
+    context.m_nCalibrationAddressLow16 = 0;
+    const std::lock_guard lock(context.m_lock);
+    context.m_result.Reset();
+}
+
+void HandBackInspectionRun(S_INSPECTION_CONTEXT& context) {
+    GetAudioTrackTable() = context.m_table;
+    SetAreaPerSector(context.m_dAreaPerSector);
+    const std::lock_guard lock(context.m_lock);
+    GetInspectionResult() = std::move(context.m_result);
+    context.m_result.Reset();
+}
+
 int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     S_INSPECTION_CONTEXT& context = *pContext;
+    if (!context.m_pDevice) {
+        context.m_pDevice = std::make_shared<ScsiDevice>();  // no drive: every command fails
+    }
+    ScsiDevice& device = *context.m_pDevice;
 
     // Preparing: the user is asked to insert the disc into the ejected tray.
-    EjectTray();
-    DisableMediaNotification();
-    SetInspectionState(wire::kInspectionPrepare);
+    EjectTray(device);
+    DisableMediaNotification(device);
+    SetInspectionState(device, wire::kInspectionPrepare);
 
-    while (!WaitForDiscReady()) {
+    while (!WaitForDiscReady(device)) {
         if (IsCancelled(context)) {
             FinishRun(context, kInspectionEndCancelled);
             return 0;
@@ -287,14 +320,14 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     }
 
     PostTo(context, WM_INSPECTION_TRACK, 0, 0);
-    LockTray();
-    AudioTrackTable& table = GetAudioTrackTable();
-    if (!ReadAudioTrackTable(table, context.m_bCancel)) {
-        UnlockTray();
+    LockTray(device);
+    AudioTrackTable& table = context.m_table;
+    if (!ReadAudioTrackTable(device, table, context.m_bCancel)) {
+        UnlockTray(device);
         FinishRun(context, kInspectionEndNotAvailable);
         return 0;
     }
-    SetInspectionState(wire::kInspectionMeasuring);
+    SetInspectionState(device, wire::kInspectionMeasuring);
 
     const std::uint8_t first = table.firstTrack;
     const std::uint8_t last = table.lastTrack;
@@ -310,13 +343,17 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     double f2 = 0.0;
     int probes = 0;
     while (probes < kCalibrationProbes && !IsCancelled(context)) {
-        if (!ProbeDiscGeometry(calibrationAddress, f1, f2)) {
+        context.m_nCalibrationAddressLow16 = static_cast<std::uint16_t>(calibrationAddress);
+        if (!ProbeDiscGeometry(device, calibrationAddress, f1, f2)) {
             break;
         }
         ++probes;
     }
     if (probes == kCalibrationProbes) {
-        SetAreaPerSector(CalibratedAreaPerSector(f1, f2));  // a nonsensical figure is refused
+        const double calibrated = CalibratedAreaPerSector(f1, f2);
+        if (IsUsableAreaPerSector(calibrated)) {  // a nonsensical figure is refused
+            context.m_dAreaPerSector = calibrated;
+        }
     }
 
     // Settle.
@@ -324,12 +361,12 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
         platform::Sleep(kSettlePause);
     }
 
-    CInspectionRecorder recorder(context, GetInspectionResult(), base, span);
+    CInspectionRecorder recorder(context, context.m_result, base, span);
     recorder.PostFirstEstimate();
 
     {
         const std::lock_guard lock(context.m_lock);
-        context.m_dCurrentRadius = SectorToRadius(base);
+        context.m_dCurrentRadius = SectorToRadius(base, context.m_dAreaPerSector);
     }
     context.m_bStopAnimation.store(0);
     CTimedThread animation;
@@ -350,7 +387,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
         }
     }
 
-    UnlockTray();
+    UnlockTray(device);
     if (animated) {
         context.m_bStopAnimation.store(1);
         animation.WaitFor(kThreadEndTimeout);
@@ -361,7 +398,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
 
 int DiscAnimationThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     S_INSPECTION_CONTEXT& context = *pContext;
-    CInspectionResult& result = GetInspectionResult();
+    CInspectionResult& result = context.m_result;
     const double step = context.m_nMode == kInspectionQuick ? kQuickMarkerStep : kFullMarkerStep;
     {
         const std::lock_guard lock(context.m_lock);

@@ -13,15 +13,28 @@
 #include <optional>
 #include <vector>
 
+#include "cdcheck/drive/CdCheckDrive.h"
 #include "cdcheck/engine/CdCheckMessages.h"
+#include "cdcheck/geometry/CdGeometry.h"
 #include "cdcheck/model/CdCheckResult.h"
+#include "drive/DriveClaim.h"
 #include "platform/clock/Clock.h"
 #include "platform/image/PixelBuffer.h"
 
+struct ScsiDevice;
+
 // What the window shares with both threads. Held by shared ownership, so it stays valid until
-// the window and both threads have let go of it, even after a wait gave up.
+// the window and both threads have let go of it, even after a wait gave up. Everything a run
+// works on is its own: a worker that outlives its window can only ever act on the drive it
+// started on, and touches nothing of the next check.
 struct S_INSPECTION_CONTEXT {
     std::shared_ptr<IInspectionMessageSink> window;
+    // The drive of the run, from its first command to its last. The window that started the
+    // check sends nothing on it meanwhile; if it gives up on the worker it opens another session.
+    std::shared_ptr<ScsiDevice> m_pDevice;
+    // The drive's claim for the whole run (declared after the device it refers to); the worker
+    // lets go of it just before its end message.
+    std::unique_ptr<CDriveClaim> m_pClaim;
     std::atomic<std::uint8_t> m_bCancel{0};    // set by the window; the worker only reads it
     InspectionMode m_nMode = kInspectionFull;  // fixed before the worker starts
     std::mutex m_lock;                         // guards the result, the radius and m_dcGraph
@@ -31,7 +44,22 @@ struct S_INSPECTION_CONTEXT {
     // the next check.
     double m_dCurrentRadius = 0.0;  // mm, of the last measured position; under m_lock
     std::atomic<std::uint8_t> m_bStopAnimation{0};  // set by the worker to end the animation
+    CInspectionResult m_result;                     // the run's result; under m_lock
+    // Taken from the program when the run is prepared, handed back when it ends.
+    AudioTrackTable m_table;
+    double m_dAreaPerSector = kDefaultAreaPerSector;
+    // Low 16 bits of the address of the last calibration block sent (0 before any).
+    std::uint16_t m_nCalibrationAddressLow16 = 0;
 };
+
+// Prepares a run on device (holding claim): the context takes the program's track table and
+// geometry coefficient and starts from an empty result.
+void BeginInspectionRun(S_INSPECTION_CONTEXT& context, std::shared_ptr<ScsiDevice> device,
+                        std::unique_ptr<CDriveClaim> claim);
+// Hands the run's track table, coefficient and result back to the program, once its worker has
+// ended; never after a wait for the worker gave up (that worker's run is no longer the
+// program's).
+void HandBackInspectionRun(S_INSPECTION_CONTEXT& context);
 
 // Thread bodies; both return 0.
 int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> context);

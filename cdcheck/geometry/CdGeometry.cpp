@@ -23,8 +23,12 @@ double GetAreaPerSector() {
     return g_areaPerSector.load(std::memory_order_relaxed);
 }
 
+bool IsUsableAreaPerSector(double areaPerSector) {
+    return std::isfinite(areaPerSector) && areaPerSector > 0.0;
+}
+
 bool SetAreaPerSector(double areaPerSector) {
-    if (!std::isfinite(areaPerSector) || areaPerSector <= 0.0) {
+    if (!IsUsableAreaPerSector(areaPerSector)) {
         return false;
     }
     g_areaPerSector.store(areaPerSector, std::memory_order_relaxed);
@@ -36,15 +40,23 @@ double CalibratedAreaPerSector(double f1, double f2) {
 }
 
 double SectorToRadius(std::uint32_t address) {
-    return std::sqrt(GetAreaPerSector() * static_cast<double>(address) + startArea) / kUnitsPerMm;
+    return SectorToRadius(address, GetAreaPerSector());
+}
+
+double SectorToRadius(std::uint32_t address, double areaPerSector) {
+    return std::sqrt(areaPerSector * static_cast<double>(address) + startArea) / kUnitsPerMm;
 }
 
 std::uint32_t RadiusToSector(double radius) {
+    return RadiusToSector(radius, GetAreaPerSector());
+}
+
+std::uint32_t RadiusToSector(double radius, double areaPerSector) {
     const double area = radius * radius * kSquareUnitsPerMm2;
     if (!(area >= startArea)) {  // also catches NaN
         return 0;
     }
-    const double sectors = std::floor((area - startArea) / GetAreaPerSector());
+    const double sectors = std::floor((area - startArea) / areaPerSector);
     constexpr double kMaxAddress = std::numeric_limits<std::uint32_t>::max();
     if (sectors >= kMaxAddress) {
         return std::numeric_limits<std::uint32_t>::max();

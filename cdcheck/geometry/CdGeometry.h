@@ -2,7 +2,8 @@
 #pragma once
 // CD geometry: converts between absolute sector addresses (LBA + 150) and disc radii in mm.
 // The pitch of the spiral is one coefficient, the area one sector occupies, which a check
-// calibrates from the drive; it stays process-wide for the life of the program.
+// calibrates from the drive. The program keeps the last one for its whole life; a running check
+// works with its own copy and hands it back when it ends.
 #include <cstdint>
 
 // 25 mm start radius squared, in (1/1024 mm)^2.
@@ -15,12 +16,16 @@ double GetAreaPerSector();
 // Replaces the coefficient. A value that is not finite and positive would make every radius
 // meaningless, so it is refused and the previous value kept; returns whether it was taken.
 bool SetAreaPerSector(double areaPerSector);
+// Whether a coefficient is one that SetAreaPerSector takes.
+bool IsUsableAreaPerSector(double areaPerSector);
 
 // The coefficient of a calibration reply: F1 x F2 / 75 / 3.1415926535 x 1048576, in that order.
 double CalibratedAreaPerSector(double f1, double f2);
 
-// Radius in mm of an absolute sector address.
+// Radius in mm of an absolute sector address, with the program's coefficient or a given one.
 double SectorToRadius(std::uint32_t address);
+double SectorToRadius(std::uint32_t address, double areaPerSector);
 // Absolute sector address at a radius in mm; 0 inside the start radius, saturating at the
 // largest address for radii beyond any disc.
 std::uint32_t RadiusToSector(double radius);
+std::uint32_t RadiusToSector(double radius, double areaPerSector);

@@ -188,16 +188,18 @@ bool SavePicture(const CInspectionResult& result, const std::filesystem::path& p
 }  // namespace
 
 S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options,
+                                             std::shared_ptr<ScsiDevice> device, CDriveClaim claim,
                                              std::ostream& out, std::ostream& err) {
     auto queue = std::make_shared<CInspectionMessageQueue>();
     auto context = std::make_shared<S_INSPECTION_CONTEXT>();
     context->window = queue;
     context->m_nMode = options.quick ? kInspectionQuick : kInspectionFull;
+    GetInspectionResult().Reset();
+    BeginInspectionRun(*context, std::move(device),
+                       std::make_unique<CDriveClaim>(std::move(claim)));
     {
         const std::lock_guard lock(context->m_lock);
-        CInspectionResult& result = GetInspectionResult();
-        result.Reset();
-        DrawInspectionGraph(context->m_dcGraph, result, false);
+        DrawInspectionGraph(context->m_dcGraph, context->m_result, false);
     }
 
     CProgressView view(out, options.style.isTerminal, options.columns);
@@ -216,7 +218,9 @@ S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& o
         }
     }
     // The end message is the worker's last action, so this wait is short.
-    if (!worker->WaitFor(kThreadEndTimeout)) {
+    if (worker->WaitFor(kThreadEndTimeout)) {
+        HandBackInspectionRun(*context);
+    } else {
         err << "cdcheck: the check's worker did not end within "
             << std::chrono::duration_cast<std::chrono::seconds>(kThreadEndTimeout).count()
             << " seconds\n";
@@ -233,7 +237,6 @@ S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& o
         outcome = {kCdCheckExitCancelled, "the check was cancelled"};
     }
 
-    const std::lock_guard lock(context->m_lock);
     const CInspectionResult& result = GetInspectionResult();
     if (outcome.exitCode == kCdCheckExitFinished && options.report) {
         PrintReport(result, options.style.colour, out);

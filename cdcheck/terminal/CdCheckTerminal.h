@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The audio CD check on a terminal: runs the engine on the drive open in ScsiDevice, shows the
+// The audio CD check on a terminal: runs the engine on the drive it is given, shows the
 // progress, the track line and the remaining time, prints the coloured report and can save the
 // result picture.
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "drive/DriveClaim.h"
 
 #include "platform/terminal/Terminal.h"
 
@@ -38,9 +41,13 @@ struct S_TERMINAL_CDCHECK_RESULT {
     std::string reason;  // why the check did not finish, or why the picture was not written
 };
 
-// Runs one check on the selected drive, which the caller has checked offers it. Progress and
-// the report go to out; err gets what went wrong on the way. The result model is reset first,
-// as the page does. The picture is written after a check that finished or was cancelled, not
-// when the disc was not available.
+struct ScsiDevice;
+
+// Runs one check on device, which the caller has claimed for it (claim) and checked offers it.
+// Progress and the report go to out; err gets what went wrong on the way. The result model is
+// reset first, as the page does, and gets the run's result when the worker has ended. The
+// picture is written after a check that finished or was cancelled, not when the disc was not
+// available.
 S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& options,
+                                             std::shared_ptr<ScsiDevice> device, CDriveClaim claim,
                                              std::ostream& out, std::ostream& err);

@@ -21,8 +21,9 @@
 #include "resources/strings/StringTable.h"
 
 CDialogInspection::CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                                     pages::IPageHost& host, IInspectionRunner& runner)
-    : pages::CPageLogic(controls, prompt, host), m_runner(runner) {}
+                                     CSelectedDrive& drive, pages::IPageHost& host,
+                                     IInspectionRunner& runner)
+    : pages::CPageLogic(controls, prompt, host), m_drive(drive), m_runner(runner) {}
 
 void CDialogInspection::OnInitDialog() {
     pages::IPageHost& host = Host();
@@ -45,14 +46,21 @@ bool CDialogInspection::OnCommand(int id, int notification) {
 void CDialogInspection::OnStart() {
     ui::IDialogControls& controls = Controls();
     controls.SetText(IDC_CDCHECK_REPORT, resources::LoadString(IDS_BLANK));
-    {
-        const std::unique_lock lock = m_runner.LockResult();
-        GetInspectionResult().Reset();
+    GetInspectionResult().Reset();
+    CDriveClaim claim = m_drive.ClaimForChange();
+    if (!claim) {
+        Host().InvalidatePage();
+        return;
     }
     // The radio buttons are read only now.
     const InspectionMode mode =
         controls.IsChecked(IDC_CDCHECK_FULL) ? kInspectionFull : kInspectionQuick;
-    const int code = m_runner.RunProgressDialog(mode);
+    const int code = m_runner.RunProgressDialog(mode, m_drive.Share(),
+                                                std::make_unique<CDriveClaim>(std::move(claim)));
+    if (!m_runner.LastWorkerEnded()) {
+        // That worker still sends on the session it was given, until it ends there.
+        m_drive.Renew();
+    }
 
     Host().SetRedraw(false);
     if (code == ui::IDOK) {
@@ -71,11 +79,7 @@ void CDialogInspection::ClearInspectionReport() {
 }
 
 void CDialogInspection::WriteInspectionReport(const CInspectionResult& result) {
-    std::vector<ui::S_TEXT_RUN> pieces;
-    {
-        const std::unique_lock lock = m_runner.LockResult();
-        pieces = BuildInspectionReport(result);
-    }
+    const std::vector<ui::S_TEXT_RUN> pieces = BuildInspectionReport(result);
     Host().SetFocus(IDC_CDCHECK_REPORT);
     ui::IDialogControls& controls = Controls();
     // The first piece ("Result : ") replaces the whole text; the rest is appended.
@@ -91,11 +95,12 @@ namespace {
 // The page's window: hosts the logic, runs the progress dialog and paints the result picture.
 class CInspectionPageWindow final : public pages::CPageWindow, public IInspectionRunner {
 public:
-    CInspectionPageWindow(ui::IPrompt& prompt, InspectionWorkerStarter startWorker)
+    CInspectionPageWindow(ui::IPrompt& prompt, CSelectedDrive& drive,
+                          InspectionWorkerStarter startWorker)
         : pages::CPageWindow(
               IDD_CDCHECK,
-              [this, &prompt](ui::IDialogControls& controls, pages::IPageHost& host) {
-                  return std::make_unique<CDialogInspection>(controls, prompt, host, *this);
+              [this, &prompt, &drive](ui::IDialogControls& controls, pages::IPageHost& host) {
+                  return std::make_unique<CDialogInspection>(controls, prompt, drive, host, *this);
               }),
           m_startWorker(std::move(startWorker)) {}
 
@@ -106,23 +111,17 @@ public:
         }
     }
 
-    int RunProgressDialog(InspectionMode mode) override {
+    int RunProgressDialog(InspectionMode mode, std::shared_ptr<ScsiDevice> device,
+                          std::unique_ptr<CDriveClaim> claim) override {
         CDialogInspectionInp dialog(m_startWorker, GetLanguage());
         dialog.SetMode(mode);
-        m_pLastCheck = dialog.Context();
-        return dialog.DoModal(this);
+        dialog.SetDrive(std::move(device), std::move(claim));
+        const int code = dialog.DoModal(this);
+        m_bLastWorkerEnded = dialog.WorkerEnded();
+        return code;
     }
 
-    // The lock of the last check while one of its threads may still use the result.
-    std::unique_lock<std::mutex> LockResult() override {
-        if (m_pLastCheck && m_pLastCheck.use_count() == 1) {
-            m_pLastCheck.reset();  // both threads and the dialog have let go of it
-        }
-        if (!m_pLastCheck) {
-            return {};
-        }
-        return std::unique_lock(m_pLastCheck->m_lock);
-    }
+    bool LastWorkerEnded() const override { return m_bLastWorkerEnded; }
 
 protected:
     bool OnInitDialog() override {
@@ -135,32 +134,30 @@ protected:
         if (id != IDC_CDCHECK_PICTURE) {
             return;
         }
-        {
-            // A running check (or one whose worker did not end in time) changes the result
-            // only under its lock.
-            const std::unique_lock lock = LockResult();
-            // Above a device pixel ratio of 1 the painter draws the dots itself.
-            if (painter.device()->devicePixelRatioF() <= 1.0) {
-                DrawInspectionGraph(m_picture, GetInspectionResult(), false);
-            }
-            PaintInspectionPicture(painter, m_picture, GetInspectionResult(), false);
+        // The program's result: a running check works on its own and hands it over at its end.
+        // Above a device pixel ratio of 1 the painter draws the dots itself.
+        if (painter.device()->devicePixelRatioF() <= 1.0) {
+            DrawInspectionGraph(m_picture, GetInspectionResult(), false);
         }
+        PaintInspectionPicture(painter, m_picture, GetInspectionResult(), false);
     }
 
 private:
     InspectionWorkerStarter m_startWorker;
-    std::shared_ptr<S_INSPECTION_CONTEXT> m_pLastCheck;
+    bool m_bLastWorkerEnded = true;
     platform::CPixelBuffer m_picture;
 };
 
 }  // namespace
 
 pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt,
+                                         CSelectedDrive& drive,
                                          InspectionWorkerStarter startWorker) {
-    return pages::CreatePageOrNothing(new CInspectionPageWindow(prompt, std::move(startWorker)),
-                                      parent);
+    return pages::CreatePageOrNothing(
+        new CInspectionPageWindow(prompt, drive, std::move(startWorker)), parent);
 }
 
-pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt) {
-    return CreateInspectionPage(parent, prompt, StartInspectionWorker);
+pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt,
+                                         CSelectedDrive& drive) {
+    return CreateInspectionPage(parent, prompt, drive, StartInspectionWorker);
 }

@@ -9,8 +9,8 @@
 // window, which is both.
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "drive/SelectedDrive.h"
 #include "pages/common/PageFactory.h"
 #include "pages/common/PageLogic.h"
 
@@ -21,18 +21,22 @@ class CInspectionResult;
 
 inline constexpr int kCdCheckToolTipMaxWidth = 300;
 
-// What the page needs of the check it runs. Without a window: no dialog (-1) and no lock.
+// What the page needs of the check it runs. Without a window: no dialog (-1).
 class IInspectionRunner {
 public:
     virtual ~IInspectionRunner() = default;
-    // Runs the progress dialog modally for one check and returns its end code.
-    virtual int RunProgressDialog(InspectionMode mode) {
+    // Runs the progress dialog modally for one check on device (claimed for the run) and returns
+    // its end code.
+    virtual int RunProgressDialog(InspectionMode mode, std::shared_ptr<ScsiDevice> device,
+                                  std::unique_ptr<CDriveClaim> claim) {
         static_cast<void>(mode);
+        static_cast<void>(device);
+        static_cast<void>(claim);
         return -1;
     }
-    // The lock of a check that may still touch the result (a worker that did not end within
-    // the dialog's wait); an empty lock when there is none.
-    virtual std::unique_lock<std::mutex> LockResult() { return {}; }
+    // False when the last dialog gave up waiting for its worker, which then still runs on the
+    // drive it was given.
+    virtual bool LastWorkerEnded() const { return true; }
 
     static IInspectionRunner& None() {
         static IInspectionRunner none;
@@ -42,7 +46,7 @@ public:
 
 class CDialogInspection : public pages::CPageLogic {
 public:
-    CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt,
+    CDialogInspection(ui::IDialogControls& controls, ui::IPrompt& prompt, CSelectedDrive& drive,
                       pages::IPageHost& host = pages::IPageHost::None(),
                       IInspectionRunner& runner = IInspectionRunner::None());
 
@@ -52,7 +56,9 @@ public:
     void OnDriveChanged() override { ClearInspectionReport(); }
 
     // Start: resets the result, runs one check in the mode of the radio buttons and writes
-    // the report (finished), "Checking was canceled." (IDCANCEL) or " " (any other code).
+    // the report (finished), "Checking was canceled." (IDCANCEL) or " " (any other code). A
+    // drive that another program holds is not checked (the drive's busy listener hears why). A
+    // worker that did not end in time keeps its session: the page goes on with a new one.
     void OnStart();
     // Report <- " ".
     void ClearInspectionReport();
@@ -60,15 +66,18 @@ public:
     void WriteInspectionReport(const CInspectionResult& result);
 
 private:
+    CSelectedDrive& m_drive;
     IInspectionRunner& m_runner;
 };
 
 // Creates the page (hidden) as a child of parent, or nullptr when it cannot be built; the logic
 // is window->LogicAs<CDialogInspection>(). prompt must outlive the page.
-pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt);
+pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt,
+                                         CSelectedDrive& drive);
 
 // The same with another way to start the worker (as in cdcheck/windows/CdCheckProgressDialog.h).
 using InspectionWorkerStarter = std::function<std::unique_ptr<IInspectionWorkerHandle>(
     std::shared_ptr<S_INSPECTION_CONTEXT> context)>;
 pages::CPageWindow* CreateInspectionPage(QWidget* parent, ui::IPrompt& prompt,
+                                         CSelectedDrive& drive,
                                          InspectionWorkerStarter startWorker);

@@ -68,9 +68,9 @@ bool CDialogInspectionInp::OnInitDialog() {
     controls.SetText(IDC_INSPECTION_TIME, resources::LoadString(IDS_BLANK));
 
     {
-        // The page reset the result just before: this is the bare disc.
+        // The run starts from an empty result: this is the bare disc.
         const std::lock_guard lock(m_pContext->m_lock);
-        DrawInspectionGraph(m_pContext->m_dcGraph, GetInspectionResult(), false);
+        DrawInspectionGraph(m_pContext->m_dcGraph, m_pContext->m_result, false);
     }
     const platform::CPixelBuffer& picture = GetDiscPicture();
     m_nPictureWidth = picture.Width();
@@ -104,8 +104,12 @@ void CDialogInspectionInp::CloseDialog() {
     if (m_pWorker) {
         m_pContext->m_bCancel.store(1);
         // After WM_INSPECTION_END the worker has ended or is about to: this returns at once.
-        // A worker that does not end in time keeps its share of the context.
-        m_pWorker->WaitFor(kWorkerWait);
+        // A worker that does not end in time keeps its share of the context, and its run: the
+        // program gets neither its result nor its table back.
+        m_bWorkerEnded = m_pWorker->WaitFor(kWorkerWait);
+        if (m_bWorkerEnded) {
+            HandBackInspectionRun(*m_pContext);
+        }
     }
     EndDialog(m_progress.IsFinished() ? ui::IDOK : ui::IDCANCEL);
 }
@@ -117,7 +121,7 @@ void CDialogInspectionInp::OnPaintControl(int id, QPainter& painter) {
     const std::lock_guard lock(m_pContext->m_lock);
     // The marker turns while the animation runs: from its first frame until it is told to stop.
     const bool bMarker = m_bAnimationSeen && m_pContext->m_bStopAnimation.load() == 0;
-    PaintInspectionPicture(painter, m_pContext->m_dcGraph, GetInspectionResult(), bMarker);
+    PaintInspectionPicture(painter, m_pContext->m_dcGraph, m_pContext->m_result, bMarker);
 }
 
 void CDialogInspectionInp::OnUserMessage(int message, std::intptr_t wParam, std::intptr_t lParam) {

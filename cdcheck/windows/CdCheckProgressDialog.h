@@ -41,6 +41,10 @@ public:
 
     // The mode of the check; set it before DoModal.
     void SetMode(InspectionMode mode) { m_pContext->m_nMode = mode; }
+    // The drive the check runs on, claimed for the run; set it before DoModal.
+    void SetDrive(std::shared_ptr<ScsiDevice> device, std::unique_ptr<CDriveClaim> claim) {
+        BeginInspectionRun(*m_pContext, std::move(device), std::move(claim));
+    }
     InspectionMode GetMode() const { return m_pContext->m_nMode; }
     // The engine context. It is shared with the worker, so it outlives the dialog for as long
     // as a worker that did not end in time still uses it.
@@ -48,6 +52,8 @@ public:
     // True once the worker reported a finished check.
     bool IsFinished() const { return m_progress.IsFinished(); }
     bool HasWorker() const { return m_pWorker != nullptr; }
+    // False when closing gave up waiting for a worker that still runs (it keeps its drive).
+    bool WorkerEnded() const { return m_bWorkerEnded; }
 
 protected:
     bool OnInitDialog() override;
@@ -70,4 +76,5 @@ private:
     int m_nPictureWidth = 0;
     int m_nPictureHeight = 0;
     bool m_bAnimationSeen = false;  // a frame of the check's animation has arrived
+    bool m_bWorkerEnded = true;
 };

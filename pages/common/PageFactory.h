@@ -2,8 +2,9 @@
 #pragma once
 // What the page factories take and return, declared without the Qt headers: each creates its
 // page (hidden) as a child of parent and returns it, or nullptr when it cannot be built (see
-// CreatePageOrNothing). prompt must outlive the page.
+// CreatePageOrNothing). prompt and drive (the drive the page works on) must outlive the page.
 class QWidget;
+class CSelectedDrive;
 
 namespace ui {
 class IPrompt;
@@ -13,6 +14,7 @@ namespace pages {
 
 class CPageWindow;
 
-using PageWindowFactory = CPageWindow* (*)(QWidget* parent, ui::IPrompt& prompt);
+using PageWindowFactory = CPageWindow* (*)(QWidget* parent, ui::IPrompt& prompt,
+                                           CSelectedDrive& drive);
 
 }  // namespace pages

@@ -26,6 +26,9 @@ void CDialogSetting2M07R::OnInitDialog() {
     AddToolTip(IDC_SETTING2_MASTER_MODE, IDS_TIP_MASTER_MODE);
     AddToolTip(IDC_SETTING2_REAL_TIME, IDS_TIP_REAL_TIME);
     SetToolTipMaxWidth(kSettingsToolTipMaxWidth);
+    SetDriveControls({IDC_SETTING2_MODE_LIST, IDC_SETTING2_PERSISTENT_QUIET, IDC_SETTING2_QUIET,
+                      IDC_SETTING2_PERFORMANCE, IDC_SETTING2_AMBRISA_ON, IDC_SETTING2_PERFECT_MODE,
+                      IDC_SETTING2_MASTER_MODE, IDC_SETTING2_REAL_TIME});
 
     ui::IDialogControls& controls = Controls();
     for (const std::uint32_t entry :
@@ -36,15 +39,17 @@ void CDialogSetting2M07R::OnInitDialog() {
 }
 
 bool CDialogSetting2M07R::OnCommand(int id, int notification) {
+    const auto refresh = [this] { RefreshReadingSettings(); };
+    const auto apply = [this] { ApplyReadingSettings(); };
     if (id == IDC_SETTING2_MODE_LIST) {
         if (notification == ui::CBN_SELCHANGE) {
-            ApplyReadingSettings();
+            WriteUnderClaim(refresh, apply);
             return true;
         }
         return false;
     }
     // Every other notification writes the page first, then goes its ordinary way.
-    ApplyReadingSettings();
+    WriteUnderClaim(refresh, apply);
     if (notification != ui::BN_CLICKED) {
         return false;
     }
@@ -57,12 +62,12 @@ bool CDialogSetting2M07R::OnCommand(int id, int notification) {
 
 void CDialogSetting2M07R::RefreshReadingSettings() {
     ui::IDialogControls& controls = Controls();
-    const bool peakPower = IsPeakPowerReducerOn();
+    const bool peakPower = IsPeakPowerReducerOn(Device());
     controls.Enable({IDC_SETTING2_MODE_LIST, IDC_SETTING2_PERSISTENT_QUIET, IDC_SETTING2_QUIET,
                      IDC_SETTING2_PERFORMANCE},
                     !peakPower);
 
-    const int selection = GetReadingModeSelection();
+    const int selection = GetReadingModeSelection(Device());
     controls.Select(IDC_SETTING2_MODE_LIST, selection);
     if (selection == kReadingSelectionQuietFeature) {
         ShowReadingModeOptions();
@@ -76,7 +81,7 @@ void CDialogSetting2M07R::RefreshReadingSettings() {
     controls.SetCheck(
         {IDC_SETTING2_AMBRISA_ON, IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, false);
     controls.Enable(IDC_SETTING2_REAL_TIME, false);
-    const std::uint16_t ambrisa = GetAmbrisaMode();
+    const std::uint16_t ambrisa = GetAmbrisaMode(Device());
     if (ambrisa == kAmbrisaOff) {
         controls.Enable({IDC_SETTING2_PERFECT_MODE, IDC_SETTING2_MASTER_MODE}, false);
     } else {
@@ -86,16 +91,17 @@ void CDialogSetting2M07R::RefreshReadingSettings() {
             ambrisa == kAmbrisaMaster ? IDC_SETTING2_MASTER_MODE : IDC_SETTING2_PERFECT_MODE, true);
     }
 
-    controls.Show(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaSupported());
+    controls.Show(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaSupported(Device()));
     if (ambrisa != kAmbrisaOff) {
         controls.Enable(IDC_SETTING2_REAL_TIME, true);
-        controls.SetCheck(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaOn());
+        controls.SetCheck(IDC_SETTING2_REAL_TIME, IsRealTimeAmbrisaOn(Device()));
     } else {
         controls.SetCheck(IDC_SETTING2_REAL_TIME, false);
     }
 
-    const bool m07 = GetModelFamily().find("VKD-M07") != std::string::npos;
+    const bool m07 = GetModelFamily(Device()).find("VKD-M07") != std::string::npos;
     controls.SetText(IDC_SETTING2_AMBRISA_GROUP, m07 ? kCaptionM07 : kCaptionOther);
+    RememberShownState();
 }
 
 void CDialogSetting2M07R::ShowReadingModeOptions() {
@@ -104,7 +110,7 @@ void CDialogSetting2M07R::ShowReadingModeOptions() {
                   true);
     controls.SetCheck({IDC_SETTING2_PERFORMANCE, IDC_SETTING2_QUIET, IDC_SETTING2_PERSISTENT_QUIET},
                       false);
-    switch (GetReadingMode()) {
+    switch (GetReadingMode(Device())) {
         case kReadingModePersistentQuiet:
             controls.SetCheck(IDC_SETTING2_PERSISTENT_QUIET, true);
             break;
@@ -132,28 +138,29 @@ void CDialogSetting2M07R::ApplyReadingSettings() {
     bool switchRealTimeOff = false;
 
     // With Peak Power Reducer on the reading mode stays as it is.
-    if (!IsPeakPowerReducerOn()) {
+    if (!IsPeakPowerReducerOn(Device())) {
         const int selection = controls.GetSelection(IDC_SETTING2_MODE_LIST);
         if (selection == kReadingSelectionOff || selection == kReadingSelectionHighSpeed) {
             bool quietFeatureChosen = false;
-            if (realTime && IsRealTimeAmbrisaOn()) {
+            if (realTime && IsRealTimeAmbrisaOn(Device())) {
                 // Real Time Ambrisa runs only with the Advanced Quiet Drive Feature.
                 if (!Confirm(IDS_DISABLE_REAL_TIME)) {
                     RefreshReadingSettings();
                     return;
                 }
                 switchRealTimeOff = true;
-            } else if (realTime && !IsRealTimeAmbrisaOn()) {
+            } else if (realTime && !IsRealTimeAmbrisaOn(Device())) {
                 // Switching Real Time Ambrisa on brings the Advanced Quiet Drive Feature along.
                 if (!Confirm(IDS_ENABLE_QUIET_FEATURE)) {
                     RefreshReadingSettings();
                     return;
                 }
-                ChangeReadingMode(false, kReadingModeQuiet, save);
+                ChangeReadingMode(Device(), false, kReadingModeQuiet, save);
                 quietFeatureChosen = true;
             }
             if (!quietFeatureChosen) {
-                ChangeReadingMode(selection == kReadingSelectionHighSpeed, kReadingModeOff, save);
+                ChangeReadingMode(Device(), selection == kReadingSelectionHighSpeed,
+                                  kReadingModeOff, save);
             }
         } else if (selection == kReadingSelectionQuietFeature) {
             std::uint16_t mode = kReadingModeQuiet;
@@ -164,7 +171,7 @@ void CDialogSetting2M07R::ApplyReadingSettings() {
             } else if (controls.IsChecked(IDC_SETTING2_PERFORMANCE)) {
                 mode = kReadingModePerformance;
             }
-            ChangeReadingMode(false, mode, save);
+            ChangeReadingMode(Device(), false, mode, save);
         }
     }
 
@@ -176,7 +183,7 @@ void CDialogSetting2M07R::ApplyReadingSettings() {
     } else if (controls.IsChecked(IDC_SETTING2_MASTER_MODE)) {
         ambrisa = kAmbrisaMaster;
     }
-    SetAmbrisaMode(ambrisa, realTime && !switchRealTimeOff, save);
+    SetAmbrisaMode(Device(), ambrisa, realTime && !switchRealTimeOff, save);
 
     RefreshReadingSettings();
 }

@@ -7,9 +7,9 @@
 #include "resources/strings/StringIds.h"
 #include "resources/strings/StringTable.h"
 
-bool IsVideoAudioPreset() {
-    return !IsBdrHighSpeedRecordingOn() && IsLedOffOn() && IsSmoothTrayLoadingOn() &&
-           IsPeakPowerReducerOn();
+bool IsVideoAudioPreset(ScsiDevice& device) {
+    return !IsBdrHighSpeedRecordingOn(device) && IsLedOffOn(device) &&
+           IsSmoothTrayLoadingOn(device) && IsPeakPowerReducerOn(device);
 }
 
 int WriteModeRadioButton(std::uint8_t code) {
@@ -55,6 +55,11 @@ void CDialogSettingM07R::OnInitDialog() {
         AddToolTip(IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED, IDS_TIP_SURFACE_QUALITY_HIGH_SPEED);
     }
     SetToolTipMaxWidth(kSettingsToolTipMaxWidth);
+    SetDriveControls({IDC_SETTING1_PEAK_POWER, IDC_SETTING1_VIDEO_AUDIO, IDC_SETTING1_LED_OFF,
+                      IDC_SETTING1_SMOOTH_TRAY, IDC_SETTING1_BDR_HIGH_SPEED,
+                      IDC_SETTING1_OPTIMUM_SPEED, IDC_SETTING1_WRITE_QUALITY,
+                      IDC_SETTING1_SURFACE_QUALITY_HIGH_SPEED, IDC_SETTING1_SURFACE_QUALITY,
+                      IDC_SETTING1_OVER_SPEED_PROTECTION});
 
     ui::IDialogControls& controls = Controls();
     controls.AddEntry(IDC_SETTING1_MEDIUM_LIST, resources::LoadStringText(IDS_BD_WRITE_SETTING));
@@ -64,6 +69,7 @@ void CDialogSettingM07R::OnInitDialog() {
 }
 
 bool CDialogSettingM07R::OnCommand(int id, int notification) {
+    const auto refresh = [this] { RefreshWritingSettings(); };
     switch (id) {
         case IDC_SETTING1_MEDIUM_LIST:
             // Showing the other medium writes nothing.
@@ -73,20 +79,26 @@ bool CDialogSettingM07R::OnCommand(int id, int notification) {
             }
             return false;
         case IDC_SETTING1_SAVE:
-            ApplySystemSettings();
-            ApplyWritingSettings();
-            RefreshWritingSettings();
+            WriteUnderClaim(refresh, [this] {
+                ApplySystemSettings();
+                ApplyWritingSettings();
+                RefreshWritingSettings();
+            });
             return false;
         case IDC_SETTING1_PEAK_POWER:
         case IDC_SETTING1_VIDEO_AUDIO:
         case IDC_SETTING1_LED_OFF:
         case IDC_SETTING1_SMOOTH_TRAY:
-            ApplySystemSettings();
-            RefreshWritingSettings();
+            WriteUnderClaim(refresh, [this] {
+                ApplySystemSettings();
+                RefreshWritingSettings();
+            });
             return false;
         default:
-            ApplyWritingSettings();
-            RefreshWritingSettings();
+            WriteUnderClaim(refresh, [this] {
+                ApplyWritingSettings();
+                RefreshWritingSettings();
+            });
             // "Optimum Writing Speed Feature Setting On" has a handler that does nothing.
             return id == IDC_SETTING1_OPTIMUM_SPEED && notification == ui::BN_CLICKED;
     }
@@ -96,22 +108,22 @@ void CDialogSettingM07R::ApplySystemSettings() {
     const ui::IDialogControls& controls = Controls();
     const bool save = controls.IsChecked(IDC_SETTING1_SAVE);
     if (controls.IsChecked(IDC_SETTING1_VIDEO_AUDIO)) {
-        SetHighSpeedDataRead(false, save);
-        SetBdrHighSpeedRecording(false, save);
-        SetPeakPowerReducer(true, save);
-        SetLedOff(true, save);
-        SetSmoothTrayLoading(true, save);
+        SetHighSpeedDataRead(Device(), false, save);
+        SetBdrHighSpeedRecording(Device(), false, save);
+        SetPeakPowerReducer(Device(), true, save);
+        SetLedOff(Device(), true, save);
+        SetSmoothTrayLoading(Device(), true, save);
         return;
     }
     if (controls.IsChecked(IDC_SETTING1_PEAK_POWER)) {
-        SetHighSpeedDataRead(false, save);
-        SetBdrHighSpeedRecording(false, save);
-        SetPeakPowerReducer(true, save);
+        SetHighSpeedDataRead(Device(), false, save);
+        SetBdrHighSpeedRecording(Device(), false, save);
+        SetPeakPowerReducer(Device(), true, save);
     } else {
-        SetPeakPowerReducer(false, save);
+        SetPeakPowerReducer(Device(), false, save);
     }
-    SetLedOff(controls.IsChecked(IDC_SETTING1_LED_OFF), save);
-    SetSmoothTrayLoading(controls.IsChecked(IDC_SETTING1_SMOOTH_TRAY), save);
+    SetLedOff(Device(), controls.IsChecked(IDC_SETTING1_LED_OFF), save);
+    SetSmoothTrayLoading(Device(), controls.IsChecked(IDC_SETTING1_SMOOTH_TRAY), save);
 }
 
 void CDialogSettingM07R::ApplyWritingSettings() {
@@ -121,7 +133,7 @@ void CDialogSettingM07R::ApplyWritingSettings() {
         controls.IsChecked(IDC_SETTING1_PEAK_POWER)) {
         return;
     }
-    SetBdrHighSpeedRecording(controls.IsChecked(IDC_SETTING1_BDR_HIGH_SPEED), save);
+    SetBdrHighSpeedRecording(Device(), controls.IsChecked(IDC_SETTING1_BDR_HIGH_SPEED), save);
 
     const bool optimum = controls.IsChecked(IDC_SETTING1_OPTIMUM_SPEED);
     const int medium = controls.GetSelection(IDC_SETTING1_MEDIUM_LIST);
@@ -133,7 +145,7 @@ void CDialogSettingM07R::ApplyWritingSettings() {
                                       kWriteModeWriteQuality)
                     : kWriteModeOff;
         // Page 0x09 carries both codes: the DVD code goes back as the drive has it.
-        SetWriteModes(code, GetDvdWriteMode(), save);
+        SetWriteModes(Device(), code, GetDvdWriteMode(Device()), save);
     } else if (medium == kMediumDvd) {
         const std::uint8_t code =
             optimum ? ChosenWriteMode(controls,
@@ -141,8 +153,8 @@ void CDialogSettingM07R::ApplyWritingSettings() {
                                        kWriteModeOverSpeedProtection},
                                       kWriteModeSurfaceQualityHighSpeed)
                     : kWriteModeOff;
-        const std::uint8_t bdCode = GetBdWriteMode();
-        SetWriteModes(bdCode, code, save);
+        const std::uint8_t bdCode = GetBdWriteMode(Device());
+        SetWriteModes(Device(), bdCode, code, save);
     }
 }
 
@@ -151,8 +163,8 @@ void CDialogSettingM07R::RefreshWritingSettings() {
     const bool bd = controls.GetSelection(IDC_SETTING1_MEDIUM_LIST) == kMediumBd;
     controls.Show({IDC_SETTING1_BDR_HIGH_SPEED, IDC_SETTING1_WRITE_QUALITY}, bd);
 
-    const bool preset = IsVideoAudioPreset();
-    const bool peakPower = !preset && IsPeakPowerReducerOn();
+    const bool preset = IsVideoAudioPreset(Device());
+    const bool peakPower = !preset && IsPeakPowerReducerOn(Device());
     controls.Enable(IDC_SETTING1_PEAK_POWER, !preset);
     controls.SetCheck(IDC_SETTING1_PEAK_POWER, peakPower);
     controls.Enable(IDC_SETTING1_VIDEO_AUDIO, true);
@@ -165,7 +177,7 @@ void CDialogSettingM07R::RefreshWritingSettings() {
     if (!writable) {
         controls.Enable(radios, false);
     } else {
-        const std::uint8_t mode = bd ? GetBdWriteMode() : GetDvdWriteMode();
+        const std::uint8_t mode = bd ? GetBdWriteMode(Device()) : GetDvdWriteMode(Device());
         if (mode == kWriteModeOff) {
             controls.Enable(radios, false);
         } else if (mode <= kWriteModeSurfaceQualityHighSpeed) {
@@ -173,16 +185,17 @@ void CDialogSettingM07R::RefreshWritingSettings() {
         }  // codes above 4 leave them as they are
     }
 
-    controls.SetCheck(IDC_SETTING1_SMOOTH_TRAY, IsSmoothTrayLoadingOn());
-    controls.SetCheck(IDC_SETTING1_VIDEO_AUDIO, IsVideoAudioPreset());
-    controls.SetCheck(IDC_SETTING1_LED_OFF, IsLedOffOn());
-    controls.SetCheck(IDC_SETTING1_BDR_HIGH_SPEED, IsBdrHighSpeedRecordingOn());
+    controls.SetCheck(IDC_SETTING1_SMOOTH_TRAY, IsSmoothTrayLoadingOn(Device()));
+    controls.SetCheck(IDC_SETTING1_VIDEO_AUDIO, IsVideoAudioPreset(Device()));
+    controls.SetCheck(IDC_SETTING1_LED_OFF, IsLedOffOn(Device()));
+    controls.SetCheck(IDC_SETTING1_BDR_HIGH_SPEED, IsBdrHighSpeedRecordingOn(Device()));
 
-    const std::uint8_t mode = bd ? GetBdWriteMode() : GetDvdWriteMode();
+    const std::uint8_t mode = bd ? GetBdWriteMode(Device()) : GetDvdWriteMode(Device());
     controls.SetCheck(IDC_SETTING1_OPTIMUM_SPEED, false);
     controls.SetCheck(radios, false);
     if (const int radio = WriteModeRadioButton(mode); radio != 0) {
         controls.SetCheck(IDC_SETTING1_OPTIMUM_SPEED, true);
         controls.SetCheck(radio, true);
     }
+    RememberShownState();
 }

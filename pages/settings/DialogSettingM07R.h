@@ -15,7 +15,7 @@ inline constexpr int kMediumDvd = 1;
 // The Video and Audio preset as the drive reports it: BD-R high speed recording off, LED off,
 // smooth tray loading and Peak Power Reducer on, asked in this order (the page and
 // halvern-drive both ask it so).
-bool IsVideoAudioPreset();
+bool IsVideoAudioPreset(ScsiDevice& device);
 
 // The radio button of write mode code 1 to 4; 0 for any other code.
 int WriteModeRadioButton(std::uint8_t code);

@@ -12,23 +12,26 @@
 namespace {
 
 template <class TLogic>
-pages::CPageWindow* CreateSettingsPage(int templateId, QWidget* parent, ui::IPrompt& prompt) {
-    auto makeLogic = [&prompt](ui::IDialogControls& controls, pages::IPageHost& host) {
-        return std::make_unique<TLogic>(controls, prompt, host);
+pages::CPageWindow* CreateSettingsPage(int templateId, QWidget* parent, ui::IPrompt& prompt,
+                                       CSelectedDrive& drive) {
+    auto makeLogic = [&prompt, &drive](ui::IDialogControls& controls, pages::IPageHost& host) {
+        return std::make_unique<TLogic>(controls, prompt, drive, host);
     };
     return pages::CreatePageOrNothing(new pages::CPageWindow(templateId, makeLogic), parent);
 }
 
 }  // namespace
 
-pages::CPageWindow* CreateWritingSettingsPage(QWidget* parent, ui::IPrompt& prompt) {
-    return CreateSettingsPage<CDialogSettingM07R>(IDD_SETTING1, parent, prompt);
+pages::CPageWindow* CreateWritingSettingsPage(QWidget* parent, ui::IPrompt& prompt,
+                                              CSelectedDrive& drive) {
+    return CreateSettingsPage<CDialogSettingM07R>(IDD_SETTING1, parent, prompt, drive);
 }
 
-pages::CPageWindow* CreateReadingSettingsPage(QWidget* parent, ui::IPrompt& prompt) {
-    return CreateSettingsPage<CDialogSetting2M07R>(IDD_SETTING2, parent, prompt);
+pages::CPageWindow* CreateReadingSettingsPage(QWidget* parent, ui::IPrompt& prompt,
+                                              CSelectedDrive& drive) {
+    return CreateSettingsPage<CDialogSetting2M07R>(IDD_SETTING2, parent, prompt, drive);
 }
 
-pages::CPageWindow* CreateUtilityPage(QWidget* parent, ui::IPrompt& prompt) {
-    return CreateSettingsPage<CUtilityDialogTn4>(IDD_UTILITY, parent, prompt);
+pages::CPageWindow* CreateUtilityPage(QWidget* parent, ui::IPrompt& prompt, CSelectedDrive& drive) {
+    return CreateSettingsPage<CUtilityDialogTn4>(IDD_UTILITY, parent, prompt, drive);
 }

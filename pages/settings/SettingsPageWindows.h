@@ -6,8 +6,10 @@
 #include "pages/common/PageFactory.h"
 
 // " Setting1 " (template 101): window->LogicAs<CDialogSettingM07R>().
-pages::CPageWindow* CreateWritingSettingsPage(QWidget* parent, ui::IPrompt& prompt);
+pages::CPageWindow* CreateWritingSettingsPage(QWidget* parent, ui::IPrompt& prompt,
+                                              CSelectedDrive& drive);
 // " Setting2 " (template 138): window->LogicAs<CDialogSetting2M07R>().
-pages::CPageWindow* CreateReadingSettingsPage(QWidget* parent, ui::IPrompt& prompt);
+pages::CPageWindow* CreateReadingSettingsPage(QWidget* parent, ui::IPrompt& prompt,
+                                              CSelectedDrive& drive);
 // " Utility " (template 136): window->LogicAs<CUtilityDialogTn4>().
-pages::CPageWindow* CreateUtilityPage(QWidget* parent, ui::IPrompt& prompt);
+pages::CPageWindow* CreateUtilityPage(QWidget* parent, ui::IPrompt& prompt, CSelectedDrive& drive);

@@ -5,8 +5,6 @@
 #include "resources/dialogs/ControlIds.h"
 #include "resources/strings/StringIds.h"
 
-namespace {}  // namespace
-
 void CUtilityDialogTn4::OnInitDialog() {
     AddToolTip(IDC_UTILITY_RESTORE_DEFAULTS, IDS_TIP_RESET);
     SetToolTipMaxWidth(kSettingsToolTipMaxWidth);
@@ -21,7 +19,11 @@ bool CUtilityDialogTn4::OnCommand(int id, int notification) {
 }
 
 void CUtilityDialogTn4::OnRestoreFactoryDefault() {
-    if (Confirm(IDS_RESET_CONFIRMATION)) {
-        RestoreFactoryDefaults();
+    if (!Confirm(IDS_RESET_CONFIRMATION)) {
+        return;
+    }
+    // The question is asked before the claim, so no other program waits on the user's answer.
+    if (const CDriveClaim claim = Drive().ClaimForChange()) {
+        RestoreFactoryDefaults(Device());
     }
 }

@@ -22,8 +22,8 @@ constexpr ui::S_COLOR kBlack{0, 0, 0};
 }  // namespace
 
 CDialogStatusM07R::CDialogStatusM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
-                                     pages::IPageHost& host)
-    : pages::CPageLogic(controls, prompt, host) {
+                                     CSelectedDrive& drive, pages::IPageHost& host)
+    : pages::CPageLogic(controls, prompt, host), m_drive(drive) {
     g_pStatusPage = this;
 }
 
@@ -69,7 +69,7 @@ bool CDialogStatusM07R::OnCommand(int id, int notification) {
 }
 
 void CDialogStatusM07R::RefreshAmbrisaSupport() {
-    const bool supported = IsRealTimeAmbrisaSupported();
+    const bool supported = IsRealTimeAmbrisaSupported(m_drive.Device());
     Controls().Show(
         {IDC_STATUS_SECTOR_COUNT_LABEL, IDC_STATUS_TIME_LABEL, IDC_STATUS_INDICATOR,
          IDC_STATUS_QUALITY_WORD, IDC_STATUS_SECTOR_COUNT, IDC_STATUS_LAST_TIME, IDC_STATUS_CLEAR},
@@ -83,9 +83,19 @@ void CDialogStatusM07R::OnTimer(int timerId) {
     if (!g_bStatusPageActive) {
         return;
     }
-    if (IsRealTimeAmbrisaSupported()) {
+    ScsiDevice& device = m_drive.Device();
+    const CDriveClaim claim(device, EClaimPurpose::Reading);
+    if (!claim) {
+        return;  // another program is at work on the drive: the next tick tries again
+    }
+    device.lastStatus = DRV_NO_SENSE;
+    const bool supported = IsRealTimeAmbrisaSupported(device);
+    if (device.lastStatus == DRV_LONG_WRITE) {
+        return;  // a writer is writing: vendor commands would only get in its way
+    }
+    if (supported) {
         AmbrisaCounters counters;
-        ReadAmbrisaCounters(counters);
+        ReadAmbrisaCounters(device, counters);
         m_nLevel = static_cast<std::uint8_t>(
             std::clamp(ComputeQualityLevel(counters), 0, static_cast<int>(kMaxIndicatorLevel)));
         // The window's indicator takes the level from GetIndicatorLevel as it is redrawn.
@@ -100,7 +110,8 @@ void CDialogStatusM07R::OnTimer(int timerId) {
 
 void CDialogStatusM07R::UpdateDiscInformation() {
     // The rows are written once their queries have answered, then the speed limit is asked.
-    const S_DISC_INFORMATION info = ReadDiscRowsBeforeSpeedLimit();
+    ScsiDevice& device = m_drive.Device();
+    const S_DISC_INFORMATION info = ReadDiscRowsBeforeSpeedLimit(device);
     if (!info.discPresent) {
         SetStringText(IDC_STATUS_ROW1_LABEL, IDS_NO_DISC);
         for (int id : {IDC_STATUS_ROW1_VALUE, IDC_STATUS_ROW5_LABEL, IDC_STATUS_ROW5_VALUE,
@@ -123,11 +134,14 @@ void CDialogStatusM07R::UpdateDiscInformation() {
     // Drive bytes: shown escaped, so no control byte reaches the window.
     UpdateText(IDC_STATUS_ROW2_VALUE,
                platform::EscapeUnprintable(info.mediaIdentifier, platform::ETextOrigin::Drive));
-    SetStringText(IDC_STATUS_SPEED_LIMIT, ReadSpeedLimitNotice() ? IDS_SPEED_LIMIT : IDS_BLANK);
+    SetStringText(IDC_STATUS_SPEED_LIMIT,
+                  ReadSpeedLimitNotice(device) ? IDS_SPEED_LIMIT : IDS_BLANK);
 }
 
 void CDialogStatusM07R::OnClear() {
-    ClearAmbrisaCounters();
+    if (const CDriveClaim claim = m_drive.ClaimForChange()) {
+        ClearAmbrisaCounters(m_drive.Device());
+    }
 }
 
 std::optional<ui::S_COLOR> CDialogStatusM07R::OnControlTextColor(int id) {

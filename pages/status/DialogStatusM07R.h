@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "drive/SelectedDrive.h"
 #include "pages/common/PageLogic.h"
 
 // The page's one timer and its period.
@@ -20,14 +21,16 @@ inline constexpr std::uint8_t kMaxIndicatorLevel = 8;
 class CDialogStatusM07R : public pages::CPageLogic {
 public:
     // Stores itself in g_pStatusPage.
-    CDialogStatusM07R(ui::IDialogControls& controls, ui::IPrompt& prompt,
+    CDialogStatusM07R(ui::IDialogControls& controls, ui::IPrompt& prompt, CSelectedDrive& drive,
                       pages::IPageHost& host = pages::IPageHost::None());
     // Clears g_pStatusPage when it still names this page.
     ~CDialogStatusM07R() override;
 
     void OnInitDialog() override;
     bool OnCommand(int id, int notification) override;
-    // The poll: does nothing unless g_bStatusPageActive. The timer id is not looked at.
+    // The poll: does nothing unless g_bStatusPageActive. The timer id is not looked at. A tick
+    // while another program holds the drive, or while the drive reports a long write (a disc
+    // writer at work), is skipped; the next one tries again.
     void OnTimer(int timerId) override;
     // Red for the quality word while the level is 8, black for everything else.
     std::optional<ui::S_COLOR> OnControlTextColor(int id) override;
@@ -38,7 +41,8 @@ public:
     // Shows the counter group when the drive supports Real Time Ambrisa, else the notice.
     void RefreshAmbrisaSupport();
     void UpdateDiscInformation();
-    // Clears the drive's counters; the page shows them on the next tick.
+    // Clears the drive's counters under a claim of the drive; the page shows them on the next
+    // tick.
     void OnClear();
 
     // Number of lit indicator segments, 0 to 8.
@@ -49,6 +53,7 @@ private:
     void UpdateText(int id, std::string_view text);
     void SetStringText(int id, std::uint32_t stringId);
 
+    CSelectedDrive& m_drive;
     std::uint8_t m_nLevel = 0;
 };
 

@@ -62,30 +62,30 @@ std::string FormatTimeCode(std::uint32_t frames) {
     return text;
 }
 
-S_DISC_INFORMATION ReadDiscInformationRows() {
-    S_DISC_INFORMATION info = ReadDiscRowsBeforeSpeedLimit();
+S_DISC_INFORMATION ReadDiscInformationRows(ScsiDevice& device) {
+    S_DISC_INFORMATION info = ReadDiscRowsBeforeSpeedLimit(device);
     if (info.discPresent) {
-        info.speedLimited = ReadSpeedLimitNotice();
+        info.speedLimited = ReadSpeedLimitNotice(device);
     }
     return info;
 }
 
-bool ReadSpeedLimitNotice() {
-    return GetSpeedLimitState() == 1;
+bool ReadSpeedLimitNotice(ScsiDevice& device) {
+    return GetSpeedLimitState(device) == 1;
 }
 
-S_DISC_INFORMATION ReadDiscRowsBeforeSpeedLimit() {
+S_DISC_INFORMATION ReadDiscRowsBeforeSpeedLimit(ScsiDevice& device) {
     S_DISC_INFORMATION info;
-    info.code = GetDiscTypeCode();
+    info.code = GetDiscTypeCode(device);
     if (info.code != kDiscTypeNone) {
         info.discPresent = true;
         info.typeName = DiscTypeName(info.code);
         // The status asks the drive: once, for the id and its text.
-        info.statusTextId = DiscStatusTextId(info.code);
+        info.statusTextId = DiscStatusTextId(device, info.code);
         info.statusText = resources::LoadString(info.statusTextId);
-        info.sessions = std::to_string(static_cast<std::uint16_t>(GetSessionCount()));
-        info.tracks = std::to_string(static_cast<std::uint16_t>(GetTrackCount()));
-        info.mediaIdentifier = FormatMediaIdentifier();
+        info.sessions = std::to_string(static_cast<std::uint16_t>(GetSessionCount(device)));
+        info.tracks = std::to_string(static_cast<std::uint16_t>(GetTrackCount(device)));
+        info.mediaIdentifier = FormatMediaIdentifier(device);
     }
     return info;
 }

@@ -35,9 +35,9 @@ struct S_DISC_INFORMATION {
 
 // Sends the queries of one poll in the status page's order: the disc type, then (with a disc)
 // name, status, sessions, tracks, identifier and the speed-limit state.
-S_DISC_INFORMATION ReadDiscInformationRows();
+S_DISC_INFORMATION ReadDiscInformationRows(ScsiDevice& device);
 // The same in two steps, for the page, which writes its rows before it asks for the
 // speed-limit state: the queries up to the identifier (speedLimited stays false) ...
-S_DISC_INFORMATION ReadDiscRowsBeforeSpeedLimit();
+S_DISC_INFORMATION ReadDiscRowsBeforeSpeedLimit(ScsiDevice& device);
 // ... and the speed-limit state (a disc must be present).
-bool ReadSpeedLimitNotice();
+bool ReadSpeedLimitNotice(ScsiDevice& device);

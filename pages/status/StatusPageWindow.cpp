@@ -14,11 +14,11 @@ namespace {
 // The page's window: before the indicator is redrawn it takes the page's level.
 class CStatusPageWindow final : public pages::CPageWindow {
 public:
-    explicit CStatusPageWindow(ui::IPrompt& prompt)
-        : pages::CPageWindow(IDD_STATUS,
-                             [&prompt](ui::IDialogControls& controls, pages::IPageHost& host) {
-                                 return std::make_unique<CDialogStatusM07R>(controls, prompt, host);
-                             }) {}
+    CStatusPageWindow(ui::IPrompt& prompt, CSelectedDrive& drive)
+        : pages::CPageWindow(
+              IDD_STATUS, [&prompt, &drive](ui::IDialogControls& controls, pages::IPageHost& host) {
+                  return std::make_unique<CDialogStatusM07R>(controls, prompt, drive, host);
+              }) {}
 
     void RedrawControl(int id) override {
         auto* logic = LogicAs<CDialogStatusM07R>();
@@ -32,9 +32,10 @@ public:
 
 }  // namespace
 
-pages::CPageWindow* CreateStatusPage(QWidget* parent, ui::IPrompt& prompt) {
+pages::CPageWindow* CreateStatusPage(QWidget* parent, ui::IPrompt& prompt, CSelectedDrive& drive) {
     RegisterErrorIndicatorClass();
-    pages::CPageWindow* window = pages::CreatePageOrNothing(new CStatusPageWindow(prompt), parent);
+    pages::CPageWindow* window =
+        pages::CreatePageOrNothing(new CStatusPageWindow(prompt, drive), parent);
     if (window != nullptr) {
         if (auto* indicator =
                 window->QtControls().GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR)) {

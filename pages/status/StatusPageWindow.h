@@ -6,4 +6,4 @@
 
 // Registers the "CErrorIndicator" class, then creates the page (hidden) as a child of parent.
 // The logic is reached with window->LogicAs<CDialogStatusM07R>(). prompt must outlive the page.
-pages::CPageWindow* CreateStatusPage(QWidget* parent, ui::IPrompt& prompt);
+pages::CPageWindow* CreateStatusPage(QWidget* parent, ui::IPrompt& prompt, CSelectedDrive& drive);

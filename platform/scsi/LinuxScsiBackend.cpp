@@ -179,6 +179,57 @@ public:
         close(handle);
     }
 
+    // The lock is taken on the command handle itself: the generic node where there is one, else
+    // the block node, as every process of ours opens the same node of a drive. flock on a
+    // device node needs no file of our own, and only users who may open the drive can hold it.
+    std::unique_ptr<IDriveLock> OpenDriveLock(DeviceHandle handle) override {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_mapOpenNodes.find(handle);
+        if (found == m_mapOpenNodes.end() || found->second.notify) {
+            return nullptr;
+        }
+        const dev_t identity = found->second.blockDevice != 0 ? found->second.blockDevice
+                                                              : found->second.commandDevice;
+        return CreateDeviceNodeLock(handle, identity != 0 ? DriveChangeCounterPath(identity) : "");
+    }
+
+    // A disc writer burning a disc holds the block node with O_EXCL; a mounted disc does too,
+    // so the mount table is asked first. O_NONBLOCK keeps the probe from checking the medium
+    // (which could lock the door), O_RDONLY from anything that needs write access.
+    EExclusiveHold ProbeExclusiveHold(DeviceHandle handle) override {
+        std::string blockNode;
+        dev_t blockDevice = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_mapOpenNodes.find(handle);
+            if (found == m_mapOpenNodes.end()) {
+                return EExclusiveHold::Unknown;
+            }
+            blockNode = found->second.blockNode;
+            blockDevice = found->second.blockDevice;
+        }
+        if (blockNode.empty()) {
+            return EExclusiveHold::Unknown;
+        }
+        if (blockDevice == 0) {
+            struct stat info {};
+            if (stat(blockNode.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) {
+                return EExclusiveHold::Unknown;
+            }
+            blockDevice = info.st_rdev;
+        }
+        if (IsBlockDeviceMounted(ReadBoundedFile("/proc/self/mountinfo", 1 << 20), blockDevice)) {
+            return EExclusiveHold::None;
+        }
+        const S_OPEN_RESULT probe = OpenDeviceNode(
+            blockNode, O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC, true, blockDevice);
+        if (probe.fd >= 0) {
+            close(probe.fd);
+            return EExclusiveHold::None;
+        }
+        return probe.osError == EBUSY ? EExclusiveHold::Held : EExclusiveHold::Unknown;
+    }
+
     ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
                         std::span<std::uint8_t> data) override {
         if (!IsOpenHandle(handle)) {
@@ -252,7 +303,14 @@ private:
                 }
             } else {
                 handle = opened.fd;
-                m_mapOpenNodes[handle] = S_OPEN_NODE{node, blockOnly, vendorBlocked};
+                m_mapOpenNodes[handle] =
+                    S_OPEN_NODE{node,
+                                blockOnly,
+                                vendorBlocked,
+                                notify,
+                                device->entry.blockNode,
+                                device->blockDevice,
+                                notify ? device->blockDevice : device->commandDevice};
                 if (vendorBlocked) {
                     problem = MakeOpenProblem(0, node, true, true);
                 }
@@ -268,6 +326,10 @@ private:
         std::string node;
         bool genericNodeMissing = false;
         bool vendorCommandsBlocked = false;
+        bool notify = false;
+        std::string blockNode;
+        dev_t blockDevice = 0;
+        dev_t commandDevice = 0;
     };
 
     void Rescan() {

@@ -95,6 +95,13 @@ public:
     void Close(DeviceHandle handle) override;
     ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
                         std::span<std::uint8_t> data) override;
+    // Neither sends a command, so neither is recorded.
+    std::unique_ptr<IDriveLock> OpenDriveLock(DeviceHandle handle) override {
+        return m_pInner->OpenDriveLock(handle);
+    }
+    EExclusiveHold ProbeExclusiveHold(DeviceHandle handle) override {
+        return m_pInner->ProbeExclusiveHold(handle);
+    }
 
     const std::shared_ptr<IScsiBackend>& Inner() const { return m_pInner; }
 

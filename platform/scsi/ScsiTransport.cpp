@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/scsi/ScsiTransport.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "platform/scsi/LinuxScsiBackend.h"
@@ -22,56 +21,43 @@ namespace {
 
 std::mutex g_backendMutex;
 std::shared_ptr<IScsiBackend> g_pBackend;  // owns the backend in use
-ScsiObserver g_observer;
+std::shared_ptr<const ScsiObserver> g_pObserver;
 std::optional<AccessProblem> g_accessProblem;
 
 }  // namespace
 
-namespace detail {
-
-std::atomic<IScsiBackend*> g_pActiveBackend{nullptr};
-std::atomic<bool> g_bObserved{false};
-
-IScsiBackend& CreateDefaultBackend() {
-    std::lock_guard lock(g_backendMutex);
-    if (!g_pBackend) {
-        g_pBackend = CreateLinuxScsiBackend();
-        g_pActiveBackend.store(g_pBackend.get(), std::memory_order_release);
-    }
-    return *g_pBackend;
-}
-
-void NotifyObserver(const ScsiAttempt& attempt) {
-    if (g_observer) {
-        g_observer(attempt);
-    }
-}
-
-}  // namespace detail
-
 IScsiBackend& GetScsiBackend() {
-    if (IScsiBackend* backend = detail::g_pActiveBackend.load(std::memory_order_acquire)) {
-        return *backend;
-    }
-    return detail::CreateDefaultBackend();
+    return *GetSharedScsiBackend();
 }
 
 std::shared_ptr<IScsiBackend> GetSharedScsiBackend() {
-    detail::CreateDefaultBackend();
     std::lock_guard lock(g_backendMutex);
+    if (!g_pBackend) {
+        g_pBackend = CreateLinuxScsiBackend();
+    }
     return g_pBackend;
 }
 
 void SetScsiBackend(std::shared_ptr<IScsiBackend> backend) {
     std::lock_guard lock(g_backendMutex);
     g_pBackend = std::move(backend);
-    detail::g_pActiveBackend.store(g_pBackend.get(), std::memory_order_release);
 }
 
 void SetScsiObserver(ScsiObserver observer) {
-    detail::g_bObserved.store(false);
-    g_observer = std::move(observer);
-    detail::g_bObserved.store(static_cast<bool>(g_observer));
+    std::lock_guard lock(g_backendMutex);
+    g_pObserver = observer ? std::make_shared<const ScsiObserver>(std::move(observer)) : nullptr;
+}
+
+std::shared_ptr<const ScsiObserver> GetSharedScsiObserver() {
+    std::lock_guard lock(g_backendMutex);
+    return g_pObserver;
+}
+
+ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
+                        std::span<std::uint8_t> data) {
+    const std::shared_ptr<IScsiBackend> backend = GetSharedScsiBackend();
+    const std::shared_ptr<const ScsiObserver> observer = GetSharedScsiObserver();
+    return ExecuteScsi(*backend, observer.get(), letter, handle, cdb, direction, data);
 }
 
 void RecordAccessProblem(AccessProblem problem) {

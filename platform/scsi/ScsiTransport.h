@@ -4,7 +4,6 @@
 // time carries every command (the Linux SG_IO backend, or the emulated drives), and an
 // optional observer sees every attempt (the command trace).
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +11,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/scsi/DriveLock.h"
 
 namespace platform {
 
@@ -73,6 +74,13 @@ struct DeviceEntry {
     std::string description;  // free text for listings
 };
 
+// What a probe for another program's exclusive hold on a drive found.
+enum class EExclusiveHold : std::uint8_t {
+    None,     // nobody holds the drive's block node exclusively (or a mounted disc explains it)
+    Held,     // another program holds it, as a disc writer does while it burns
+    Unknown,  // the probe could not be made (no block node, the open was refused)
+};
+
 // A carrier of SCSI commands to drives named by letter.
 class IScsiBackend {
 public:
@@ -88,6 +96,19 @@ public:
     // as it was.
     virtual ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
                                 std::span<std::uint8_t> data) = 0;
+    // The lock that every process of ours on this machine shares for the drive behind an open
+    // handle; nullptr when the drive has none (then nothing is coordinated, as before).
+    virtual std::unique_ptr<IDriveLock> OpenDriveLock(DeviceHandle handle) {
+        static_cast<void>(handle);
+        return nullptr;
+    }
+    // Whether another program holds the drive's block node exclusively. An exclusive open of
+    // the node, however short, can make such a program's own open fail: ask only before a
+    // change or a CD check, never on every poll.
+    virtual EExclusiveHold ProbeExclusiveHold(DeviceHandle handle) {
+        static_cast<void>(handle);
+        return EExclusiveHold::None;
+    }
 };
 
 // The backend in use; the Linux SG_IO backend unless another was installed.
@@ -106,28 +127,26 @@ struct ScsiAttempt {
     const ScsiOutcome& outcome;
 };
 using ScsiObserver = std::function<void(const ScsiAttempt&)>;
+// Installs the observer that drives opened from now on report to (nullptr: none). A drive keeps
+// the observer it was opened with.
 void SetScsiObserver(ScsiObserver observer);
+// The observer in use, shared with the drives opened with it; nullptr when there is none.
+std::shared_ptr<const ScsiObserver> GetSharedScsiObserver();
 
-namespace detail {
-// Lock-free views of the backend in use and of whether an observer is set; every command
-// reads them, so they are kept inline.
-extern std::atomic<IScsiBackend*> g_pActiveBackend;
-extern std::atomic<bool> g_bObserved;
-IScsiBackend& CreateDefaultBackend();
-void NotifyObserver(const ScsiAttempt& attempt);
-}  // namespace detail
-
-// Sends one command through the current backend and reports it to the observer.
-inline ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
+// Sends one command through backend and reports it to observer (when there is one).
+inline ScsiOutcome ExecuteScsi(IScsiBackend& backend, const ScsiObserver* observer, char letter,
+                               DeviceHandle handle, const Cdb& cdb, int direction,
                                std::span<std::uint8_t> data) {
-    IScsiBackend* backend = detail::g_pActiveBackend.load(std::memory_order_acquire);
-    ScsiOutcome outcome = (backend != nullptr ? *backend : detail::CreateDefaultBackend())
-                              .Execute(handle, cdb, direction, data);
-    if (detail::g_bObserved.load(std::memory_order_relaxed)) {
-        detail::NotifyObserver(ScsiAttempt{letter, cdb, direction, data, outcome});
+    ScsiOutcome outcome = backend.Execute(handle, cdb, direction, data);
+    if (observer != nullptr && *observer) {
+        (*observer)(ScsiAttempt{letter, cdb, direction, data, outcome});
     }
     return outcome;
 }
+
+// The same through the backend and observer in use (for tests and tools that hold no drive).
+ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int direction,
+                        std::span<std::uint8_t> data);
 
 // What the operating system refused most recently (an open or a command), so the front ends
 // can explain once how to grant access.

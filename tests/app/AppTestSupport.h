@@ -124,11 +124,7 @@ public:
         m_pBackend = std::make_shared<CLoggingBackend>(std::move(emulator));
         platform::SetScsiBackend(m_pBackend);
     }
-    ~CScopedDrives() {
-        CloseDrive();
-        GetScsiDevice() = ScsiDevice{};
-        platform::SetScsiBackend(nullptr);
-    }
+    ~CScopedDrives() { platform::SetScsiBackend(nullptr); }
     CScopedDrives(const CScopedDrives&) = delete;
     CScopedDrives& operator=(const CScopedDrives&) = delete;
 

@@ -81,8 +81,6 @@ S_SESSION RunWindow() {
             }
         }
     }
-    CloseDrive();
-    GetScsiDevice() = ScsiDevice{};
     GetInspectionResult().Reset();
     platform::SetScsiObserver(nullptr);
     session.screens = screens.str();

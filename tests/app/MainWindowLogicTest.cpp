@@ -106,8 +106,8 @@ TEST_F(MainWindowLogicTest, OneDriveWithoutCdCheckShowsFourTabsAndOpensTheDrive)
     EXPECT_FALSE(dlg.IsCdCheckSupported(0));
     EXPECT_FALSE(g_bStatusPageActive);
 
-    EXPECT_EQ(GetScsiDevice().driveLetter, 'D');
-    EXPECT_NE(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(dlg.SelectedDrive().Letter(), 'D');
+    EXPECT_NE(dlg.SelectedDrive().Device().handle, platform::INVALID_HANDLE_VALUE);
     // After the identity and label reads of the scan, the first command unlocks the tray of
     // the drive that stays open.
     const auto& log = drives.Backend().log;
@@ -157,7 +157,7 @@ TEST_F(MainWindowLogicTest, DriveChangeRunsItsStepsInOrder) {
     EXPECT_EQ(steps, expected);
     EXPECT_TRUE(GetInspectionResult().levelB.empty());
     EXPECT_EQ(window.Dlg().GetCurrentDrive(), 1);
-    EXPECT_EQ(GetScsiDevice().driveLetter, 'E');
+    EXPECT_EQ(window.Dlg().SelectedDrive().Letter(), 'E');
     // The fifth tab joins at the end; the current tab stays.
     EXPECT_EQ(TabLabels(window.Controls()), kFiveTabs);
     EXPECT_EQ(window.Controls().GetSelection(IDC_PAGE_TABS), 0);
@@ -220,7 +220,7 @@ TEST_P(FifthTabRemovalTest, SelectingADriveWithoutTheCheckRemovesTheFifthTab) {
     shown[test.tabAfter] = true;
     EXPECT_EQ(ShownPages(window.Dlg()), shown);
     EXPECT_EQ(g_bStatusPageActive, test.statusActiveAfter);
-    EXPECT_EQ(GetScsiDevice().driveLetter, 'D');
+    EXPECT_EQ(window.Dlg().SelectedDrive().Letter(), 'D');
 }
 
 INSTANTIATE_TEST_SUITE_P(CurrentTab, FifthTabRemovalTest,
@@ -265,8 +265,8 @@ TEST_F(MainWindowLogicTest, NoDriveShowsTheTextAndNoTabs) {
     EXPECT_EQ(controls.GetEntryCount(IDC_PAGE_TABS), 0);
     EXPECT_EQ(window.Dlg().GetPageCount(), 0);
     EXPECT_EQ(window.Dlg().GetPage(0), nullptr);
-    EXPECT_EQ(GetScsiDevice().driveLetter, 0);
-    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(window.Dlg().SelectedDrive().Letter(), 0);
+    EXPECT_EQ(window.Dlg().SelectedDrive().Device().handle, platform::INVALID_HANDLE_VALUE);
     EXPECT_EQ(window.MenuEntries().size(), 3u);
 
     // The help name carries no family then.
@@ -326,7 +326,7 @@ TEST_F(MainWindowLogicTest, DriveWhoseLabelCannotBeReadKeepsItsListPlace) {
     EXPECT_EQ(window.Dlg().GetDriveLetter(0), 'D');
     EXPECT_EQ(window.Dlg().GetDriveLetter(1), 'E');
     ASSERT_TRUE(controls.Choose(IDC_DRIVE_COMBO, 1));
-    EXPECT_EQ(GetScsiDevice().driveLetter, 'E');
+    EXPECT_EQ(window.Dlg().SelectedDrive().Letter(), 'E');
     EXPECT_EQ(TabLabels(controls), kFiveTabs);
 }
 

@@ -108,7 +108,7 @@ TEST_F(MainWindowQtTest, SwitchingDrivesAddsAndRemovesTheCdCheckTab) {
     five.push_back(" CD Check ");
     EXPECT_EQ(window.TabTexts(), five);
     EXPECT_EQ(window.Tabs()->currentIndex(), 0);
-    EXPECT_EQ(GetScsiDevice().driveLetter, 'E');
+    EXPECT_EQ(window->Dlg()->SelectedDrive().Letter(), 'E');
 
     window.Tabs()->setCurrentIndex(app::kPageCdCheck);
     ASSERT_EQ(window.VisiblePages(), (std::vector<bool>{false, false, false, false, true}));

@@ -33,10 +33,10 @@ protected:
         profile.drives[0].timing.mode = emu::ETimingMode::Instant;
         m_pBackend = emu::CreateEmulatorBackend(profile);
         platform::SetScsiBackend(m_pBackend);
-        ASSERT_TRUE(OpenDrive('D'));
+        ASSERT_TRUE(OpenDrive(m_device, 'D'));
     }
     void TearDown() override {
-        CloseDrive();
+        CloseDrive(m_device);
         platform::SetScsiBackend(nullptr);
         std::filesystem::remove_all(m_folder);
     }
@@ -44,6 +44,7 @@ protected:
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend;
+    ScsiDevice m_device;
 };
 
 TEST_F(SaveFailureNoticeTest, OneBoxForTheFailedSavesOfOneAction) {
@@ -51,9 +52,9 @@ TEST_F(SaveFailureNoticeTest, OneBoxForTheFailedSavesOfOneAction) {
     app::CSaveFailureNotice notice(*m_pBackend,
                                    [&](const std::string& text) { shown.push_back(text); });
     // What the System Setting group sends with "Save setting to the drive" ticked.
-    SetPeakPowerReducer(false, true);
-    SetLedOff(true, true);
-    SetSmoothTrayLoading(true, true);
+    SetPeakPowerReducer(m_device, false, true);
+    SetLedOff(m_device, true, true);
+    SetSmoothTrayLoading(m_device, true, true);
     EXPECT_TRUE(shown.empty());  // not inside the drive commands
     QApplication::processEvents();
     ASSERT_EQ(shown.size(), 1u);
@@ -62,11 +63,11 @@ TEST_F(SaveFailureNoticeTest, OneBoxForTheFailedSavesOfOneAction) {
         << shown[0];
     EXPECT_EQ(shown[0].find(m_file.string()), shown[0].rfind(m_file.string()));  // said once
 
-    SetLedOff(false, false);  // nothing new to keep... but the old change is still unkept
+    SetLedOff(m_device, false, false);  // nothing new to keep... but the old change is still unkept
     QApplication::processEvents();
     EXPECT_EQ(shown.size(), 2u);
     std::filesystem::remove(m_file);
-    SetLedOff(true, true);
+    SetLedOff(m_device, true, true);
     QApplication::processEvents();
     EXPECT_EQ(shown.size(), 2u);  // kept now: no box
 }
@@ -84,7 +85,7 @@ TEST_F(SaveFailureNoticeTest, TheBoxIsAnErrorBoxWithThePlainText) {
         }
     });
     closer.start(5);
-    SetLedOff(true, true);
+    SetLedOff(m_device, true, true);
     QApplication::processEvents();
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_TRUE(text.contains(QString::fromStdString(m_file.string()))) << text.toStdString();

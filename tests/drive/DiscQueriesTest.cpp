@@ -23,8 +23,8 @@ std::vector<std::uint8_t> Bytes(std::size_t size,
 
 class DiscQueriesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(OpenDrive('D')); }
-    void TearDown() override { CloseDrive(); }
+    void SetUp() override { ASSERT_TRUE(OpenDrive(device, 'D')); }
+    void TearDown() override { CloseDrive(device); }
 
     // The 0xE1 exchange answers with this medium code.
     void SetDiscType(std::uint16_t code) {
@@ -39,27 +39,28 @@ protected:
     platform::CManualClock m_clock;
     platform::CScopedClock m_scopedClock{m_clock};
     CScopedScriptedBackend m_backend;
+    ScsiDevice device;  // after the backend it is opened on
 };
 
 TEST_F(DiscQueriesTest, WaitsWhileBecomingReady) {
     m_backend->Fail({0x51}, 2, 0x04, 0x01, 3);
-    EXPECT_TRUE(WaitForDiscReady());
+    EXPECT_TRUE(WaitForDiscReady(device));
     EXPECT_EQ(m_backend->sent.size(), 4u);
     EXPECT_EQ(m_clock.SleptMs(), 3000);
 }
 
 TEST_F(DiscQueriesTest, NoMediumGivesNoDiscWithoutTheTypeQuery) {
     m_backend->Fail({0x51}, 2, 0x3A, 0x01);
-    EXPECT_FALSE(WaitForDiscReady());
+    EXPECT_FALSE(WaitForDiscReady(device));
     m_backend->sent.clear();
-    EXPECT_EQ(GetDiscTypeCode(), kDiscTypeNone);
+    EXPECT_EQ(GetDiscTypeCode(device), kDiscTypeNone);
     EXPECT_EQ(m_backend->Opcodes(), (std::vector<std::uint8_t>{0x51}));
     EXPECT_EQ(m_clock.SleptMs(), 0);
 }
 
 TEST_F(DiscQueriesTest, DiscTypeCodeFromBytesSixAndTen) {
     SetDiscType(0x0196);
-    EXPECT_EQ(GetDiscTypeCode(), 0x0196);
+    EXPECT_EQ(GetDiscTypeCode(device), 0x0196);
     ASSERT_EQ(m_backend->sent.size(), 3u);
     EXPECT_EQ(m_backend->sent[1].cdb, MakeCdb({0x3B, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20}));
     EXPECT_EQ(m_backend->sent[1].dataOut[0], 0x91);
@@ -70,27 +71,27 @@ TEST_F(DiscQueriesTest, DiscTypeCodeFromBytesSixAndTen) {
 TEST_F(DiscQueriesTest, CountersAreBigEndianFields) {
     m_backend->Reply({0x3C, 0x02, 0xF5}, Bytes(32, {{3, 5}, {5, 1}, {10, 0x46}, {11, 0x50}}));
     AmbrisaCounters counters;
-    EXPECT_TRUE(ReadAmbrisaCounters(counters));
+    EXPECT_TRUE(ReadAmbrisaCounters(device, counters));
     EXPECT_EQ(counters.errorSectorCount, 5u);
     EXPECT_EQ(counters.transferredSectorCount, 65536u);
     EXPECT_EQ(counters.lastSectorAddress, 18000u);
-    ClearAmbrisaCounters();
+    ClearAmbrisaCounters(device);
     EXPECT_EQ(m_backend->sent.back().cdb, MakeCdb({0x3B, 0x02, 0xF5}));
     EXPECT_EQ(m_backend->sent.back().length, 0u);
 }
 
 TEST_F(DiscQueriesTest, SessionAndTrackCounts) {
     m_backend->Reply({0x51}, Bytes(34, {{3, 1}, {4, 2}, {9, 1}, {6, 0x0C}, {11, 0}}));
-    EXPECT_EQ(GetSessionCount(), 0x0102);
-    EXPECT_EQ(GetTrackCount(), 12);
+    EXPECT_EQ(GetSessionCount(device), 0x0102);
+    EXPECT_EQ(GetTrackCount(device), 12);
     m_backend->replies.clear();
     m_backend->Reply({0x51}, Bytes(34, {{3, 1}, {6, 1}}));
-    EXPECT_EQ(GetTrackCount(), 1);
+    EXPECT_EQ(GetTrackCount(device), 1);
     m_backend->replies.clear();
     m_backend->Fail({0x51}, 3, 0x11, 0);
-    EXPECT_EQ(GetTrackCount(), 0);
-    EXPECT_EQ(GetSessionCount(), 0);
-    EXPECT_EQ(GetDiscStatus(), -1);
+    EXPECT_EQ(GetTrackCount(device), 0);
+    EXPECT_EQ(GetSessionCount(device), 0);
+    EXPECT_EQ(GetDiscStatus(device), -1);
 }
 
 TEST_F(DiscQueriesTest, DiscTypeNames) {
@@ -139,19 +140,19 @@ TEST_F(DiscQueriesTest, DiscStatusTexts) {
         m_backend->Reply({0x46, 0x00, 0x00, 0x26},
                          Bytes(12, {{10, c.featureCurrent ? 0x01 : 0x00}}));
         m_backend->Reply({0x46}, Bytes(256, {{7, static_cast<std::uint8_t>(c.profile)}}));
-        EXPECT_EQ(DiscStatusTextId(c.code), c.expected) << c.name;
+        EXPECT_EQ(DiscStatusTextId(device, c.code), c.expected) << c.name;
         const auto opcodes = m_backend->Opcodes();
         EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x51) == 1, c.asksDiscStatus)
             << c.name;
     }
     m_backend->replies.clear();
     m_backend->Fail({0x51}, 2, 0x3A, 0);
-    EXPECT_EQ(DiscStatusTextId(0x20), IDS_DISC_CANNOT_WRITE);
+    EXPECT_EQ(DiscStatusTextId(device, 0x20), IDS_DISC_CANNOT_WRITE);
 }
 
 TEST_F(DiscQueriesTest, BdWriteProtectionUsesMediaTypeOne) {
-    IsDiscWriteProtected(0xA6);
-    IsDiscWriteProtected(0x50);
+    IsDiscWriteProtected(device, 0xA6);
+    IsDiscWriteProtected(device, 0x50);
     EXPECT_EQ(m_backend->sent[0].cdb, MakeCdb({0xAD, 1, 0, 0, 0, 0, 0, 0xC0, 0, 8}));
     EXPECT_EQ(m_backend->sent[1].cdb[1], 0);
 }
@@ -212,13 +213,13 @@ TEST_F(DiscQueriesTest, MediaIdentifiers) {
         SetDiscType(c.code);
         if (!c.cdbPrefix.empty())
             m_backend->Reply(c.cdbPrefix, c.reply);
-        EXPECT_EQ(FormatMediaIdentifier(), c.expected) << c.name;
+        EXPECT_EQ(FormatMediaIdentifier(device), c.expected) << c.name;
     }
 }
 
 TEST_F(DiscQueriesTest, SpeedLimitStateIsSettingsByte23) {
     m_backend->Reply({0x3C, 0x01, 0xF4}, Bytes(256, {{23, 2}}));
-    EXPECT_EQ(GetSpeedLimitState(), 2);
+    EXPECT_EQ(GetSpeedLimitState(device), 2);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ TEST(IdentityTest, ReadsIdentityFromBufferF1AndClosesTheDrive) {
     ASSERT_EQ(backend->sent.size(), 1u);
     EXPECT_EQ(backend->sent[0].cdb, MakeCdb({0x3C, 0x02, 0xF1, 0, 0, 0, 0, 0, 0x30}));
     EXPECT_EQ(backend->sent[0].length, 48u);
-    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetScsiDevice().driveLetter, 'D');
+    EXPECT_EQ(backend->opens, 1);
+    EXPECT_EQ(backend->closes, 1);
 }
 
 TEST(IdentityTest, FailedIdentityReadIsEmpty) {
@@ -92,9 +92,9 @@ TEST(IdentityTest, ModelFamilyFromInquiry) {
     for (const Case& c : cases) {
         CScopedScriptedBackend backend;
         backend->Reply({0x12}, InquiryReply(c.inquiry));
-        ASSERT_TRUE(OpenDrive('D'));
-        EXPECT_EQ(GetModelFamily(), c.family);
-        CloseDrive();
+        ScsiDevice device;
+        ASSERT_TRUE(OpenDrive(device, 'D'));
+        EXPECT_EQ(GetModelFamily(device), c.family);
     }
 }
 

@@ -13,8 +13,8 @@ using testing_support::SentCommand;
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(OpenDrive('D')); }
-    void TearDown() override { CloseDrive(); }
+    void SetUp() override { ASSERT_TRUE(OpenDrive(device, 'D')); }
+    void TearDown() override { CloseDrive(device); }
 
     void SetBlock(std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
         std::vector<std::uint8_t> block(256, 0);
@@ -32,62 +32,63 @@ protected:
         return modes;
     }
     CScopedScriptedBackend m_backend;
+    ScsiDevice device;  // after the backend it is opened on
 };
 
 TEST_F(SettingsTest, QueriesDecodeTheSettingsBlock) {
     SetBlock({{2, 7}, {3, 1}});
-    EXPECT_EQ(GetReadingMode(), kReadingModePerformance);
+    EXPECT_EQ(GetReadingMode(device), kReadingModePerformance);
     SetBlock({{2, 7}, {3, 9}});
-    EXPECT_EQ(GetReadingMode(), kReadingModeQuiet);
+    EXPECT_EQ(GetReadingMode(device), kReadingModeQuiet);
     SetBlock({{2, 3}});
-    EXPECT_EQ(GetReadingMode(), kReadingModePersistentQuiet);
+    EXPECT_EQ(GetReadingMode(device), kReadingModePersistentQuiet);
     SetBlock({{41, 1}, {2, 2}});
-    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionHighSpeed);
+    EXPECT_EQ(GetReadingModeSelection(device), kReadingSelectionHighSpeed);
     SetBlock({{41, 2}});
-    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionOff);
+    EXPECT_EQ(GetReadingModeSelection(device), kReadingSelectionOff);
     SetBlock({{2, 1}});
-    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionQuietFeature);
+    EXPECT_EQ(GetReadingModeSelection(device), kReadingSelectionQuietFeature);
     SetBlock({{4, 1}, {5, 0xFE}});
-    EXPECT_EQ(GetAmbrisaMode(), kAmbrisaPerfect);
+    EXPECT_EQ(GetAmbrisaMode(device), kAmbrisaPerfect);
     SetBlock({{4, 1}, {5, 0x08}});
-    EXPECT_EQ(GetAmbrisaMode(), kAmbrisaMaster);
+    EXPECT_EQ(GetAmbrisaMode(device), kAmbrisaMaster);
     // Equality with 1 for most flags, non-zero for the real-time ones.
     SetBlock({{17, 2}, {20, 2}, {24, 2}, {26, 2}, {28, 2}, {29, 3}, {11, 9}, {13, 4}});
-    EXPECT_FALSE(IsPeakPowerReducerOn());
-    EXPECT_FALSE(IsSmoothTrayLoadingOn());
-    EXPECT_FALSE(IsLedOffOn());
-    EXPECT_FALSE(IsBdrHighSpeedRecordingOn());
-    EXPECT_TRUE(IsRealTimeAmbrisaOn());
-    EXPECT_TRUE(IsRealTimeAmbrisaSupported());
-    EXPECT_EQ(GetBdWriteMode(), 9);
-    EXPECT_EQ(GetDvdWriteMode(), 4);
+    EXPECT_FALSE(IsPeakPowerReducerOn(device));
+    EXPECT_FALSE(IsSmoothTrayLoadingOn(device));
+    EXPECT_FALSE(IsLedOffOn(device));
+    EXPECT_FALSE(IsBdrHighSpeedRecordingOn(device));
+    EXPECT_TRUE(IsRealTimeAmbrisaOn(device));
+    EXPECT_TRUE(IsRealTimeAmbrisaSupported(device));
+    EXPECT_EQ(GetBdWriteMode(device), 9);
+    EXPECT_EQ(GetDvdWriteMode(device), 4);
 }
 
 TEST_F(SettingsTest, FailedReadDecodesAsZeroBlock) {
     m_backend->Fail({0x3C}, 2, 0x3A, 0);
-    EXPECT_EQ(GetReadingMode(), kReadingModeOff);
-    EXPECT_EQ(GetReadingModeSelection(), kReadingSelectionOff);
-    EXPECT_EQ(GetAmbrisaMode(), kAmbrisaOff);
-    EXPECT_FALSE(IsRealTimeAmbrisaSupported());
-    EXPECT_EQ(GetBdWriteMode(), 0);
+    EXPECT_EQ(GetReadingMode(device), kReadingModeOff);
+    EXPECT_EQ(GetReadingModeSelection(device), kReadingSelectionOff);
+    EXPECT_EQ(GetAmbrisaMode(device), kAmbrisaOff);
+    EXPECT_FALSE(IsRealTimeAmbrisaSupported(device));
+    EXPECT_EQ(GetBdWriteMode(device), 0);
 }
 
 TEST_F(SettingsTest, EveryQueryReadsTheBlockAnew) {
-    IsLedOffOn();
-    IsLedOffOn();
+    IsLedOffOn(device);
+    IsLedOffOn(device);
     ASSERT_EQ(m_backend->sent.size(), 2u);
     EXPECT_EQ(m_backend->sent[0].cdb, MakeCdb({0x3C, 0x01, 0xF4, 0, 0, 0, 0, 0x01}));
     EXPECT_EQ(m_backend->sent[0].length, 256u);
 }
 
 TEST_F(SettingsTest, SpeedModeBytes) {
-    SetReadingMode(kReadingModeQuiet, true);
-    PreselectReadingMode(kReadingModeQuiet);
-    SetReadingMode(kReadingModeOff, false);
-    PreselectReadingMode(kReadingModeOff);
-    PreselectReadingMode(kReadingModePerformance);
-    PreselectReadingMode(kReadingModePersistentQuiet);
-    SendSpeedModeCommand(true, 0x01);
+    SetReadingMode(device, kReadingModeQuiet, true);
+    PreselectReadingMode(device, kReadingModeQuiet);
+    SetReadingMode(device, kReadingModeOff, false);
+    PreselectReadingMode(device, kReadingModeOff);
+    PreselectReadingMode(device, kReadingModePerformance);
+    PreselectReadingMode(device, kReadingModePersistentQuiet);
+    SendSpeedModeCommand(device, true, 0x01);
     EXPECT_EQ(ModeBytes(), (std::vector<std::uint8_t>{0xC2, 0x81, 0x80, 0x83, 0x80, 0x82, 0xC1}));
     const SentCommand& first = m_backend->sent[0];
     EXPECT_EQ(first.cdb, MakeCdb({0xBB, 0, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0xC2}));
@@ -96,7 +97,7 @@ TEST_F(SettingsTest, SpeedModeBytes) {
 }
 
 TEST_F(SettingsTest, ZeroBlockPrecedesPagesEightToThirteen) {
-    SetWriteModes(2, 4, false);
+    SetWriteModes(device, 2, 4, false);
     ASSERT_EQ(m_backend->sent.size(), 2u);
     for (const SentCommand& c : m_backend->sent) {
         EXPECT_EQ(c.cdb, MakeCdb({0x3B, 0x01, 0xFA, 0, 0, 0, 0, 0x01}));
@@ -124,7 +125,7 @@ TEST_F(SettingsTest, AmbrisaPageIsWrittenOnceWithItsParameters) {
     };
     for (const Case& c : cases) {
         m_backend->sent.clear();
-        SetAmbrisaMode(c.mode, c.realTime, c.save);
+        SetAmbrisaMode(device, c.mode, c.realTime, c.save);
         ASSERT_EQ(m_backend->sent.size(), 1u);
         const auto& page = m_backend->sent[0].dataOut;
         EXPECT_EQ(std::vector<std::uint8_t>(page.begin(), page.begin() + 7), c.bytes);
@@ -132,19 +133,19 @@ TEST_F(SettingsTest, AmbrisaPageIsWrittenOnceWithItsParameters) {
 }
 
 TEST_F(SettingsTest, ReadingModeChangePreselectsOnlyWhenSaving) {
-    ChangeReadingMode(false, kReadingModePerformance, true);
+    ChangeReadingMode(device, false, kReadingModePerformance, true);
     EXPECT_EQ(ModeBytes(), (std::vector<std::uint8_t>{0x80, 0xC1}));
     EXPECT_EQ(m_backend->sent[1].dataOut[0], 0x08);
     EXPECT_EQ(m_backend->sent[1].dataOut[3], 1);  // save flag
     m_backend->sent.clear();
-    ChangeReadingMode(true, kReadingModeOff, false);
+    ChangeReadingMode(device, true, kReadingModeOff, false);
     EXPECT_EQ(m_backend->Opcodes(), (std::vector<std::uint8_t>{0x3B, 0x3B, 0xBB}));
     EXPECT_EQ(m_backend->sent[1].dataOut[2], 1);
     EXPECT_EQ(ModeBytes(), (std::vector<std::uint8_t>{0x80}));
 }
 
 TEST_F(SettingsTest, FactoryResetSendsSixteenCommandsInOrder) {
-    EXPECT_TRUE(RestoreFactoryDefaults());
+    EXPECT_TRUE(RestoreFactoryDefaults(device));
     ASSERT_EQ(m_backend->sent.size(), 16u);
     EXPECT_EQ(m_backend->sent[0].cdb[10], 0xC2);
     std::vector<std::vector<std::uint8_t>> pages;

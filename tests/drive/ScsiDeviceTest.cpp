@@ -43,101 +43,99 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SendCdbTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(OpenDrive('D')); }
+    void SetUp() override { ASSERT_TRUE(OpenDrive(device, 'D')); }
     void TearDown() override {
-        CloseDrive();
-        GetScsiDevice().lastStatus = DRV_NO_SENSE;
+        CloseDrive(device);
+        device.lastStatus = DRV_NO_SENSE;
     }
     CScopedScriptedBackend m_backend;
+    ScsiDevice device;  // after the backend it is opened on
 };
 
 TEST_F(SendCdbTest, GoodKeepsEarlierFailureCode) {
-    GetScsiDevice().lastStatus = DRV_NO_MEDIUM;
-    EXPECT_TRUE(
-        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
-    EXPECT_EQ(GetScsiDevice().lastStatus, DRV_NO_MEDIUM);
+    device.lastStatus = DRV_NO_MEDIUM;
+    EXPECT_TRUE(SendCdb(device, kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_EQ(device.lastStatus, DRV_NO_MEDIUM);
 }
 
 TEST_F(SendCdbTest, NonGoodStatusWithoutSenseIsNoSense) {
     platform::ScsiOutcome busy = platform::ScsiOutcome::Good();
     busy.scsiStatus = 0x08;
     m_backend->replies.push_back({{0x00}, busy, {}, -1});
-    EXPECT_FALSE(
-        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
-    EXPECT_EQ(GetScsiDevice().lastStatus, DRV_NO_SENSE);
+    EXPECT_FALSE(SendCdb(device, kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_EQ(device.lastStatus, DRV_NO_SENSE);
 }
 
 TEST_F(SendCdbTest, UnitAttentionIsRepeatedOnce) {
     m_backend->Fail({0x00}, 6, 0x29, 0x00, 1);
-    EXPECT_TRUE(
-        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_TRUE(SendCdb(device, kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(m_backend->sent.size(), 2u);
-    EXPECT_EQ(GetScsiDevice().lastStatus, DRV_POWER_ON_RESET);
+    EXPECT_EQ(device.lastStatus, DRV_POWER_ON_RESET);
 }
 
 TEST_F(SendCdbTest, UnitAttentionWithFlagBitIsNotRepeated) {
     m_backend->Fail({0x00}, 0x26, 0x29, 0x00, 1);
-    EXPECT_FALSE(
-        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_FALSE(SendCdb(device, kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(m_backend->sent.size(), 1u);
-    EXPECT_EQ(GetScsiDevice().lastStatus, DRV_ERROR);
+    EXPECT_EQ(device.lastStatus, DRV_ERROR);
 }
 
 TEST_F(SendCdbTest, EndlessUnitAttentionGivesUp) {
     m_backend->Fail({0x00}, 6, 0x28, 0x00);
-    EXPECT_FALSE(
-        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_FALSE(SendCdb(device, kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
     EXPECT_EQ(m_backend->sent.size(), static_cast<std::size_t>(kMaxUnitAttentionAttempts));
-    EXPECT_EQ(GetScsiDevice().lastStatus, DRV_MEDIUM_CHANGED);
+    EXPECT_EQ(device.lastStatus, DRV_MEDIUM_CHANGED);
 }
 
 TEST_F(SendCdbTest, RefusalIsErrorAndLeavesBufferAlone) {
     m_backend->Refuse({0x12});
     std::array<std::uint8_t, 8> buffer;
     buffer.fill(0xAA);
-    GetScsiDevice().lastStatus = DRV_BECOMING_READY;
-    EXPECT_FALSE(SendCdb(GetScsiDevice(), MakeCdb({0x12}), platform::SCSI_IOCTL_DATA_IN, buffer));
-    EXPECT_EQ(GetScsiDevice().lastStatus, DRV_ERROR);
+    device.lastStatus = DRV_BECOMING_READY;
+    EXPECT_FALSE(SendCdb(device, MakeCdb({0x12}), platform::SCSI_IOCTL_DATA_IN, buffer));
+    EXPECT_EQ(device.lastStatus, DRV_ERROR);
     for (std::uint8_t b : buffer) EXPECT_EQ(b, 0xAA);
 }
 
 TEST_F(SendCdbTest, OpenDriveZeroClosesAndLaterSendIsRefused) {
-    GetScsiDevice().lastStatus = DRV_BECOMING_READY;
-    EXPECT_FALSE(OpenDrive(0));
-    EXPECT_EQ(GetScsiDevice().driveLetter, 0);
-    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(
-        SendCdb(GetScsiDevice(), kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
-    EXPECT_EQ(GetScsiDevice().lastStatus, DRV_ERROR);
+    device.lastStatus = DRV_BECOMING_READY;
+    EXPECT_FALSE(OpenDrive(device, 0));
+    EXPECT_EQ(device.driveLetter, 0);
+    EXPECT_EQ(device.handle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(SendCdb(device, kTestUnitReady, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {}));
+    EXPECT_EQ(device.lastStatus, DRV_ERROR);
 }
 
 TEST_F(SendCdbTest, OpenMissingLetterClosesPreviousDrive) {
-    EXPECT_FALSE(OpenDrive('Q'));
-    EXPECT_EQ(GetScsiDevice().driveLetter, 'Q');
-    EXPECT_EQ(GetScsiDevice().handle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(OpenDrive(device, 'Q'));
+    EXPECT_EQ(device.driveLetter, 'Q');
+    EXPECT_EQ(device.handle, platform::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(SendCdbTest, MediaNotificationOpensAndRestoresSecondHandle) {
-    EXPECT_TRUE(DisableMediaNotification());
-    EXPECT_NE(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
-    RestoreMediaNotification();
-    EXPECT_EQ(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(DisableMediaNotification(device));
+    EXPECT_NE(device.notifyHandle, platform::INVALID_HANDLE_VALUE);
+    RestoreMediaNotification(device);
+    EXPECT_EQ(device.notifyHandle, platform::INVALID_HANDLE_VALUE);
     m_backend->refuseNotify = true;
-    EXPECT_FALSE(DisableMediaNotification());
-    EXPECT_EQ(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DisableMediaNotification(device));
+    EXPECT_EQ(device.notifyHandle, platform::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(SendCdbTest, PreventAllowSendsItsBlockWithoutData) {
-    PreventAllowMediumRemoval(1);
+    PreventAllowMediumRemoval(device, 1);
     ASSERT_EQ(m_backend->sent.size(), 1u);
     EXPECT_EQ(m_backend->sent[0].cdb, MakeCdb({0x1E, 0, 0, 0, 1}));
     EXPECT_EQ(m_backend->sent[0].direction, platform::SCSI_IOCTL_DATA_UNSPECIFIED);
     EXPECT_EQ(m_backend->sent[0].length, 0u);
 }
 
-TEST(CommandBuffersTest, SameObjectEveryCall) {
-    EXPECT_EQ(&GetCommandBuffers(), &GetCommandBuffers());
-    EXPECT_EQ(GetCommandBuffers().inBuffer.size(), 4096u);
+TEST(CommandBuffersTest, EachDeviceKeepsItsOwn) {
+    ScsiDevice device;
+    ScsiDevice other;
+    EXPECT_EQ(&GetCommandBuffers(device), &GetCommandBuffers(device));
+    EXPECT_NE(&GetCommandBuffers(device), &GetCommandBuffers(other));
+    EXPECT_EQ(GetCommandBuffers(device).inBuffer.size(), 4096u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ using namespace emu_test;
 
 constexpr std::size_t kLedOff = 24;
 constexpr std::size_t kPeakPowerReducer = 17;
+constexpr std::size_t kSmoothTray = 20;
 
 class SavedSettingsFileTest : public CDriveFixture {
 protected:
@@ -152,19 +153,29 @@ TEST_F(SavedSettingsFileTest, TwoProcessesSavingAtOnceKeepBothChanges) {
     EXPECT_EQ((*stored)[kPeakPowerReducer], 1);
 }
 
-// A drive adopts what another run saved into the file when it saves next.
-TEST_F(SavedSettingsFileTest, SaveChangesOnlyItsOwnBytesOfTheFile) {
+// Two runs on one saved-settings file are two programs on one drive: what one saves reaches the
+// other's saved and current settings (a real drive's write with the save flag changes both), and
+// a save of either changes only its own bytes of the file; a change without the flag stays with
+// the run that made it.
+TEST_F(SavedSettingsFileTest, RunsOnOneFileShareWhatTheySave) {
     emu::CEmulatedDrive other(FileProfile(m_file));
     Start(FileProfile(m_file));
     other.ClearPendingAttention();
+    SendPage({0x0B, 0, 0, 0});  // smooth tray loading off, not saved
+    ASSERT_EQ(Settings()[kSmoothTray], 0);
     other.SetSettingsByte(kPeakPowerReducer, 1, true);
+    other.SetSettingsByte(kLedOff, 1, false);  // the other run's unsaved change
+
+    EXPECT_EQ(Settings()[kPeakPowerReducer], 1);  // read before the settings block is answered
+    EXPECT_EQ(Settings()[kLedOff], 0);
+    EXPECT_EQ(Settings()[kSmoothTray], 0);  // this run's unsaved change stays
     SendPage({0x0C, 0, 1, 1});
     const std::optional<emu::SettingsBlock> stored = emu::ReadSavedSettings(m_file.string());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ((*stored)[kLedOff], 1);
     EXPECT_EQ((*stored)[kPeakPowerReducer], 1);
+    EXPECT_EQ((*stored)[kSmoothTray], 1);  // never saved by either
     EXPECT_EQ(Drive().SavedSettings()[kPeakPowerReducer], 1);
-    EXPECT_EQ(Settings()[kPeakPowerReducer], 0);  // the current settings stay the drive's own
 }
 
 TEST_F(SavedSettingsFileTest, FilesThatAreNotOursAreNeverReplaced) {

@@ -31,15 +31,17 @@ bool RunCheck(InspectionMode mode, const std::function<void(S_INSPECTION_CONTEXT
     GetInspectionResult().Reset();
     GetAudioTrackTable() = {};
     SetAreaPerSector(kDefaultAreaPerSector);
-    if (!OpenDrive('D')) {
+    auto device = std::make_shared<ScsiDevice>();
+    if (!OpenDrive(*device, 'D')) {
         return false;
     }
     auto context = std::make_shared<S_INSPECTION_CONTEXT>();
     context->window = std::make_shared<CInspectionMessageQueue>();
     context->m_nMode = mode;
+    BeginInspectionRun(*context, std::move(device), nullptr);
     prepare(*context);
     InspectionThreadProc(context);
-    CloseDrive();
+    HandBackInspectionRun(*context);
     return true;
 }
 

@@ -29,32 +29,32 @@ void AskEverything() {
     ScanSupportedDrives();
     ReadDriveIdentity('E');
     GetDriveLabel('E');
-    if (OpenDrive('D')) {
-        GetModelFamily();
-        const DriveSettingsBlock block = ReadSettingsBlock();
+    ScsiDevice device;
+    if (OpenDrive(device, 'D')) {
+        GetModelFamily(device);
+        const DriveSettingsBlock block = ReadSettingsBlock(device);
         DecodeReadingMode(block);
         DecodeReadingModeSelection(block);
         DecodeAmbrisaMode(block);
-        IsRealTimeAmbrisaSupported();
-        GetBdWriteMode();
-        GetDvdWriteMode();
+        IsRealTimeAmbrisaSupported(device);
+        GetBdWriteMode(device);
+        GetDvdWriteMode(device);
         AmbrisaCounters counters;
-        ReadAmbrisaCounters(counters);
-        ReadDiscInformationRows();
-        const DiscTypeCode code = GetDiscTypeCode();
+        ReadAmbrisaCounters(device, counters);
+        ReadDiscInformationRows(device);
+        const DiscTypeCode code = GetDiscTypeCode(device);
         DiscTypeName(code);
-        DiscStatusText(code);
-        FormatMediaIdentifier();
-        WaitForDiscReady();
+        DiscStatusText(device, code);
+        FormatMediaIdentifier(device);
+        WaitForDiscReady(device);
         AudioTrackTable table;
         const std::atomic<std::uint8_t> cancel{0};
-        ReadAudioTrackTable(table, cancel);
+        ReadAudioTrackTable(device, table, cancel);
         double f1 = 0.0;
         double f2 = 0.0;
-        ProbeDiscGeometry(0x6000, f1, f2);
+        ProbeDiscGeometry(device, 0x6000, f1, f2);
         S_RAW_DATA sample{};
-        ReadMeasurementSample(sample);
-        CloseDrive();
+        ReadMeasurementSample(device, sample);
     }
 }
 

@@ -37,6 +37,7 @@ public:
     std::vector<SentCommand> sent;
     std::vector<ScriptedReply> replies;  // first match wins
     int opens = 0;
+    int closes = 0;
     bool refuseNotify = false;
 
     void Reply(std::vector<std::uint8_t> prefix, std::vector<std::uint8_t> data, int times = -1) {
@@ -77,7 +78,11 @@ public:
         }
         return 300 + letter;
     }
-    void Close(platform::DeviceHandle) override {}
+    void Close(platform::DeviceHandle handle) override {
+        if (handle >= 100 && handle < 300) {
+            ++closes;
+        }
+    }
 
     platform::ScsiOutcome Execute(platform::DeviceHandle handle, const platform::Cdb& cdb,
                                   int direction, std::span<std::uint8_t> data) override {

@@ -95,7 +95,8 @@ void BM_FullCheckAgainstInstantDrive(benchmark::State& state) {
     profile.drives.push_back(drive);
     auto backend = emu::CreateEmulatorBackend(profile);
     platform::SetScsiBackend(backend);
-    OpenDrive('D');
+    auto device = std::make_shared<ScsiDevice>();
+    OpenDrive(*device, 'D');
     emu::CEmulatedDrive& d = *backend->Drive('D');
     d.ClearPendingAttention();
 
@@ -105,6 +106,7 @@ void BM_FullCheckAgainstInstantDrive(benchmark::State& state) {
         auto sink = std::make_shared<CCountingSink>();
         auto context = std::make_shared<S_INSPECTION_CONTEXT>();
         context->window = sink;
+        BeginInspectionRun(*context, device, nullptr);
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
         // The user's hand: the tray the check ejects is closed with the disc in it.
         while (!d.IsTrayOpen()) {
@@ -118,7 +120,6 @@ void BM_FullCheckAgainstInstantDrive(benchmark::State& state) {
     }
     state.SetItemsProcessed(replies);
 
-    CloseDrive();
     platform::SetScsiBackend(nullptr);
     SetAnimationClock(nullptr);
 }

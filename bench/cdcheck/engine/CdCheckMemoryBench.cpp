@@ -94,7 +94,8 @@ void BM_FullCheckPeakMemory(benchmark::State& state) {
     profile.drives.push_back(drive);
     auto backend = emu::CreateEmulatorBackend(profile);
     platform::SetScsiBackend(backend);
-    OpenDrive('D');
+    auto device = std::make_shared<ScsiDevice>();
+    OpenDrive(*device, 'D');
     backend->Drive('D')->ClearPendingAttention();
 
     double newPeak = 0;
@@ -105,13 +106,16 @@ void BM_FullCheckPeakMemory(benchmark::State& state) {
         auto sink = std::make_shared<CSamplingSink>();
         auto context = std::make_shared<S_INSPECTION_CONTEXT>();
         context->window = sink;
+        BeginInspectionRun(*context, device, nullptr);
         const std::int64_t newBase = g_nNewBytes.load();
         g_nNewPeak.store(newBase);
         const std::int64_t heapBase = HeapInUse();
         sink->m_nPeak.store(heapBase);
 
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
-        worker->WaitFor(std::chrono::minutes(5));
+        if (worker->WaitFor(std::chrono::minutes(5))) {
+            HandBackInspectionRun(*context);
+        }
         sink->Sample();
         newPeak = static_cast<double>(g_nNewPeak.load() - newBase);
         heapPeak = static_cast<double>(sink->m_nPeak.load() - heapBase);
@@ -125,7 +129,6 @@ void BM_FullCheckPeakMemory(benchmark::State& state) {
     state.counters["max_rss_KiB"] = static_cast<double>(MaxResidentKib());
     state.counters["dots"] = static_cast<double>(dots);
 
-    CloseDrive();
     platform::SetScsiBackend(nullptr);
     SetAnimationClock(nullptr);
 }

@@ -29,9 +29,9 @@ public:
         for (std::size_t i = 0; i < m_pBackend->DriveCount(); ++i) {
             m_pBackend->DriveAt(i).ClearPendingAttention();
         }
-        OpenDrive('D');
+        m_drive.Select('D');
         m_parent.resize(420, 480);
-        m_pWindow = CreateStatusPage(&m_parent, m_prompt);
+        m_pWindow = CreateStatusPage(&m_parent, m_prompt, m_drive);
         m_parent.show();
         m_pWindow->show();
         QCoreApplication::processEvents();
@@ -40,7 +40,6 @@ public:
     }
     ~CStatusPageSetup() {
         g_bStatusPageActive = false;
-        CloseDrive();
         platform::SetScsiBackend(nullptr);
     }
 
@@ -52,6 +51,7 @@ public:
 
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend;
     ui::CScriptedPrompt m_prompt;
+    CSelectedDrive m_drive;  // outlives the page, which works on it
     QWidget m_parent;
     pages::CPageWindow* m_pWindow = nullptr;
     CDialogStatusM07R* m_pLogic = nullptr;

@@ -16,11 +16,11 @@ using testing_support::SentCommand;
 
 class CdCheckDriveTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(OpenDrive('D')); }
-    void TearDown() override { CloseDrive(); }
+    void SetUp() override { ASSERT_TRUE(OpenDrive(device, 'D')); }
     const SentCommand& Last() const { return m_backend->sent.back(); }
 
     CScopedScriptedBackend m_backend;
+    ScsiDevice device;  // after the backend it is opened on
 };
 
 std::vector<std::uint8_t> Cdb(const SentCommand& command) {
@@ -28,17 +28,17 @@ std::vector<std::uint8_t> Cdb(const SentCommand& command) {
 }
 
 TEST_F(CdCheckDriveTest, TrayAndInspectionStateCommands) {
-    EjectTray();
+    EjectTray(device);
     EXPECT_EQ(Cdb(Last()), (std::vector<std::uint8_t>{0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Last().direction, platform::SCSI_IOCTL_DATA_UNSPECIFIED);
-    LockTray();
+    LockTray(device);
     EXPECT_EQ(Last().cdb[0], 0x1E);
     EXPECT_EQ(Last().cdb[4], 1);
-    UnlockTray();
+    UnlockTray(device);
     EXPECT_EQ(Last().cdb[4], 0);
 
-    GetCommandBuffers().outBuffer.fill(0xEE);
-    SetInspectionState(wire::kInspectionMeasuring);
+    GetCommandBuffers(device).outBuffer.fill(0xEE);
+    SetInspectionState(device, wire::kInspectionMeasuring);
     EXPECT_EQ(Cdb(Last()),
               (std::vector<std::uint8_t>{0x3B, 0x02, 0xE1, 0, 0, 0, 0, 0, 0x20, 0, 0, 0}));
     std::vector<std::uint8_t> block(32, 0);
@@ -55,7 +55,7 @@ TEST_F(CdCheckDriveTest, ProbeDecodesBothFiguresOrLeavesThemAlone) {
     m_backend->Reply({0x3C, 0x02, 0xE0}, reply, 1);
     double f1 = 0.0;
     double f2 = 0.0;
-    ASSERT_TRUE(ProbeDiscGeometry(0x0012ABCD, f1, f2));
+    ASSERT_TRUE(ProbeDiscGeometry(device, 0x0012ABCD, f1, f2));
     EXPECT_DOUBLE_EQ(f1, 1.5);
     EXPECT_DOUBLE_EQ(f2, 9175.0 / 8192.0);
     const SentCommand& write = m_backend->sent[m_backend->sent.size() - 2];
@@ -72,19 +72,15 @@ TEST_F(CdCheckDriveTest, ProbeDecodesBothFiguresOrLeavesThemAlone) {
     for (std::uint8_t failing : {0x3B, 0x3C}) {
         m_backend->Fail({failing, 0x02, 0xE0}, 0x04, 0x09, 0x02, 1);
         f1 = f2 = 7.0;
-        EXPECT_FALSE(ProbeDiscGeometry(0x1000, f1, f2));
+        EXPECT_FALSE(ProbeDiscGeometry(device, 0x1000, f1, f2));
         EXPECT_EQ(f1, 7.0);
         EXPECT_EQ(f2, 7.0);
     }
 }
 
-TEST_F(CdCheckDriveTest, ControlBlockCarriesLowBitsOfTheLastCalibrationAddress) {
-    double f1 = 0.0;
-    double f2 = 0.0;
-    ProbeDiscGeometry(0x0012ABCD, f1, f2);
-    EXPECT_EQ(LastCalibrationAddressLow16(), 0xABCD);
-    GetCommandBuffers().outBuffer.fill(0xEE);  // whatever the buffer held before
-    ASSERT_TRUE(WriteMeasurementControl(wire::kMeasurementEnd, 0x00017000));
+TEST_F(CdCheckDriveTest, ControlBlockCarriesTheCalibrationAddressItIsGiven) {
+    GetCommandBuffers(device).outBuffer.fill(0xEE);  // whatever the buffer held before
+    ASSERT_TRUE(WriteMeasurementControl(device, wire::kMeasurementEnd, 0x00017000, 0xABCD));
     EXPECT_EQ(Cdb(Last()),
               (std::vector<std::uint8_t>{0x3B, 0x02, 0xE6, 0x30, 0, 0, 0, 0, 0x20, 0, 0, 0}));
     std::vector<std::uint8_t> block(32, 0);
@@ -117,7 +113,7 @@ TEST_F(CdCheckDriveTest, SampleReplyFieldsAndFlags) {
         platform::WriteBe16(reply, 62, c.metricX);
         m_backend->Reply({0x3C, 0x02, 0xE6}, reply, 1);
         S_RAW_DATA sample{};
-        ASSERT_TRUE(ReadMeasurementSample(sample));
+        ASSERT_TRUE(ReadMeasurementSample(device, sample));
         EXPECT_EQ(Cdb(Last()),
                   (std::vector<std::uint8_t>{0x3C, 0x02, 0xE6, 0x30, 0, 0, 0, 0, 0x40, 0, 0, 0}));
         EXPECT_EQ(sample.primaryCount, 26);
@@ -132,7 +128,7 @@ TEST_F(CdCheckDriveTest, SampleReplyFieldsAndFlags) {
     S_RAW_DATA sample{};
     sample.address = 77;
     sample.primaryCount = 5;
-    EXPECT_FALSE(ReadMeasurementSample(sample));
+    EXPECT_FALSE(ReadMeasurementSample(device, sample));
     EXPECT_EQ(sample.address, 77u);
     EXPECT_EQ(sample.primaryCount, 5);
 }

@@ -59,13 +59,14 @@ void ExpectWellFormed(const S_RUN& run, int first, int last, std::intptr_t first
 }
 
 // The drive after any way out: tray open and free, drive state 2, notification handle closed.
-void ExpectFinishedDrive(emu::CEmulatedDrive& drive, emu::CEmulatorBackend& backend) {
+void ExpectFinishedDrive(emu::CEmulatedDrive& drive, emu::CEmulatorBackend& backend,
+                         const ScsiDevice& device) {
     EXPECT_TRUE(drive.IsTrayOpen());
     EXPECT_FALSE(drive.IsRemovalPrevented());
     EXPECT_EQ(drive.InspectionState(), 2);
     EXPECT_FALSE(drive.IsMeasuring());
     EXPECT_EQ(backend.OpenHandleCount(), 1u);  // only the command handle
-    EXPECT_EQ(GetScsiDevice().notifyHandle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(device.notifyHandle, platform::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd) {
@@ -77,7 +78,7 @@ TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd
     ExpectWellFormed(run, 1, 12, 209174 / 600);  // 348 s
     EXPECT_EQ(run.Of(WM_INSPECTION_PROGRESS).back().wParam, 100);
     EXPECT_EQ(run.Of(WM_INSPECTION_TIME).back().wParam, 0);
-    ExpectFinishedDrive(Drive(), *m_pBackend);
+    ExpectFinishedDrive(Drive(), *m_pBackend, *run.context->m_pDevice);
 
     // Preparing, then waiting for the ejected tray to close by itself, pausing between waits.
     ASSERT_TRUE(run.commands.front().IsEject());
@@ -153,7 +154,7 @@ TEST_F(InspectionEngineTest, QuickCheckJumpsOutwardsAndIsFaster) {
 
     EXPECT_EQ(quick.EndCode(), 0);
     ExpectWellFormed(quick, 1, 12, static_cast<std::intptr_t>(348 / 3.6));  // 96 s
-    ExpectFinishedDrive(Drive(), *m_pBackend);
+    ExpectFinishedDrive(Drive(), *m_pBackend, *quick.context->m_pDevice);
 
     // After a reply with position and metrics: an end block at its address and a new begin
     // 0.05 mm further out; after one without: another poll.
@@ -241,7 +242,7 @@ TEST_F(InspectionEngineTest, CancelWhileWaitingForADiscEndsWithTheTrayEjected) {
     EXPECT_EQ(run.Count([](const auto& c) { return c.IsLock(); }), 0);  // never locked
     EXPECT_EQ(run.Count([](const auto& c) { return c.IsEject(); }), 2);
     EXPECT_EQ(run.endMs - run.startMs, 4 * 100);  // paused between the waits
-    ExpectFinishedDrive(Drive(), *m_pBackend);
+    ExpectFinishedDrive(Drive(), *m_pBackend, *run.context->m_pDevice);
 }
 
 TEST_F(InspectionEngineTest, CancelDuringCalibrationSkipsTheRestAndMeasuresNothing) {
@@ -264,7 +265,7 @@ TEST_F(InspectionEngineTest, CancelDuringCalibrationSkipsTheRestAndMeasuresNothi
                                                  Message(WM_INSPECTION_TIME, 5999 / 600),
                                                  Message(WM_INSPECTION_END, 2)}));
     EXPECT_EQ(run.Count([](const auto& c) { return c.IsControl() || c.IsPoll(); }), 0);
-    ExpectFinishedDrive(Drive(), *m_pBackend);
+    ExpectFinishedDrive(Drive(), *m_pBackend, *run.context->m_pDevice);
 }
 
 TEST_F(InspectionEngineTest, CancelWhileSettlingSkipsTheRemainingPauses) {
@@ -308,7 +309,7 @@ TEST_F(InspectionEngineTest, CancelWhileMeasuringEndsAfterTheTrackUnlessItIsTheL
         EXPECT_EQ(run.MeasuredTracks(), c.tracks);
         EXPECT_EQ(polls, c.cancelAtPoll);  // the track stops at once
         EXPECT_EQ(GetInspectionResult().maxTrack, c.tracks.back());
-        ExpectFinishedDrive(Drive(), *m_pBackend);
+        ExpectFinishedDrive(Drive(), *m_pBackend, *run.context->m_pDevice);
     }
 }
 
@@ -483,7 +484,7 @@ TEST_F(InspectionEngineTest, RejectedOrUnreadableTrackTablesEndWithDiscNotAvaila
         EXPECT_TRUE(run.commands[n - 2].IsEject());
         EXPECT_EQ(run.commands[n - 1].State(), wire::kInspectionFinished);
         EXPECT_EQ(run.Count([](const auto& cmd) { return cmd.IsLock(); }), 1);
-        ExpectFinishedDrive(Drive(), *m_pBackend);
+        ExpectFinishedDrive(Drive(), *m_pBackend, *run.context->m_pDevice);
     }
 }
 
@@ -546,23 +547,56 @@ TEST_F(InspectionEngineTest, MeasurementBlocksCarryTheLowBitsOfTheCalibrationAdd
     EXPECT_EQ(blocks, 2);  // begin at the start, end at the end
 }
 
-TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerWhoGaveUpWaiting) {
+// A worker whose owner gave up waiting goes on by itself on the drive it started on, to the end
+// a finished check has there, whatever drive the owner opens meanwhile; its result stays its
+// own (the program's result is not touched).
+TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerOnItsOwnDriveOnly) {
     StartDrive(AudioCd({3000}));
+    emu::S_EMULATOR_PROFILE pair = emu::InstantBuiltInProfile();
+    pair.drives[0] = m_pBackend->Drive('D')->Profile();
+    m_pBackend = emu::CreateEmulatorBackend(pair);
+    m_pBackend->Drive('D')->ClearPendingAttention();
+    m_pBackend->Drive('E')->ClearPendingAttention();
+    platform::SetScsiBackend(m_pBackend);
+    m_clock.Advance(Milliseconds{pair.drives[0].timing.spinUpMs});
+
+    std::mutex mutex;
+    std::vector<char> letters;
+    platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
+        const std::lock_guard lock(mutex);
+        letters.push_back(attempt.letter);
+    });
     auto queue = std::make_shared<CInspectionMessageQueue>();
+    auto started = std::make_shared<ScsiDevice>();
+    ASSERT_TRUE(OpenDrive(*started, 'D'));
     {
         auto context = std::make_shared<S_INSPECTION_CONTEXT>();
         context->window = queue;
+        BeginInspectionRun(*context, started, nullptr);
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
         ASSERT_NE(worker, nullptr);
-        worker->WaitFor(Milliseconds{0});  // gives up at once
+        EXPECT_FALSE(worker->WaitFor(Milliseconds{0}));  // gives up at once
     }  // the owner lets go of the worker and the context while the check runs
+    started.reset();
+    // The owner goes on with drive E, as the window does after a drive change.
+    ScsiDevice other;
+    ASSERT_TRUE(OpenDrive(other, 'E'));
+
     std::optional<S_INSPECTION_MESSAGE> message;
     do {
         message = queue->WaitPop(Milliseconds{60000});
-        ASSERT_TRUE(message.has_value());
+        ASSERT_TRUE(message.has_value()) << "the worker did not end";
     } while (message->message != WM_INSPECTION_END);
-    EXPECT_EQ(message->wParam, 0);
-    EXPECT_EQ(GetInspectionResult().maxTrack, 1);
+    EXPECT_EQ(message->wParam, kInspectionEndFinished);
+    platform::SetScsiObserver(nullptr);
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_FALSE(letters.empty());
+        EXPECT_EQ(std::count(letters.begin(), letters.end(), 'E'), 0);
+    }
+    EXPECT_TRUE(m_pBackend->Drive('D')->IsTrayOpen());
+    EXPECT_FALSE(m_pBackend->Drive('E')->IsTrayOpen());
+    EXPECT_EQ(GetInspectionResult().maxTrack, 0);  // never handed back
 }
 
 // --- Pieces of the engine ---------------------------------------------------------------------

@@ -126,7 +126,6 @@ protected:
     }
     void TearDown() override {
         platform::SetScsiObserver(nullptr);
-        CloseDrive();
         platform::SetScsiBackend(nullptr);
         SetAnimationClock(nullptr);
         SetAreaPerSector(kDefaultAreaPerSector);
@@ -148,7 +147,6 @@ protected:
         profile.drives.push_back(drive);
         m_pBackend = emu::CreateEmulatorBackend(profile);
         platform::SetScsiBackend(m_pBackend);
-        EXPECT_TRUE(OpenDrive('D'));
         emu::CEmulatedDrive& d = *m_pBackend->Drive('D');
         d.ClearPendingAttention();
         m_clock.Advance(Milliseconds{drive.timing.spinUpMs});
@@ -179,11 +177,18 @@ protected:
                 hook(command, *context);
             }
         });
+        // Opened after the observer is in place: a drive reports to the one it was opened with.
+        auto device = std::make_shared<ScsiDevice>();
+        EXPECT_TRUE(OpenDrive(*device, 'D'));
+        BeginInspectionRun(*run.context, device, nullptr);
         run.startMs = platform::Now().count();
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(run.context);
         EXPECT_NE(worker, nullptr);
-        if (worker != nullptr) {
-            EXPECT_TRUE(worker->WaitFor(Milliseconds{120000}));
+        // As the front ends do: the program gets the run's result and table once it has ended.
+        if (worker != nullptr && worker->WaitFor(Milliseconds{120000})) {
+            HandBackInspectionRun(*run.context);
+        } else {
+            ADD_FAILURE() << "the check's worker did not end";
         }
         run.endMs = platform::Now().count();
         platform::SetScsiObserver(nullptr);

@@ -23,7 +23,11 @@ protected:
     int Check(S_TERMINAL_CDCHECK_OPTIONS options) {
         m_out.str({});
         m_err.str({});
-        const S_TERMINAL_CDCHECK_RESULT result = RunTerminalCdCheck(options, m_out, m_err);
+        auto device = std::make_shared<ScsiDevice>();
+        EXPECT_TRUE(OpenDrive(*device, 'D'));
+        CDriveClaim claim(*device, EClaimPurpose::Change);
+        const S_TERMINAL_CDCHECK_RESULT result =
+            RunTerminalCdCheck(options, device, std::move(claim), m_out, m_err);
         m_reason = result.reason;
         return result.exitCode;
     }

@@ -76,14 +76,14 @@ protected:
     InspectionEndToEndTest() {
         platform::SetScsiBackend(m_pBackend);
         Drive().ClearPendingAttention();
-        EXPECT_TRUE(OpenDrive('D'));
+        EXPECT_TRUE(m_drive.Select('D'));
         SetAnimationClock(&m_realClock);  // frames paced for the screen, not the manual clock
         GetInspectionResult().Reset();
     }
     ~InspectionEndToEndTest() override {
         platform::SetScsiObserver(nullptr);
         SetAnimationClock(nullptr);
-        CloseDrive();
+        m_drive.Select(0);
         platform::SetScsiBackend(nullptr);
         GetInspectionResult().Reset();
     }
@@ -108,6 +108,7 @@ protected:
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend =
         emu::CreateEmulatorBackend(emu::InstantBuiltInProfile());
     std::atomic<bool> m_bClosedOnce{false};
+    CSelectedDrive m_drive;
 };
 
 TEST_F(InspectionEndToEndTest, FullCheckOfTheBuiltInDiscFinishesWithOk) {
@@ -121,6 +122,8 @@ TEST_F(InspectionEndToEndTest, FullCheckOfTheBuiltInDiscFinishesWithOk) {
         },
         platform::UiLanguage::English);
     dialog.SetMode(kInspectionFull);
+    m_drive.Renew();  // opened after the observer, which it reports to
+    dialog.SetDrive(m_drive.Share(), nullptr);
 
     EXPECT_EQ(dialog.DoModal(), ui::IDOK);
 
@@ -161,7 +164,7 @@ TEST_F(InspectionEndToEndTest, FullCheckOfTheBuiltInDiscFinishesWithOk) {
 TEST_F(InspectionEndToEndTest, CancelWhileWaitingForTheDiscShowsCanceledOnThePage) {
     ui::CScriptedPrompt prompt;
     QWidget parent;
-    pages::CPageWindow* page = CreateInspectionPage(&parent, prompt);
+    pages::CPageWindow* page = CreateInspectionPage(&parent, prompt, m_drive);
     ASSERT_NE(page, nullptr);
     parent.show();
     page->show();

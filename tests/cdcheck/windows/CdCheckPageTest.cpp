@@ -13,6 +13,7 @@
 #include "cdcheck/engine/CdCheckEngine.h"
 #include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/report/CdCheckReport.h"
+#include "emulator/EmulatorBackend.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
@@ -41,7 +42,8 @@ public:
     }
     void SetToolTipMaxWidth(int pixels) override { m_log.toolTipMaxWidth = pixels; }
     void SetButtonFaceBackground(int id) override { m_log.buttonFaceBackgrounds.push_back(id); }
-    int RunProgressDialog(InspectionMode mode) override {
+    int RunProgressDialog(InspectionMode mode, std::shared_ptr<ScsiDevice>,
+                          std::unique_ptr<CDriveClaim>) override {
         m_log.modes.push_back(mode);
         m_log.calls.push_back("run");
         return m_runCheck ? m_runCheck() : ui::IDCANCEL;
@@ -61,7 +63,8 @@ protected:
     DialogInspectionTest() : m_controls(*resources::FindDialogTemplate(IDD_CDCHECK)) {
         GetInspectionResult().Reset();
         GetInspectionResult().revealPosition = kRevealAll;
-        m_pPage = std::make_unique<CDialogInspection>(m_controls, m_prompt, m_window, m_window);
+        m_pPage =
+            std::make_unique<CDialogInspection>(m_controls, m_prompt, m_drive, m_window, m_window);
         m_controls.SetCommandHandler(
             [this](int id, int notification) { m_pPage->OnCommand(id, notification); });
         m_pPage->OnInitDialog();
@@ -75,6 +78,7 @@ protected:
     S_WINDOW_LOG m_log;
     std::function<int()> m_runCheck;
     CLoggingWindow m_window{m_log, m_runCheck};
+    CSelectedDrive m_drive;
     std::unique_ptr<CDialogInspection> m_pPage;
 };
 
@@ -158,29 +162,78 @@ TEST_F(DialogInspectionTest, RadioButtonsAreReadWhenStartIsPressed) {
               "Result : Level A\r\nGood condition.\r\n\r\n");
 }
 
-TEST_F(DialogInspectionTest, StartTakesTheLockOfACheckThatMayStillRun) {
-    std::mutex checkLock;
-    int locks = 0;
-    struct CLockingRunner final : IInspectionRunner {
-        std::mutex& checkLock;
-        int& locks;
-        CLockingRunner(std::mutex& lock, int& count) : checkLock(lock), locks(count) {}
-        std::unique_lock<std::mutex> LockResult() override {
-            ++locks;
-            return std::unique_lock(checkLock);
+// The check gets the page's session and the drive's claim; a check whose worker did not end in
+// time keeps that session, and the page goes on with a new one on the same drive.
+TEST_F(DialogInspectionTest, AWorkerThatDidNotEndKeepsItsSession) {
+    struct CAbandoningRunner final : IInspectionRunner {
+        std::shared_ptr<ScsiDevice> given;
+        bool claimed = false;
+        bool ended = true;
+        int RunProgressDialog(InspectionMode, std::shared_ptr<ScsiDevice> device,
+                              std::unique_ptr<CDriveClaim> claim) override {
+            given = std::move(device);
+            claimed = claim != nullptr && claim->IsHeld();
+            return ui::IDCANCEL;
         }
-        int RunProgressDialog(InspectionMode) override {
-            // The dialog's threads take the lock while it runs; the page does not hold it then.
-            EXPECT_TRUE(checkLock.try_lock());
-            checkLock.unlock();
-            return ui::IDOK;
-        }
-    } runner(checkLock, locks);
+        bool LastWorkerEnded() const override { return ended; }
+    } runner;
+    platform::SetScsiBackend(emu::CreateEmulatorBackend(emu::InstantBuiltInProfile()));
+    CSelectedDrive drive;
+    ASSERT_TRUE(drive.Select('D'));
     ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_CDCHECK));
-    CDialogInspection page(controls, m_prompt, pages::IPageHost::None(), runner);
+    CDialogInspection page(controls, m_prompt, drive, pages::IPageHost::None(), runner);
+    page.OnInitDialog();
+
+    const std::shared_ptr<ScsiDevice> first = drive.Share();
+    page.OnStart();
+    EXPECT_TRUE(runner.claimed);
+    EXPECT_EQ(runner.given, first);
+    EXPECT_EQ(drive.Share(), first);  // the worker ended: the page keeps its session
+
+    runner.ended = false;
+    page.OnStart();
+    EXPECT_EQ(runner.given, first);
+    ASSERT_NE(drive.Share(), first);
+    EXPECT_EQ(drive.Letter(), 'D');
+    EXPECT_NE(drive.Device().handle, platform::INVALID_HANDLE_VALUE);
+    EXPECT_NE(drive.Device().handle, first->handle);
+    EXPECT_NE(first->handle, platform::INVALID_HANDLE_VALUE);  // still the worker's
+    platform::SetScsiBackend(nullptr);
+}
+
+// A drive that another holder has claimed is not checked: no dialog, and the drive's listener
+// hears why.
+TEST_F(DialogInspectionTest, ABusyDriveIsNotChecked) {
+    emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
+    const auto emulated = emu::CreateEmulatorBackend(profile);
+    platform::SetScsiBackend(emulated);
+    CSelectedDrive drive;
+    ASSERT_TRUE(drive.Select('D'));
+    std::vector<S_DRIVE_BUSY> heard;
+    drive.SetBusyListener([&](const S_DRIVE_BUSY& busy) { heard.push_back(busy); });
+    ScsiDevice other;  // another session on the same drive, as another program would hold it
+    ASSERT_TRUE(OpenDrive(other, 'D'));
+    CDriveClaim held(other, EClaimPurpose::Change);
+    ASSERT_TRUE(held.IsHeld());
+
+    int runs = 0;
+    m_runCheck = [&runs] {
+        ++runs;
+        return ui::IDOK;
+    };
+    ui::CMemoryDialogControls controls(*resources::FindDialogTemplate(IDD_CDCHECK));
+    CDialogInspection page(controls, m_prompt, drive, pages::IPageHost::None(), m_window);
     page.OnInitDialog();
     page.OnStart();
-    EXPECT_EQ(locks, 2);  // around the reset and around reading the result for the report
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].kind, S_DRIVE_BUSY::Kind::Locked);
+    EXPECT_EQ(heard[0].letter, 'D');
+
+    held.Release();
+    page.OnStart();
+    EXPECT_EQ(runs, 1);
+    platform::SetScsiBackend(nullptr);
 }
 
 TEST_F(DialogInspectionTest, DriveChangeClearsTheReport) {

@@ -65,7 +65,7 @@ protected:
         GetInspectionResult().Reset();
         GetInspectionResult().revealPosition = kRevealAll;
         m_parent.resize(460, 460);
-        m_pWindow = CreateInspectionPage(&m_parent, m_prompt, FakeStarter(m_pWorker));
+        m_pWindow = CreateInspectionPage(&m_parent, m_prompt, m_drive, FakeStarter(m_pWorker));
         m_parent.show();
         m_pWindow->show();
         QCoreApplication::processEvents();
@@ -86,7 +86,7 @@ protected:
     void FinishWithExampleDisc(CDialogInspectionInp& dialog) {
         {
             const std::lock_guard lock(dialog.Context()->m_lock);
-            RecordExampleDisc(GetInspectionResult());
+            RecordExampleDisc(dialog.Context()->m_result);
         }
         PostFromWorker(*m_pWorker, WM_INSPECTION_END, 0);
         QCoreApplication::processEvents();
@@ -110,6 +110,7 @@ protected:
     platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
     std::shared_ptr<S_FAKE_WORKER_STATE> m_pWorker = std::make_shared<S_FAKE_WORKER_STATE>();
     ui::CScriptedPrompt m_prompt;
+    CSelectedDrive m_drive;
     QWidget m_parent;
     pages::CPageWindow* m_pWindow = nullptr;
 };
@@ -187,8 +188,8 @@ TEST_F(InspectionPageWindowTest, QuickCancelledCheckShowsCanceledAndDriveChangeC
     EXPECT_EQ(Report()->toPlainText().toStdString(), "Checking was canceled.");
 }
 
-// The page may repaint behind the modal dialog while the worker records samples (run this
-// under ThreadSanitizer to see a paint that does not take the check's lock).
+// The page may repaint behind the modal dialog while the worker records samples into the run's
+// own result (under ThreadSanitizer this shows that the two share nothing unguarded).
 TEST_F(InspectionPageWindowTest, PagePaintsWhileTheCheckRecordsSamples) {
     StartCheck([this](CDialogInspectionInp& dialog) {
         std::shared_ptr<S_INSPECTION_CONTEXT> context = dialog.Context();
@@ -201,7 +202,7 @@ TEST_F(InspectionPageWindowTest, PagePaintsWhileTheCheckRecordsSamples) {
             for (int i = 0; !stop.load(); ++i) {
                 {
                     const std::lock_guard lock(context->m_lock);
-                    CInspectionResult& result = GetInspectionResult();
+                    CInspectionResult& result = context->m_result;
                     if (result.levelD.size() >= 5000) {
                         result.Reset();  // keeps the lists reallocating, bounds the memory
                     }

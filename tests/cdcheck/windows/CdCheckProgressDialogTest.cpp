@@ -209,15 +209,22 @@ TEST_F(DialogInspectionInpTest, GivenUpWaitClosesAnywayAndTheContextOutlivesTheD
         CDialogInspectionInp dialog(FakeStarter(m_pWorker), platform::UiLanguage::English);
         EXPECT_EQ(Run(dialog, [&] { dialog.Controls().Click(IDC_INSPECTION_BUTTON); }),
                   ui::IDCANCEL);
+        EXPECT_FALSE(dialog.WorkerEnded());
         context = dialog.Context();
     }
+    // Its run stays its own: what it records never reaches the program's result.
+    {
+        const std::lock_guard lock(context->m_lock);
+        context->m_result.maxTrack = 7;
+    }
+    EXPECT_EQ(GetInspectionResult().maxTrack, 0);
     // The late worker still finds its context, its lock and its picture; its messages reach
     // no dialog.
     ASSERT_TRUE(context);
     EXPECT_EQ(context->m_bCancel.load(), 1);
     {
         const std::lock_guard lock(context->m_lock);
-        DrawInspectionGraph(context->m_dcGraph, GetInspectionResult(), true);
+        DrawInspectionGraph(context->m_dcGraph, context->m_result, true);
     }
     context->window->Post(WM_INSPECTION_END, 0, 0);
     context->window->Post(WM_INSPECTION_PAINT, 0, 0);

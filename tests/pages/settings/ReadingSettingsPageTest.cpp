@@ -31,7 +31,7 @@ std::string MasterPage(int save, int realTime) {
 class ReadingPageTest : public CSettingsPageFixture {
 protected:
     std::unique_ptr<ReadingPage> Open() {
-        auto page = std::make_unique<ReadingPage>(IDD_SETTING2);
+        auto page = std::make_unique<ReadingPage>(SelectedDrive(), IDD_SETTING2);
         ClearLog();
         return page;
     }
@@ -81,7 +81,7 @@ TEST_F(ReadingPageTest, CaptionFollowsTheModelFamily) {
         bool realTimeShown;
     };
     for (const S_CASE& test : {S_CASE{'D', "Ambrisa3+", true}, S_CASE{'E', "Ambrisa4+", false}}) {
-        ASSERT_TRUE(OpenDrive(test.letter));
+        ASSERT_TRUE(SelectedDrive().Select(test.letter));
         auto p = Open();
         EXPECT_EQ(p->controls.GetText(IDC_SETTING2_AMBRISA_GROUP), test.caption) << test.letter;
         EXPECT_EQ(p->controls.IsShown(kRealTime), test.realTimeShown) << test.letter;
@@ -89,7 +89,7 @@ TEST_F(ReadingPageTest, CaptionFollowsTheModelFamily) {
 }
 
 TEST_F(ReadingPageTest, FailurePictureWithoutADrive) {
-    CloseDrive();
+    SelectedDrive().Select(0);
     auto p = Open();
     const ui::IDialogControls& c = p->controls;
     EXPECT_EQ(c.GetSelection(kList), 0);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "drive/ScsiDevice.h"
+#include "drive/SelectedDrive.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
 #include "platform/clock/Clock.h"
@@ -84,14 +85,18 @@ protected:
             }
             m_sent.push_back(std::move(sent));
         });
-        ASSERT_TRUE(OpenDrive('D'));
+        ASSERT_TRUE(m_drive.Select('D'));
     }
 
     void TearDown() override {
         platform::SetScsiObserver(nullptr);
-        CloseDrive();
+        m_drive.Select(0);
         platform::SetScsiBackend(nullptr);
     }
+
+    // The drive the pages work on, and its session.
+    CSelectedDrive& SelectedDrive() { return m_drive; }
+    ScsiDevice& Device() { return m_drive.Device(); }
 
     emu::CEmulatedDrive& Drive(char letter = 'D') { return *m_pBackend->Drive(letter); }
 
@@ -130,6 +135,7 @@ protected:
 
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend;
     std::vector<S_SENT> m_sent;
+    CSelectedDrive m_drive;
     platform::CManualClock m_clock;
     platform::CScopedClock m_scopedClock{m_clock};
 };
@@ -137,8 +143,8 @@ protected:
 // A page's logic over in-memory controls of its template; user clicks reach the logic.
 template <class TPage>
 struct CMemoryPage {
-    explicit CMemoryPage(int templateId, bool init = true)
-        : controls(*resources::FindDialogTemplate(templateId)), page(controls, prompt) {
+    CMemoryPage(CSelectedDrive& drive, int templateId, bool init = true)
+        : controls(*resources::FindDialogTemplate(templateId)), page(controls, prompt, drive) {
         controls.SetCommandHandler(
             [this](int id, int notification) { page.OnCommand(id, notification); });
         if (init) {

@@ -43,9 +43,11 @@ protected:
 };
 
 TEST_F(SettingsWindowsTest, FactoriesMakeHiddenPagesWithTheirLogic) {
-    pages::CPageWindow* writing = CreateWritingSettingsPage(m_pHost.get(), m_prompt);
-    pages::CPageWindow* reading = CreateReadingSettingsPage(m_pHost.get(), m_prompt);
-    pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt);
+    pages::CPageWindow* writing =
+        CreateWritingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
+    pages::CPageWindow* reading =
+        CreateReadingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
+    pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt, SelectedDrive());
     ASSERT_TRUE(writing && reading && utility);
     EXPECT_NE(writing->LogicAs<CDialogSettingM07R>(), nullptr);
     EXPECT_NE(reading->LogicAs<CDialogSetting2M07R>(), nullptr);
@@ -68,7 +70,7 @@ TEST_F(SettingsWindowsTest, AFailedCreationYieldsNoPage) {
     bool logicMade = false;
     auto factory = [&logicMade, this](ui::IDialogControls& controls, pages::IPageHost& host) {
         logicMade = true;
-        return std::make_unique<CUtilityDialogTn4>(controls, m_prompt, host);
+        return std::make_unique<CUtilityDialogTn4>(controls, m_prompt, SelectedDrive(), host);
     };
     EXPECT_EQ(pages::CreatePageOrNothing(new pages::CPageWindow(999, factory), m_pHost.get()),
               nullptr);  // no template 999
@@ -84,9 +86,11 @@ TEST_F(SettingsWindowsTest, AFailedCreationYieldsNoPage) {
 }
 
 TEST_F(SettingsWindowsTest, ToolTipsReachTheWidgets) {
-    pages::CPageWindow* reading = CreateReadingSettingsPage(m_pHost.get(), m_prompt);
-    pages::CPageWindow* writing = CreateWritingSettingsPage(m_pHost.get(), m_prompt);
-    pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt);
+    pages::CPageWindow* reading =
+        CreateReadingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
+    pages::CPageWindow* writing =
+        CreateWritingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
+    pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt, SelectedDrive());
     auto plain = [](QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); };
     for (int id : {1003, 1004, 1005, 1007, 1008, 1009, 1010}) {
         EXPECT_FALSE(reading->QtControls().GetWidget(id)->toolTip().isEmpty()) << id;
@@ -104,8 +108,10 @@ TEST_F(SettingsWindowsTest, ToolTipsReachTheWidgets) {
 }
 
 TEST_F(SettingsWindowsTest, AClickOnAWidgetWritesToTheDrive) {
-    pages::CPageWindow* writing = CreateWritingSettingsPage(m_pHost.get(), m_prompt);
-    pages::CPageWindow* reading = CreateReadingSettingsPage(m_pHost.get(), m_prompt);
+    pages::CPageWindow* writing =
+        CreateWritingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
+    pages::CPageWindow* reading =
+        CreateReadingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
     writing->show();
     ClearLog();
     ClickWidget(writing->QtControls().GetControl<QCheckBox>(IDC_SETTING1_LED_OFF));
@@ -126,8 +132,10 @@ TEST_F(SettingsWindowsTest, AClickOnAWidgetWritesToTheDrive) {
 }
 
 TEST_F(SettingsWindowsTest, ShowingHidingAndMovingReReadTheDrive) {
-    pages::CPageWindow* writing = CreateWritingSettingsPage(m_pHost.get(), m_prompt);
-    pages::CPageWindow* reading = CreateReadingSettingsPage(m_pHost.get(), m_prompt);
+    pages::CPageWindow* writing =
+        CreateWritingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
+    pages::CPageWindow* reading =
+        CreateReadingSettingsPage(m_pHost.get(), m_prompt, SelectedDrive());
     auto* led = writing->QtControls().GetControl<QCheckBox>(IDC_SETTING1_LED_OFF);
     auto* realTime = reading->QtControls().GetControl<QCheckBox>(IDC_SETTING2_REAL_TIME);
     ASSERT_FALSE(led->isChecked());
@@ -147,7 +155,7 @@ TEST_F(SettingsWindowsTest, ShowingHidingAndMovingReReadTheDrive) {
 }
 
 TEST_F(SettingsWindowsTest, UtilityButtonAsksThenResets) {
-    pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt);
+    pages::CPageWindow* utility = CreateUtilityPage(m_pHost.get(), m_prompt, SelectedDrive());
     utility->show();
     auto* button = utility->QtControls().GetControl<QPushButton>(IDC_UTILITY_RESTORE_DEFAULTS);
     ClearLog();

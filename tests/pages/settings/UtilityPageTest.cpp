@@ -15,7 +15,7 @@ using ui::PromptAnswer;
 class UtilityPageTest : public CSettingsPageFixture {};
 
 TEST_F(UtilityPageTest, CancelSendsNothing) {
-    CMemoryPage<CUtilityDialogTn4> p(IDD_UTILITY);
+    CMemoryPage<CUtilityDialogTn4> p(SelectedDrive(), IDD_UTILITY);
     EXPECT_EQ(p.page.GetToolTips(),
               (std::vector<S_TOOL_TIP>{{IDC_UTILITY_RESTORE_DEFAULTS,
                                         " Reset all of the settings to the factory default. "}}));
@@ -36,7 +36,7 @@ TEST_F(UtilityPageTest, OkSendsTheSixteenCommandsAndNothingElse) {
                  {wire::kSettingLedOff, 1},
                  {wire::kSettingBdWriteMode, 3},
                  {wire::kSettingHighSpeedDataRead, 1}});
-    CMemoryPage<CUtilityDialogTn4> p(IDD_UTILITY);
+    CMemoryPage<CUtilityDialogTn4> p(SelectedDrive(), IDD_UTILITY);
     p.prompt.QueueAnswer(PromptAnswer::Ok);
     ASSERT_TRUE(p.controls.Click(IDC_UTILITY_RESTORE_DEFAULTS));
     const std::vector<std::string> expected = Concat({{"speed C2", "01 80 00 00 00 01 00"},
@@ -51,11 +51,11 @@ TEST_F(UtilityPageTest, OkSendsTheSixteenCommandsAndNothingElse) {
     EXPECT_EQ(Sent().size(), 16u);  // no read: the page shows nothing afterwards
 
     // The settings pages show the reset when they are next shown.
-    CMemoryPage<CDialogSetting2M07R> reading(IDD_SETTING2);
+    CMemoryPage<CDialogSetting2M07R> reading(SelectedDrive(), IDD_SETTING2);
     EXPECT_EQ(reading.controls.GetSelection(IDC_SETTING2_MODE_LIST), 1);
     EXPECT_TRUE(reading.controls.IsChecked(IDC_SETTING2_QUIET));
     EXPECT_FALSE(reading.controls.IsChecked(IDC_SETTING2_AMBRISA_ON));
-    CMemoryPage<CDialogSettingM07R> writing(IDD_SETTING1);
+    CMemoryPage<CDialogSettingM07R> writing(SelectedDrive(), IDD_SETTING1);
     for (int id :
          {IDC_SETTING1_PEAK_POWER, IDC_SETTING1_VIDEO_AUDIO, IDC_SETTING1_LED_OFF,
           IDC_SETTING1_SMOOTH_TRAY, IDC_SETTING1_BDR_HIGH_SPEED, IDC_SETTING1_OPTIMUM_SPEED}) {

@@ -30,7 +30,7 @@ constexpr int kRadios[] = {kWriteQuality, kSurfaceHighSpeed, kSurface, kOverSpee
 class WritingPageTest : public CSettingsPageFixture {
 protected:
     std::unique_ptr<WritingPage> Open() {
-        auto page = std::make_unique<WritingPage>(IDD_SETTING1);
+        auto page = std::make_unique<WritingPage>(SelectedDrive(), IDD_SETTING1);
         ClearLog();
         return page;
     }
@@ -78,7 +78,7 @@ TEST_F(WritingPageTest, JapaneseUsersGetTheHighSpeedSurfaceTip) {
 }
 
 TEST_F(WritingPageTest, FailurePictureWithoutADrive) {
-    CloseDrive();
+    SelectedDrive().Select(0);
     auto p = Open();
     for (int id : {kPeakPower, kVideoAudio, kLedOff, kSmoothTray, kBdrHighSpeed, kOptimum}) {
         EXPECT_FALSE(p->controls.IsChecked(id)) << id;

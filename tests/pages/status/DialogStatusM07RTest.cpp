@@ -47,7 +47,8 @@ protected:
 
     // Builds the page and runs its initialisation; the commands sent so far are forgotten.
     CDialogStatusM07R& InitPage() {
-        m_pPage = std::make_unique<CDialogStatusM07R>(m_controls, m_prompt, m_host);
+        m_pPage = std::make_unique<CDialogStatusM07R>(m_controls, m_prompt,
+                                                      m_drives.SelectedDrive(), m_host);
         m_controls.SetCommandHandler(
             [this](int id, int notification) { m_pPage->OnCommand(id, notification); });
         m_pPage->OnInitDialog();
@@ -94,7 +95,8 @@ protected:
 };
 
 TEST_F(DialogStatusM07RTest, InitialisationBlanksTextsStartsTimerAndAddsToolTips) {
-    m_pPage = std::make_unique<CDialogStatusM07R>(m_controls, m_prompt, m_host);
+    m_pPage =
+        std::make_unique<CDialogStatusM07R>(m_controls, m_prompt, m_drives.SelectedDrive(), m_host);
     EXPECT_EQ(g_pStatusPage, m_pPage.get());
     m_pPage->OnInitDialog();
 
@@ -144,7 +146,7 @@ TEST_F(DialogStatusM07RTest, PollsOnlyWhileTheStatusTabIsCurrent) {
 }
 
 TEST_F(DialogStatusM07RTest, DriveWithoutRealTimeFeatureHidesCountersAndStillRefreshesDisc) {
-    OpenDrive('E');
+    m_drives.SelectedDrive().Select('E');
     InitPage();
     for (int id : kCounterGroup) {
         EXPECT_FALSE(m_controls.IsShown(id)) << id;
@@ -163,7 +165,7 @@ TEST_F(DialogStatusM07RTest, DriveWithoutRealTimeFeatureHidesCountersAndStillRef
     EXPECT_EQ(m_controls.GetText(1075), "DVD+RW");
 
     // Back on D after a drive change: the group shows at once, the texts wait for a tick.
-    OpenDrive('D');
+    m_drives.SelectedDrive().Select('D');
     m_pPage->RefreshAmbrisaSupport();
     for (int id : kCounterGroup) {
         EXPECT_TRUE(m_controls.IsShown(id)) << id;
@@ -235,6 +237,7 @@ TEST_F(DialogStatusM07RTest, DiscRowsOfARecordableBd) {
             atSpeedLimitRead = AllTexts();
         }
     });
+    m_drives.SelectedDrive().Select('D');  // a drive reports to the observer it was opened with
     ActiveTick();
 
     const std::map<int, std::string> rows = {

@@ -54,7 +54,7 @@ class StatusPageWindowTest : public ::testing::Test {
 protected:
     StatusPageWindowTest() {
         m_parent.resize(420, 480);
-        m_pWindow = CreateStatusPage(&m_parent, m_prompt);
+        m_pWindow = CreateStatusPage(&m_parent, m_prompt, m_drives.SelectedDrive());
     }
 
     // Shows the page and lets the offscreen window become exposed (no waiting).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drive/ScsiDevice.h"
+#include "drive/SelectedDrive.h"
 #include "emulator/EmulatorBackend.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "platform/clock/Clock.h"
@@ -29,15 +30,15 @@ public:
         for (std::size_t i = 0; i < m_pBackend->DriveCount(); ++i) {
             m_pBackend->DriveAt(i).ClearPendingAttention();
         }
-        OpenDrive('D');
         platform::SetScsiObserver([this](const platform::ScsiAttempt& attempt) {
             m_sent.push_back({attempt.cdb, attempt.direction, attempt.data.size()});
         });
+        m_drive.Select('D');  // after the observer: a drive keeps the one it was opened with
         g_bStatusPageActive = false;
     }
     ~CStatusDrives() {
         platform::SetScsiObserver(nullptr);
-        CloseDrive();
+        m_drive.Select(0);
         platform::SetScsiBackend(nullptr);
         g_bStatusPageActive = false;
     }
@@ -58,6 +59,8 @@ public:
     emu::S_EMULATED_DISC RecordedBdR() const { return *m_pBackend->Drive('E')->Disc(); }
 
     std::vector<S_SENT_COMMAND>& Sent() { return m_sent; }
+    // The drive the page works on (D unless a test selects another).
+    CSelectedDrive& SelectedDrive() { return m_drive; }
 
 private:
     platform::CManualClock m_clock;
@@ -65,6 +68,7 @@ private:
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend =
         emu::CreateEmulatorBackend(emu::InstantBuiltInProfile());
     std::vector<S_SENT_COMMAND> m_sent;
+    CSelectedDrive m_drive;
 };
 
 }  // namespace status_test
