@@ -42,6 +42,7 @@ namespace cli {
 
 std::atomic<bool> g_bCliInterrupted{false};
 std::atomic<bool> g_bCliInterruptible{false};
+std::atomic<int> g_nCliEndingSignal{0};
 platform::S_TERMINAL_STYLE g_cliOutStyle;
 platform::S_TERMINAL_STYLE g_cliErrStyle;
 

@@ -14,6 +14,10 @@ namespace cli {
 extern std::atomic<bool> g_bCliInterrupted;
 // True while a command runs that an interrupt ends cleanly (status --watch, cdcheck).
 extern std::atomic<bool> g_bCliInterruptible;
+// A signal that ends the program once the interrupted command has cleaned up (SIGHUP, SIGQUIT,
+// SIGPIPE); 0 for none. The program then exits with 128 + the signal's number, as a shell
+// reports a program that signal ended.
+extern std::atomic<int> g_nCliEndingSignal;
 // What standard output and standard error are (set by main): a terminal gets progress lines
 // redrawn in place, and colours as far as it has them.
 extern platform::S_TERMINAL_STYLE g_cliOutStyle;
@@ -28,6 +32,8 @@ inline constexpr int kExitImageFailed = 4;
 inline constexpr int kExitNotAllowed = 5;
 // The drive is busy: another program holds it; nothing was sent to it.
 inline constexpr int kExitBusy = 6;
+// Added to a signal's number for the exit status of a program that signal ended.
+inline constexpr int kExitSignalBase = 128;
 
 // Version of the JSON output ("formatVersion"); raised when a key changes meaning or goes.
 inline constexpr int kJsonFormatVersion = 1;

@@ -14,9 +14,24 @@
 #include "cli/CliMain.h"
 
 namespace {
-// Ctrl-C ends a watching status loop or a CD check cleanly; elsewhere it ends the program.
+// Ctrl-C and SIGTERM end a watching status loop or a CD check cleanly; elsewhere they end the
+// program.
 void OnInterrupt(int signalNumber) {
     if (cli::g_bCliInterruptible.load()) {
+        cli::g_bCliInterrupted.store(true);
+        return;
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+// A hang-up (closed terminal or ssh session), SIGQUIT and a closed pipe end the program too, but
+// a CD check first gives the drive back (tray free, measurement ended, media notification
+// restored); the program then exits as that signal would have ended it.
+void OnEndingSignal(int signalNumber) {
+    if (cli::g_bCliInterruptible.load()) {
+        int none = 0;
+        cli::g_nCliEndingSignal.compare_exchange_strong(none, signalNumber);
         cli::g_bCliInterrupted.store(true);
         return;
     }
@@ -59,9 +74,15 @@ int main(int argc, char** argv) {
     const bool outputClosed = FillClosedStandardStreams();
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    for (const int ending : {SIGHUP, SIGQUIT, SIGPIPE}) {
+        std::signal(ending, OnEndingSignal);
+    }
     cli::g_cliOutStyle = platform::DetectTerminalStyle(STDOUT_FILENO);
     cli::g_cliErrStyle = platform::DetectTerminalStyle(STDERR_FILENO);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = cli::RunCli(args, std::cout, std::cerr, std::cin);
+    if (const int ending = cli::g_nCliEndingSignal.load(); ending != 0) {
+        return cli::kExitSignalBase + ending;  // nobody may be left to read a message
+    }
     return CheckOutputWritten(status, outputClosed);
 }

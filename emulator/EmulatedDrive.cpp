@@ -78,6 +78,8 @@ bool Applies(S_REPLY_OVERRIDE& override, const Cdb& cdb) {
 CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
     : m_profile(std::move(profile)), m_bRealistic(m_profile.timing.mode == ETimingMode::Realistic) {
     m_savedPath = ResolveSavedSettingsPath(m_profile.savedSettingsFile);
+    // Stamped before it is read: a file replaced in between is read again at the next look.
+    m_savedStamp = StampOf(m_savedPath);
     m_saved = m_profile.settings;
     if (std::optional<SettingsBlock> stored = ReadSavedSettings(m_savedPath)) {
         m_saved = *stored;
@@ -88,7 +90,6 @@ CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
     }
     m_written = m_saved;
     m_current = m_saved;
-    m_savedStamp = StampOf(m_savedPath);
     m_bHeldByAnotherProgram.store(m_profile.heldByAnotherProgram);
     m_counters = m_profile.counters;
     m_overrides = m_profile.overrides;
@@ -409,7 +410,9 @@ void CEmulatedDrive::StoreSavedSettings() {
         }
         m_saved = stored;
         m_written = stored;
-        m_savedStamp = StampOf(m_savedPath);
+        // Another program may replace the file the moment its lock is let go: the next look
+        // reads it again rather than take this write's stamp for the file's.
+        m_savedStamp = {};
         m_lastSaveError.clear();
     } else {
         m_lastSaveError = error;

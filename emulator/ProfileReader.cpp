@@ -560,10 +560,10 @@ bool ReadSavedSettingsFile(CJsonFieldReader& reader, const Json& value, const st
 bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& path,
                const S_EMULATOR_TIMING& defaultTiming, const std::filesystem::path& baseFolder,
                S_EMULATED_DRIVE_PROFILE& drive) {
-    CObjectReader object(
-        reader, value, path,
-        {"letter", "family", "identity", "inquiry", "description", "realTimeAmbrisaSupported",
-         "settings", "counters", "disc", "tray", "timing", "overrides", "savedSettingsFile"});
+    CObjectReader object(reader, value, path,
+                         {"letter", "family", "identity", "inquiry", "description",
+                          "realTimeAmbrisaSupported", "settings", "counters", "disc", "tray",
+                          "timing", "overrides", "savedSettingsFile", "heldByAnotherProgram"});
     if (!object.Ok()) {
         return false;
     }
@@ -591,7 +591,8 @@ bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& p
     drive.realTimeAmbrisaSupported = m07;
     if (!ReadTextKey(object, "identity", 16, drive.identity) ||
         !ReadTextKey(object, "description", 200, drive.description) ||
-        !ReadKey(object, "realTimeAmbrisaSupported", drive.realTimeAmbrisaSupported)) {
+        !ReadKey(object, "realTimeAmbrisaSupported", drive.realTimeAmbrisaSupported) ||
+        !ReadKey(object, "heldByAnotherProgram", drive.heldByAnotherProgram)) {
         return false;
     }
     if (const Json* inquiry = object.Get("inquiry")) {
@@ -804,7 +805,19 @@ S_PROFILE_LOAD ParseProfile(std::string_view text, const std::string& sourceName
 }
 
 S_PROFILE_LOAD LoadProfile(const std::filesystem::path& path) {
-    return Printable(ReadProfileFile(path));
+    S_PROFILE_LOAD load = Printable(ReadProfileFile(path));
+    if (load.profile) {
+        // A drive that keeps nothing on disk is locked by its profile and letter, so two
+        // programs on one profile still take turns.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::weakly_canonical(path, error);
+        for (S_EMULATED_DRIVE_PROFILE& drive : load.profile->drives) {
+            if (drive.savedSettingsFile.empty()) {
+                drive.lockKey = (error ? path : absolute).string() + ':' + drive.letter;
+            }
+        }
+    }
+    return load;
 }
 
 S_PROFILE_LOAD ProfileForArgument(std::string_view value) {

@@ -210,7 +210,9 @@ S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& o
     }
 
     while (!view.Progress().HasEnded()) {
-        if (options.cancel != nullptr && options.cancel->load()) {
+        // Output nobody can read any more (a closed pipe, a terminal that hung up) ends the
+        // check as Cancel does, so the drive is given back: the tray free, the measurement ended.
+        if ((options.cancel != nullptr && options.cancel->load()) || !out) {
             context->m_bCancel.store(1);
         }
         if (const std::optional<S_INSPECTION_MESSAGE> message = queue->WaitPop(kPollInterval)) {

@@ -23,7 +23,8 @@ struct S_TERMINAL_CDCHECK_OPTIONS {
     platform::S_TERMINAL_STYLE style;
     // The terminal's width in columns, asked before each redraw; 0 or no function: 80.
     std::function<int()> columns;
-    // Set by the caller (on Ctrl-C) to cancel the check as the dialog's Cancel does.
+    // Set by the caller (on Ctrl-C) to cancel the check as the dialog's Cancel does. Output
+    // that can no longer be written cancels it too.
     std::atomic<bool>* cancel = nullptr;
     // Print the report after a finished check (off when the caller reports the result).
     bool report = true;

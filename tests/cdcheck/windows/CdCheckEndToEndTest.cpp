@@ -9,9 +9,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -189,6 +193,89 @@ TEST_F(InspectionEndToEndTest, CancelWhileWaitingForTheDiscShowsCanceledOnThePag
     EXPECT_TRUE(Drive().IsTrayOpen());
     EXPECT_FALSE(Drive().IsRemovalPrevented());
     EXPECT_EQ(GetInspectionResult().maxTrack, 0);
+}
+
+// The window gives up waiting for a worker that does not end (the dialog's 30-second wait) and
+// the user then chooses drive E: the worker still ends on drive D, the drive it started on, and
+// nothing of it reaches E; the page goes on with a new session of its own on D meanwhile.
+TEST_F(InspectionEndToEndTest, AWorkerTheWindowGaveUpOnEndsOnItsOwnDrive) {
+    struct CGivenUp final : IInspectionWorkerHandle {
+        bool WaitFor(std::chrono::milliseconds) override { return false; }
+    };
+    const std::thread::id window = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    std::vector<char> workerLetters;
+    std::shared_ptr<S_INSPECTION_CONTEXT> started;
+    // The worker is held at its first command after the cancel, until the drive was changed.
+    platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
+        if (std::this_thread::get_id() == window) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        workerLetters.push_back(attempt.letter);
+        if (started && started->m_bCancel.load() != 0 && !released) {
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+        }
+    });
+    m_drive.Renew();  // reports to the observer from now on
+
+    std::unique_ptr<IInspectionWorkerHandle> real;
+    ui::CScriptedPrompt prompt;
+    QWidget parent;
+    pages::CPageWindow* page =
+        CreateInspectionPage(&parent, prompt, m_drive,
+                             [&](std::shared_ptr<S_INSPECTION_CONTEXT> context)
+                                 -> std::unique_ptr<IInspectionWorkerHandle> {
+                                 {
+                                     const std::lock_guard lock(mutex);
+                                     started = context;
+                                 }
+                                 real = StartInspectionWorker(std::move(context));
+                                 return std::make_unique<CGivenUp>();
+                             });
+    ASSERT_NE(page, nullptr);
+    parent.show();
+    const std::shared_ptr<ScsiDevice> checked = m_drive.Share();
+    QTimer::singleShot(0, page, [&] {
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (auto* dialog = dynamic_cast<CDialogInspectionInp*>(child)) {
+                dialog->Controls().Click(IDC_INSPECTION_BUTTON);  // Cancel; the wait gives up
+                return;
+            }
+        }
+    });
+    page->Controls().Click(IDC_CDCHECK_START);
+    ASSERT_NE(real, nullptr);
+    EXPECT_NE(m_drive.Share(), checked);  // the page's own session now
+    EXPECT_EQ(m_drive.Letter(), 'D');
+
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return held || real == nullptr; });
+    }
+    m_drive.Select('E');  // the user chooses drive E
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(real->WaitFor(std::chrono::seconds(60))) << "the worker did not end";
+    platform::SetScsiObserver(nullptr);
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_FALSE(workerLetters.empty());
+        EXPECT_EQ(std::count(workerLetters.begin(), workerLetters.end(), 'E'), 0);
+    }
+    EXPECT_TRUE(Drive().IsTrayOpen());  // the cancelled check's last eject, on D
+    EXPECT_FALSE(Drive().IsRemovalPrevented());
+    EXPECT_FALSE(m_pBackend->Drive('E')->IsTrayOpen());
+    EXPECT_EQ(Drive().InspectionState(), 2);
+    EXPECT_EQ(m_pBackend->Drive('E')->InspectionState(), 0);
 }
 
 }  // namespace
