@@ -20,15 +20,15 @@ constexpr int kExitNo = 1;
 constexpr int kExitNoDialog = 2;
 constexpr int kExitUsage = 3;
 
-std::optional<HalvernSetupDialogKind> ParseKind(std::string_view word) {
+std::optional<launcher::DialogKind> ParseKind(std::string_view word) {
     if (word == "question") {
-        return kHalvernSetupQuestion;
+        return launcher::DialogKind::Question;
     }
     if (word == "info") {
-        return kHalvernSetupInformation;
+        return launcher::DialogKind::Information;
     }
     if (word == "error") {
-        return kHalvernSetupError;
+        return launcher::DialogKind::Error;
     }
     return std::nullopt;
 }
@@ -36,8 +36,7 @@ std::optional<HalvernSetupDialogKind> ParseKind(std::string_view word) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<HalvernSetupDialogKind> kind =
-        argc == 4 ? ParseKind(argv[1]) : std::nullopt;
+    const std::optional<launcher::DialogKind> kind = argc == 4 ? ParseKind(argv[1]) : std::nullopt;
     if (!kind) {
         std::fputs("usage: setup-dialog question|info|error TITLE TEXT\n", stderr);
         return kExitUsage;

@@ -19,8 +19,8 @@ namespace launcher {
 
 namespace {
 
-bool IsQuestion(HalvernSetupDialogKind kind) {
-    return kind == kHalvernSetupStopQuestion || kind == kHalvernSetupQuestion;
+bool IsQuestion(DialogKind kind) {
+    return kind == DialogKind::StopQuestion || kind == DialogKind::Question;
 }
 
 // Closes the spawn's file actions on every path out.
@@ -47,17 +47,17 @@ private:
 std::vector<std::string> ZenityArguments(const S_DIALOG_REQUEST& request) {
     std::vector<std::string> arguments;
     switch (request.kind) {
-        case kHalvernSetupStopQuestion:
+        case DialogKind::StopQuestion:
             // The warning keeps its own line breaks.
             arguments = {"--question", "--icon-name=dialog-error", "--no-wrap"};
             break;
-        case kHalvernSetupQuestion:
+        case DialogKind::Question:
             arguments = {"--question"};
             break;
-        case kHalvernSetupInformation:
+        case DialogKind::Information:
             arguments = {"--info"};
             break;
-        case kHalvernSetupError:
+        case DialogKind::Error:
             arguments = {"--error"};
             break;
     }
@@ -85,16 +85,16 @@ std::vector<std::string> KdialogArguments(const S_DIALOG_REQUEST& request) {
     }
     // kdialog has no Yes/No box with the stop icon; the warning's box is the nearest.
     switch (request.kind) {
-        case kHalvernSetupStopQuestion:
+        case DialogKind::StopQuestion:
             arguments.emplace_back("--warningyesno");
             break;
-        case kHalvernSetupQuestion:
+        case DialogKind::Question:
             arguments.emplace_back("--yesno");
             break;
-        case kHalvernSetupInformation:
+        case DialogKind::Information:
             arguments.emplace_back("--msgbox");
             break;
-        case kHalvernSetupError:
+        case DialogKind::Error:
             arguments.emplace_back("--error");
             break;
     }
@@ -108,15 +108,15 @@ DesktopAnswer AskWithQtModule(const std::string& modulePath, const S_DIALOG_REQU
     if (module == nullptr) {
         return DesktopAnswer::Unavailable;
     }
-    const auto function =
-        reinterpret_cast<HalvernSetupQtDialogFunction>(dlsym(module, kHalvernSetupQtDialogSymbol));
+    const auto function = reinterpret_cast<QtDialogFunction>(dlsym(module, kQtDialogSymbol));
     if (function == nullptr) {
         return DesktopAnswer::Unavailable;
     }
     const std::string title(request.title);
     const std::string text(request.text);
     const std::string localeName(GetUserLocaleName());
-    switch (function(request.kind, title.c_str(), text.c_str(), localeName.c_str())) {
+    switch (
+        function(static_cast<int>(request.kind), title.c_str(), text.c_str(), localeName.c_str())) {
         case 1:
             return DesktopAnswer::Yes;
         case 0:

@@ -18,7 +18,7 @@ enum class DesktopAnswer {
 };
 
 struct S_DIALOG_REQUEST {
-    HalvernSetupDialogKind kind = kHalvernSetupStopQuestion;
+    DialogKind kind = DialogKind::StopQuestion;
     std::string_view title;
     std::string_view text;  // "\n" line ends
     bool bJapanese = false;

@@ -58,7 +58,7 @@ int main() {
     if (launcher::IsDisplayRequested()) {
         const std::string modulePath =
             programFolder ? *programFolder + "/" + std::string(launcher::kQtModuleFromSetup) : "";
-        const launcher::S_DIALOG_REQUEST request = {kHalvernSetupStopQuestion,
+        const launcher::S_DIALOG_REQUEST request = {launcher::DialogKind::StopQuestion,
                                                     launcher::kMessageCaption, warning, bJapanese};
         switch (launcher::AskOnDesktop(modulePath, request)) {
             case launcher::DesktopAnswer::Yes:

@@ -72,12 +72,13 @@ void LoadQtTranslations(std::string_view localeName) {
     QCoreApplication::installTranslator(translator);
 }
 
-int ShowBox(int kind, const char* title, const char* text) {
-    const bool bQuestion = kind == kHalvernSetupStopQuestion || kind == kHalvernSetupQuestion;
+int ShowBox(launcher::DialogKind kind, const char* title, const char* text) {
+    using launcher::DialogKind;
+    const bool bQuestion = kind == DialogKind::StopQuestion || kind == DialogKind::Question;
     QMessageBox::Icon icon = QMessageBox::Critical;
-    if (kind == kHalvernSetupQuestion) {
+    if (kind == DialogKind::Question) {
         icon = QMessageBox::Question;
-    } else if (kind == kHalvernSetupInformation) {
+    } else if (kind == DialogKind::Information) {
         icon = QMessageBox::Information;
     }
     QMessageBox box(icon, QString::fromUtf8(title), QString::fromUtf8(text),
@@ -107,8 +108,8 @@ extern "C" __attribute__((visibility("default"))) int halvern_setup_qt_dialog_v1
     int nArguments = 1;
     QApplication application(nArguments, arguments.data());
     LoadQtTranslations(localeName != nullptr ? localeName : "");
-    return ShowBox(kind, title, text);
+    return ShowBox(static_cast<launcher::DialogKind>(kind), title, text);
 }
 
 // The signature the callers expect, checked where the module is built.
-static_assert(std::is_same_v<decltype(&halvern_setup_qt_dialog_v1), HalvernSetupQtDialogFunction>);
+static_assert(std::is_same_v<decltype(&halvern_setup_qt_dialog_v1), launcher::QtDialogFunction>);
