@@ -2,11 +2,15 @@
 #include "launcher/SetupInstaller.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 extern char** environ;
 
@@ -39,6 +43,24 @@ bool RunInstallerAndWait(std::string_view installerPath) {
         }
     }
     return true;
+}
+
+std::optional<std::string> GetProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute()) {
+        return std::nullopt;
+    }
+    return program.parent_path().string();
+}
+
+bool IsWorkingDirectory(const std::string& folder) {
+    struct stat working {};
+    struct stat wanted {};
+    if (stat(".", &working) != 0 || stat(folder.c_str(), &wanted) != 0) {
+        return false;
+    }
+    return working.st_dev == wanted.st_dev && working.st_ino == wanted.st_ino;
 }
 
 }  // namespace launcher

@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/SetupPrompt.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QMessageBox>
-#include <QString>
-#include <QTranslator>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "launcher/SetupLocale.h"
 #include "launcher/SetupTexts.h"
 
 namespace launcher {
@@ -33,15 +24,6 @@ bool IsHeadlessPlatform(std::string_view platforms) {
     const std::string_view first = platforms.substr(0, platforms.find(';'));
     const std::string_view name = first.substr(0, first.find(':'));
     return name == "offscreen" || name == "minimal" || name == "minimalegl";
-}
-
-// Qt passes fatal messages here before it aborts; the probe child leaves quietly instead.
-void ProbeMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    if (type == QtFatalMsg) {
-        std::fflush(stderr);
-        _exit(1);
-    }
 }
 
 // Reads one byte of standard input, retrying after signals; false at the end or on error.
@@ -89,58 +71,6 @@ bool IsDisplayRequested() {
         return !IsHeadlessPlatform(platform);
     }
     return IsVariableSet("DISPLAY") || IsVariableSet("WAYLAND_DISPLAY");
-}
-
-bool CanStartApplication() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        return false;
-    }
-    if (pid == 0) {
-        qInstallMessageHandler(ProbeMessageHandler);
-        static char programName[] = "setup";
-        static std::array<char*, 2> arguments = {programName, nullptr};
-        int nArguments = 1;
-        QApplication application(nArguments, arguments.data());
-        _exit(0);
-    }
-    int nStatus = 0;
-    while (waitpid(pid, &nStatus, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
-}
-
-bool LoadQtTranslations() {
-    const std::string_view name = GetUserLocaleName();
-    const QLocale locale(QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
-    if (name.empty() || locale.language() == QLocale::C || locale.language() == QLocale::English) {
-        return false;
-    }
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    return QCoreApplication::installTranslator(translator);
-}
-
-Answer AskInMessageBox(std::string_view text) {
-    const std::string lines = ToUnixLineEnds(text);
-    QMessageBox box(
-        QMessageBox::Critical,
-        QString::fromUtf8(kMessageCaption.data(), static_cast<qsizetype>(kMessageCaption.size())),
-        QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())),
-        QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    // Closing the box counts as No.
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 Answer AskOnTerminal(std::string_view text) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// How the launcher talks to the user: a message box when a display can be used, otherwise the
-// standard input and output.
+// How the launcher talks to the user on the terminal, and whether a desktop is there to ask on
+// (launcher/SetupDialog.h asks there).
 #include <string>
 #include <string_view>
 
@@ -19,17 +19,6 @@ std::string ToUnixLineEnds(std::string_view text);
 // and either QT_QPA_PLATFORM names a platform that shows windows to someone, or (with
 // QT_QPA_PLATFORM unset) DISPLAY or WAYLAND_DISPLAY is set.
 bool IsDisplayRequested();
-
-// Starts a QApplication in a forked child and reports whether it came up. Qt ends the process
-// when its platform cannot start, so the launcher tries that where a failure costs nothing.
-bool CanStartApplication();
-
-// Loads Qt's own texts (the Yes and No buttons) for the user's locale from Qt's translations
-// folder into the application. Needs a QApplication; false when there are none to load.
-bool LoadQtTranslations();
-
-// Shows the Yes/No message box with the stop icon, without an owner. Needs a QApplication.
-Answer AskInMessageBox(std::string_view text);
 
 // Writes text (with "\n" line ends) and the prompt, then reads one line of standard input:
 // Yes when it starts with 'y' or 'Y', No for anything else or the end of input.

@@ -38,4 +38,29 @@ inline constexpr std::string_view kNoOwnerWindow = "Window handle is NULL\n";
 // Asked after the warning in the terminal form.
 inline constexpr std::string_view kTerminalPrompt = "\n[y/N] ";
 
+// One line on standard error when the working directory is not the launcher's own folder, so
+// that no installer of another folder is started.
+inline constexpr std::string_view kEnglishWrongFolder =
+    "setup: start setup from the root of the installation medium: cd to the folder that holds "
+    "it, then run ./setup\n";
+inline constexpr std::string_view kJapaneseWrongFolder =
+    "setup: インストールメディアのルートから起動してください。setup のあるフォルダーに cd して "
+    "./setup を実行します\n";
+
+// Button labels for the desktop's dialog programs (underscore: zenity's access key, ampersand:
+// kdialog's), as Qt's own translations label the message box's buttons.
+inline constexpr std::string_view kEnglishYesZenity = "_Yes";
+inline constexpr std::string_view kEnglishNoZenity = "_No";
+inline constexpr std::string_view kJapaneseYesZenity = "はい(_Y)";
+inline constexpr std::string_view kJapaneseNoZenity = "いいえ(_N)";
+inline constexpr std::string_view kEnglishYesKdialog = "&Yes";
+inline constexpr std::string_view kEnglishNoKdialog = "&No";
+inline constexpr std::string_view kJapaneseYesKdialog = "はい(&Y)";
+inline constexpr std::string_view kJapaneseNoKdialog = "いいえ(&N)";
+
+// The message box module, relative to the folder of the program that loads it: setup at the
+// medium's root, setup-dialog beside the module in packages/.
+inline constexpr std::string_view kQtModuleFromSetup = "packages/setup-qt.so";
+inline constexpr std::string_view kQtModuleFromDialog = "setup-qt.so";
+
 }  // namespace launcher

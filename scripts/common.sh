@@ -21,6 +21,10 @@ DESKTOP_PACKAGES=(
     xvfb xauth openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
 )
 
+# The installation medium: scripts/package writes its ISO image, the medium's check
+# (tests/data/check-medium.sh) writes and reads one.
+MEDIUM_PACKAGES=(xorriso)
+
 # The fuzz targets (scripts/fuzz, and the short pass of scripts/test) build with clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -59,7 +59,12 @@ def run(arguments, program=PROGRAM, locale="C.UTF-8", cwd=None):
 
 def check_setup():
     """The launcher's question in Japanese; No through the button's action."""
-    process = run([], program=SETUP, locale="ja_JP.UTF-8", cwd=tempfile.mkdtemp())
+    with tempfile.TemporaryDirectory() as folder:
+        return check_setup_in(folder)
+
+
+def check_setup_in(folder):
+    process = run([], program=SETUP, locale="ja_JP.UTF-8", cwd=folder)
     try:
         app = find_application(process.pid)
         end = time.monotonic() + DEADLINE
