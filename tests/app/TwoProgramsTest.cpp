@@ -111,4 +111,18 @@ TEST_F(TwoProgramsTest, AHeldDriveIsSaidToBeBusyAndGetsNothing) {
     EXPECT_NE(busy[0].find("drive D is busy"), std::string::npos) << busy[0];
 }
 
+// A disc writer that holds the drive's block node: the window sends no change and says so; its
+// status page still reads the drive (the poll makes no probe).
+TEST_F(TwoProgramsTest, ADriveADiscWriterHoldsIsLeftAlone) {
+    m_profile.drives[0].heldByAnotherProgram = true;
+    CProgram program(m_profile, m_prompt);
+    ui::IDialogControls& page = program.Page(app::kPageSetting1);
+    ASSERT_TRUE(page.Click(IDC_SETTING1_LED_OFF));
+    EXPECT_FALSE(page.IsChecked(IDC_SETTING1_LED_OFF));
+    EXPECT_EQ(program.Drive().CurrentSettings()[wire::kSettingLedOff], 0);
+    const std::vector<std::string> busy = program.Busy();
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_NE(busy[0].find("disc writer"), std::string::npos) << busy[0];
+}
+
 }  // namespace

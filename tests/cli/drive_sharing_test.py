@@ -146,6 +146,19 @@ def busy_during_a_check(env, profile, folder):
     reading = run(env, profile, "status")
     if reading.returncode != 6:
         fail("status during a check ended with %d" % reading.returncode)
+    watch = subprocess.Popen([PROGRAM, "--emulate=" + profile, "--json", "status", "--watch"],
+                             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    first = watch.stdout.readline()
+    watch.send_signal(signal.SIGINT)
+    _, watch_err = watch.communicate(timeout=DEADLINE)
+    try:
+        busy = json.loads(first)["busy"]
+        if busy["kind"] != "locked" or busy["holder"]["pid"] != check.process.pid:
+            fail("status --watch during a check: %s" % first)
+    except (ValueError, KeyError, TypeError):
+        fail("status --watch during a check printed %r" % first)
+    if "no reading this time" not in watch_err or watch.returncode != 0:
+        fail("status --watch during a check: %d %r" % (watch.returncode, watch_err))
     status = check.end(lambda p: p.send_signal(signal.SIGHUP))
     if status != 128 + signal.SIGHUP or not check.gave_the_tray_back():
         fail("a hang-up during the check: status %d, tray given back: %s"

@@ -123,6 +123,42 @@ TEST_F(DialogStatusM07RTest, InitialisationBlanksTextsStartsTimerAndAddsToolTips
     EXPECT_EQ(g_pStatusPage, nullptr);
 }
 
+// While another program holds the drive (its CD check, say) a tick sends nothing and changes
+// nothing; the next tick after it let go polls again by itself.
+TEST_F(DialogStatusM07RTest, ATickWhileAnotherProgramHoldsTheDriveIsSkipped) {
+    m_drives.SetCounters('D', 4, 100, 18000);
+    InitPage();
+    ScsiDevice other;
+    ASSERT_TRUE(OpenDrive(other, 'D'));
+    auto held = std::make_unique<CDriveClaim>(other, EClaimPurpose::Change);
+    ASSERT_TRUE(held->IsHeld());
+    const auto before = AllTexts();
+    m_drives.Sent().clear();
+    ActiveTick();
+    EXPECT_TRUE(m_drives.Sent().empty());
+    EXPECT_EQ(AllTexts(), before);
+    EXPECT_EQ(m_pPage->GetIndicatorLevel(), 0);
+
+    held.reset();
+    ActiveTick();
+    EXPECT_FALSE(m_drives.Sent().empty());
+    EXPECT_EQ(m_pPage->GetIndicatorLevel(), 8);
+}
+
+// A drive that reports a long write in progress (a disc writer at work) gets no more of the
+// poll's commands in that tick.
+TEST_F(DialogStatusM07RTest, ALongWriteInProgressEndsTheTick) {
+    InitPage();
+    m_drives.Drive('D').AddOverride(
+        emu::FailWith({0x3C, 0x01, 0xF4}, emu::S_SENSE_CODE{0x02, 0x04, 0x08}, 1));
+    m_drives.Sent().clear();
+    ActiveTick();
+    EXPECT_EQ(m_drives.Sent().size(), 1u);
+    m_drives.Sent().clear();
+    ActiveTick();
+    EXPECT_GT(m_drives.Sent().size(), 1u);
+}
+
 TEST_F(DialogStatusM07RTest, PollsOnlyWhileTheStatusTabIsCurrent) {
     m_drives.SetCounters('D', 4, 100, 18000);
     InitPage();
