@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "cli/SetCommand.h"
 #include "emulator/EmulationScope.h"
@@ -81,6 +83,26 @@ const S_COMMAND_FLAGS kCommandFlags[] = {
     {"set", "--yes", &S_CLI_OPTIONS::yes},        {"cdcheck", "--quick", &S_CLI_OPTIONS::quick},
 };
 
+// "NAME VALUE" or "NAME=VALUE" at args[index], moving index past a separate value: nullopt for
+// another argument, false when the value is missing.
+std::optional<bool> OptionValue(std::span<const std::string> args, std::size_t& index,
+                                std::string_view name, std::string& value) {
+    const std::string& arg = args[index];
+    if (arg == name) {
+        if (index + 1 >= args.size()) {
+            return false;
+        }
+        value = args[++index];
+        return true;
+    }
+    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+        arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return std::nullopt;
+}
+
 // A number of seconds from 0 to a day, with a fraction if need be.
 bool ParseWaitSeconds(const std::string& value, std::chrono::milliseconds& wait) {
     if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos ||
@@ -120,6 +142,7 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         bool beforeCommand;
     };
     std::vector<S_FLAG> commandFlags;
+    std::string value;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.empty()) {
@@ -132,45 +155,25 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
             if (!result.error.empty()) {
                 return result;
             }
-        } else if (arg == "--drive" || arg.rfind("--drive=", 0) == 0) {
-            std::string value;
-            if (arg == "--drive") {
-                if (i + 1 >= args.size()) {
-                    result.error = "--drive needs a drive letter";
-                    return result;
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(8);
+        } else if (const std::optional<bool> given = OptionValue(args, i, "--drive", value)) {
+            if (!*given) {
+                result.error = "--drive needs a drive letter";
+                return result;
             }
             if (!ParseDriveLetter(value, options.driveLetter)) {
                 result.error = "'" + value + "' is not a drive letter (C to Z)";
                 return result;
             }
-        } else if (arg == "--image" || arg.rfind("--image=", 0) == 0) {
-            if (arg == "--image") {
-                if (i + 1 >= args.size()) {
-                    result.error = "--image needs a file name";
-                    return result;
-                }
-                options.imagePath = args[++i];
-            } else {
-                options.imagePath = arg.substr(8);
-            }
-            if (options.imagePath->empty()) {
+        } else if (const std::optional<bool> image = OptionValue(args, i, "--image", value)) {
+            if (!*image || value.empty()) {
                 result.error = "--image needs a file name";
                 return result;
             }
-        } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
-            std::string value;
-            if (arg == "--wait") {
-                if (i + 1 >= args.size()) {
-                    result.error = "--wait needs a number of seconds";
-                    return result;
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(7);
+            options.imagePath = value;
+        } else if (const std::optional<bool> wait = OptionValue(args, i, "--wait", value)) {
+            if (!*wait) {
+                result.error = "--wait needs a number of seconds";
+                return result;
             }
             if (!ParseWaitSeconds(value, options.wait)) {
                 result.error = "'" + value + "' is not a number of seconds (0 to 86400)";

@@ -18,6 +18,7 @@
 #include "platform/locale/Locale.h"
 #include "platform/ui/Prompt.h"
 #include "resources/dialogs/ControlIds.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -58,18 +59,14 @@ private:
 class TwoProgramsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "halvern-two-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_folder.Path().empty());
         m_profile = emu::InstantBuiltInProfile();
-        m_profile.drives[0].savedSettingsFile = (m_folder / "drive-D.json").string();
+        m_profile.drives[0].savedSettingsFile = (m_folder.Path() / "drive-D.json").string();
         m_profile.drives[0].settings[wire::kSettingSmoothTrayLoading] = 0;  // no preset below
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
-    std::filesystem::path m_folder;
+    testing_support::CTempFolder m_folder{"halvern-two"};
     emu::S_EMULATOR_PROFILE m_profile;
     ui::CScriptedPrompt m_prompt;
 };

@@ -38,7 +38,32 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"status", "--image", "x.png"},
         {"cdcheck", "--image"},
         {"cdcheck", "--all"},
+        {"--wait", "set", "led-off", "on"},
+        {"--wait", "-1", "set", "led-off", "on"},
+        {"--wait=abc", "reset"},
+        {"--wait", "86400.5", "reset"},
+        {"--wait=1.2.3", "reset"},
+        {"--wait"},
     });
+}
+
+// --wait takes seconds from 0 to a day, a fraction rounded to the millisecond.
+TEST(CliOptionsTest, WaitSeconds) {
+    const struct {
+        std::vector<std::string> args;
+        std::chrono::milliseconds wait;
+    } cases[] = {
+        {{"reset"}, cli::kDefaultDriveWait},
+        {{"--wait", "0", "reset"}, std::chrono::milliseconds(0)},
+        {{"--wait=0.25", "reset"}, std::chrono::milliseconds(250)},
+        {{"reset", "--wait", "86400"}, std::chrono::milliseconds(86400000)},
+        {{"--wait", ".5", "reset"}, std::chrono::milliseconds(500)},
+    };
+    for (const auto& c : cases) {
+        const cli::S_CLI_PARSE_RESULT parsed = cli::ParseCliArguments(c.args);
+        EXPECT_EQ(parsed.error, "") << c.args.front();
+        EXPECT_EQ(parsed.options.wait, c.wait) << c.args.front();
+    }
 }
 
 // Usage messages name the option as it was given: "for COMMAND" only for an option that

@@ -17,6 +17,7 @@
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -46,13 +47,10 @@ private:
 class DriveClaimTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "halvern-claim-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_folder.Path().empty());
         emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
         if (GetParam()) {
-            profile.drives[0].savedSettingsFile = (m_folder / "drive-D.json").string();
+            profile.drives[0].savedSettingsFile = (m_folder.Path() / "drive-D.json").string();
         }
         m_pBackend = emu::CreateEmulatorBackend(profile);
         for (std::size_t i = 0; i < m_pBackend->DriveCount(); ++i) {
@@ -66,12 +64,11 @@ protected:
         CloseDrive(m_first);
         CloseDrive(m_second);
         platform::SetScsiBackend(nullptr);
-        std::filesystem::remove_all(m_folder);
     }
 
     CHookedClock m_clock;
     platform::CScopedClock m_scopedClock{m_clock};
-    std::filesystem::path m_folder;
+    testing_support::CTempFolder m_folder{"halvern-claim"};
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend;
     ScsiDevice m_first;
     ScsiDevice m_second;

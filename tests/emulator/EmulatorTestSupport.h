@@ -17,6 +17,7 @@
 #include "emulator/EmulatorProfile.h"
 #include "platform/clock/Clock.h"
 #include "platform/scsi/ScsiTransport.h"
+#include "tests/support/TempFolder.h"
 
 namespace emu_test {
 
@@ -158,22 +159,6 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// A folder under the system's temporary folder, removed afterwards.
-class CTempFolder {
-public:
-    CTempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "halvern-emu-test-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~CTempFolder() {
-        std::error_code code;
-        std::filesystem::remove_all(m_path, code);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using testing_support::CTempFolder;
 
 }  // namespace emu_test

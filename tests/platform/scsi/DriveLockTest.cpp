@@ -14,28 +14,11 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
-class CTempFolder {
-public:
-    CTempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "halvern-lock-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~CTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using testing_support::CTempFolder;
 
 TEST(DriveLockTest, TwoOpensOfOneLockFileTakeTurns) {
     CTempFolder folder;
