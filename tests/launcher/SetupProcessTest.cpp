@@ -325,6 +325,12 @@ const S_SETUP_CASE kCases[] = {
      .environment = {"LANG=jam_JM"},
      .expectedMarker = "Eng 0\n"},
     {.name = "NoLocaleSet", .environment = {}, .expectedMarker = "Eng 0\n"},
+    // Only the language counts, not the territory.
+    {.name = "EnglishInJapan", .environment = {"LANG=en_JP.UTF-8"}, .expectedMarker = "Eng 0\n"},
+    {.name = "JapaneseElsewhere",
+     .environment = {"LANG=ja_US.UTF-8"},
+     .shown = Shown::Japanese,
+     .expectedMarker = "Jpn 0\n"},
     // The answer.
     {.name = "UpperCaseYes", .environment = {}, .input = "Yes\n", .expectedMarker = "Eng 0\n"},
     {.name = "AnswerNo", .environment = {}, .input = "n\n", .nExpectedExit = 1},
@@ -364,6 +370,12 @@ const S_SETUP_CASE kCases[] = {
     {.name = "StartupFailureRemembered",
      .environment = {kBrokenPlatform},
      .nInstallerExit = 5,
+     .bStartupFailure = true,
+     .expectedMarker = "Eng 0\n",
+     .nExpectedExit = 1},
+    // Only HALVERN_SETUP_NO_GUI=1 keeps the display out: 0 tries it (and fails here).
+    {.name = "NoGuiZeroStillTriesTheDisplay",
+     .environment = {kBrokenPlatform, "HALVERN_SETUP_NO_GUI=0"},
      .bStartupFailure = true,
      .expectedMarker = "Eng 0\n",
      .nExpectedExit = 1},
