@@ -33,16 +33,27 @@ namespace gadget {
 namespace {
 
 std::atomic<bool> g_bStop{false};
-std::atomic<bool> g_bPowerCycle{false};
 std::atomic<bool> g_bBulkReset{false};
 
 void OnStop(int) {
     g_bStop.store(true);
 }
-void OnPowerCycle(int) {
-    g_bPowerCycle.store(true);
-}
 void OnWake(int) {}  // only interrupts a blocked transfer
+
+// Whether SIGUSR1 came since the last call. It stays blocked in every thread, so it never
+// interrupts a transfer (FunctionFS would drop it) and waits, pending, from the moment kill()
+// returns until the bulk thread takes it before its next command.
+bool TakePowerCycleRequest() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    const timespec now{};
+    bool requested = false;
+    while (::sigtimedwait(&set, nullptr, &now) == SIGUSR1) {
+        requested = true;
+    }
+    return requested;
+}
 
 // Handlers without SA_RESTART, so a blocked read or write returns EINTR and the flags are seen.
 void Handle(int signalNumber, void (*handler)(int)) {
@@ -116,7 +127,7 @@ public:
 
 private:
     void RunLoop() {
-        SetBlocked({SIGUSR1, SIGUSR2}, SIG_UNBLOCK);
+        SetBlocked({SIGUSR2}, SIG_UNBLOCK);
         std::array<std::uint8_t, kHighSpeedBulkPacket> packet{};
         while (!g_bStop.load()) {
             const long count = m_ffs.Read(packet);
@@ -148,7 +159,7 @@ private:
         if (!block.dataIn && block.transferLength != 0 && !ReceiveDataOut(block, dataOut)) {
             return;
         }
-        if (g_bPowerCycle.exchange(false)) {
+        if (TakePowerCycleRequest()) {
             m_target.PowerCycle();
             m_server.Reset();
             Log("switched off and on");
@@ -197,8 +208,9 @@ private:
         return true;
     }
 
+    // One write a line: the log may be on a slow file system.
     void Log(const std::string& text) const {
-        std::cerr << "halvern-drive-gadget: " << m_letter << ": " << text << '\n';
+        std::cerr << ("halvern-drive-gadget: " + std::string(1, m_letter) + ": " + text + '\n');
     }
 
     CFunctionFs& m_ffs;
@@ -251,11 +263,10 @@ int Run(int argc, char** argv) {
         return 2;
     }
 
-    // Only the bulk thread takes SIGUSR1 (so a power cycle is seen before the next command it
-    // reads) and SIGUSR2; only this thread takes SIGTERM and SIGINT.
+    // Only the bulk thread takes SIGUSR2; only this thread takes SIGTERM and SIGINT; SIGUSR1 is
+    // taken by asking (TakePowerCycleRequest).
     Handle(SIGTERM, OnStop);
     Handle(SIGINT, OnStop);
-    Handle(SIGUSR1, OnPowerCycle);
     Handle(SIGUSR2, OnWake);
     SetBlocked({SIGUSR1, SIGUSR2, SIGTERM, SIGINT}, SIG_BLOCK);
 
