@@ -376,6 +376,8 @@ unload_sg() {
     cp -a /etc/modprobe.d/. /tmp/modprobe.d/ 2>/dev/null
     printf 'blacklist sg\ninstall sg /bin/false\n' >/tmp/modprobe.d/kernel-test-no-sg.conf
     mount --bind /tmp/modprobe.d /etc/modprobe.d
+    # udevd reads the module configuration when it starts and when told to reload.
+    udevadm control --reload
     rmmod sg
 }
 
