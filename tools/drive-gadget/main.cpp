@@ -32,6 +32,8 @@
 namespace gadget {
 namespace {
 
+constexpr std::uint32_t kMaxTransferLength = 1U << 20;
+
 std::atomic<bool> g_bStop{false};
 std::atomic<bool> g_bBulkReset{false};
 
@@ -155,6 +157,13 @@ private:
     }
 
     void Serve(const S_COMMAND_BLOCK& block) {
+        // No command of the drive moves more than a few KiB; a host that asks for more is not
+        // given a buffer of its choosing but stalled until it resets the device.
+        if (block.transferLength > kMaxTransferLength) {
+            Log("transfer of " + std::to_string(block.transferLength) + " bytes refused: stalled");
+            m_ffs.HaltIn();
+            return;
+        }
         std::vector<std::uint8_t> dataOut;
         if (!block.dataIn && block.transferLength != 0 && !ReceiveDataOut(block, dataOut)) {
             return;
