@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 
 #include "cli/SetCommand.h"
 #include "emulator/EmulationScope.h"
@@ -47,6 +48,14 @@ const std::string kCliUsage =
         "  set SETTING VALUE [--save] [--yes]\n"
         "                      change one setting as its page does (--save: also save it in the\n"
         "                      drive; --yes: answer the page's questions with OK)\n"
+        "  apply FILE|- [--save] [--check] [--all]\n"
+        "                      make the drive's settings those of FILE (keys of settings --json's\n"
+        "                      \"settings\"), changing only what differs (--check: change "
+        "nothing,\n"
+        "                      say what would change; --all: every supported drive)\n"
+        "  metrics [--output FILE] [--results DIR]\n"
+        "                      the drives' state in the Prometheus text format (--output: write\n"
+        "                      FILE atomically; --results: the CD check results kept in DIR)\n"
         "\n"
         "Options:\n") +
     emu::kEmulationOptionsUsage +
@@ -72,13 +81,29 @@ struct S_COMMAND_FLAGS {
     bool S_CLI_OPTIONS::*member;
 };
 
-constexpr std::array<const char*, 8> kCommands = {
-    "list", "settings", "reset", "status", "clear-counters", "set", "cdcheck", "diagnose"};
+constexpr std::array<const char*, 10> kCommands = {
+    "list", "settings", "reset",    "status", "clear-counters",
+    "set",  "cdcheck",  "diagnose", "apply",  "metrics"};
 
 const S_COMMAND_FLAGS kCommandFlags[] = {
     {"list", "--all", &S_CLI_OPTIONS::all},       {"reset", "--yes", &S_CLI_OPTIONS::yes},
     {"status", "--watch", &S_CLI_OPTIONS::watch}, {"set", "--save", &S_CLI_OPTIONS::save},
     {"set", "--yes", &S_CLI_OPTIONS::yes},        {"cdcheck", "--quick", &S_CLI_OPTIONS::quick},
+    {"apply", "--save", &S_CLI_OPTIONS::save},    {"apply", "--check", &S_CLI_OPTIONS::check},
+    {"apply", "--all", &S_CLI_OPTIONS::all},
+};
+
+// Options of one command that take a value: --NAME VALUE or --NAME=VALUE.
+struct S_COMMAND_VALUE {
+    const char* command;
+    const char* flag;
+    std::optional<std::string> S_CLI_OPTIONS::*member;
+    const char* what;
+};
+
+const S_COMMAND_VALUE kCommandValues[] = {
+    {"metrics", "--output", &S_CLI_OPTIONS::outputPath, "a file name"},
+    {"metrics", "--results", &S_CLI_OPTIONS::resultsDir, "a folder"},
 };
 
 // A number of seconds from 0 to a day, with a fraction if need be.
@@ -120,6 +145,7 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         bool beforeCommand;
     };
     std::vector<S_FLAG> commandFlags;
+    std::vector<std::string> valueFlags;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.empty()) {
@@ -176,6 +202,25 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
                 result.error = "'" + value + "' is not a number of seconds (0 to 86400)";
                 return result;
             }
+        } else if (const auto value =
+                       std::find_if(std::begin(kCommandValues), std::end(kCommandValues),
+                                    [&](const S_COMMAND_VALUE& entry) {
+                                        const std::string flag = entry.flag;
+                                        return arg == flag || arg.rfind(flag + "=", 0) == 0;
+                                    });
+                   value != std::end(kCommandValues)) {
+            const std::string flag = value->flag;
+            std::optional<std::string>& target = options.*value->member;
+            if (arg == flag && i + 1 < args.size()) {
+                target = args[++i];
+            } else if (arg != flag) {
+                target = arg.substr(flag.size() + 1);
+            }
+            if (!target || target->empty()) {
+                result.error = flag + " needs " + value->what;
+                return result;
+            }
+            valueFlags.push_back(flag);
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--trace") {
@@ -210,6 +255,14 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         result.error = "--image goes with cdcheck";
         return result;
     }
+    for (const std::string& flag : valueFlags) {
+        for (const S_COMMAND_VALUE& entry : kCommandValues) {
+            if (flag == entry.flag && options.command != entry.command) {
+                result.error = flag + " goes with " + entry.command;
+                return result;
+            }
+        }
+    }
     for (const S_FLAG& flag : commandFlags) {
         bool known = false;
         bool anyCommand = false;
@@ -239,7 +292,17 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
             return result;
         }
     }
-    const std::size_t operandCount = options.command == "set" ? 2 : 0;
+    if (options.command == "apply" && options.operands.empty()) {
+        result.error = "apply needs a FILE (or - for standard input)";
+        return result;
+    }
+    if (options.all && options.driveLetter != 0 && options.command == "apply") {
+        result.error = "--all and --drive exclude each other";
+        return result;
+    }
+    const std::size_t operandCount = options.command == "set"     ? 2
+                                     : options.command == "apply" ? 1
+                                                                  : 0;
     if (options.operands.size() > operandCount) {
         result.error = "unexpected argument '" + options.operands[operandCount] + "'";
         return result;
