@@ -17,16 +17,18 @@ const char* const kCliExitStatusTable =
     "  1  no supported drive; no drive, or no supported one, at the letter; the drive cannot\n"
     "     be opened or the system refused its commands; the output cannot be written; set:\n"
     "     the drive does not report the value afterwards, or does not keep a saved one;\n"
-    "     cdcheck: the disc is not available\n"
+    "     apply: the drive does not report a value of the file afterwards; cdcheck: the disc\n"
+    "     is not available\n"
     "  2  usage error (nothing is sent to any drive); a capture file that cannot be read or\n"
     "     written; --strict: a command the capture does not hold\n"
     "  3  cdcheck: cancelled\n"
     "  4  cdcheck: the check finished but the picture could not be written\n"
-    "  5  set: the page does not allow the change; cdcheck: the drive does not offer the\n"
-    "     check (nothing is written)\n"
+    "  5  set: the page does not allow the change (apply: one of the file's); cdcheck: the\n"
+    "     drive does not offer the check (nothing is written)\n"
     "  6  the drive is busy: another program of this utility is changing or checking it\n"
     "     (after --wait), or another program holds it exclusively (a disc writer); nothing\n"
-    "     was sent to it\n";
+    "     was sent to it\n"
+    "  apply --all ends with the worst status of its drives: 6, then 1, then 5, then 0.\n";
 
 const std::string kCliUsage =
     std::string(
