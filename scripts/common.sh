@@ -21,6 +21,10 @@ DESKTOP_PACKAGES=(
     xvfb xauth openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
 )
 
+# The tests of the tools for many machines: promtool (prometheus) checks the metrics, and the
+# example playbook runs with ansible-playbook (ansible-core).
+FLEET_PACKAGES=(prometheus ansible-core)
+
 # The fuzz targets (scripts/fuzz, and the short pass of scripts/test) build with clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
