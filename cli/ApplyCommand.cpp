@@ -525,6 +525,9 @@ int ApplyExitStatus(const S_APPLY_REPORT& report) {
 
 namespace {
 
+// A settings file is a few hundred bytes; reading stops well past that.
+constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+
 // Why a drive's apply ended as it did: the code and message of its failure.
 struct S_DRIVE_FAILURE {
     std::string code;
@@ -637,16 +640,29 @@ int RunApplyCommand(ICommandSession& session, const S_CLI_OPTIONS& options, std:
     // The file first: nothing goes to a drive for a file that is not right.
     const std::string& path = options.operands.at(0);
     std::string text;
+    const auto readBounded = [&text](std::istream& stream) {
+        text.resize(kMaxSettingsFileSize + 1);
+        stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(stream.gcount()));
+    };
     if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        readBounded(in);
     } else {
         std::ifstream file(path, std::ios::binary);
-        if (!file) {
+        if (file) {
+            readBounded(file);
+        }
+        if (!file && !file.eof()) {
             return session.Fail(kExitUsage, "usage", "cannot read " + path, json::object());
         }
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     std::string error;
+    if (text.size() > kMaxSettingsFileSize) {
+        return session.Fail(
+            kExitUsage, "usage",
+            (path == "-" ? "standard input" : path) + ": larger than a settings file can be",
+            json::object());
+    }
     const std::optional<S_DESIRED_SETTINGS> desired = ParseDesiredSettings(text, error);
     if (!desired) {
         return session.Fail(kExitUsage, "usage",
