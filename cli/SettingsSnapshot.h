@@ -23,6 +23,8 @@ struct S_SETTINGS_SNAPSHOT {
     int bdWriteMode = 0;
     int dvdWriteMode = 0;
     int speedLimit = 0;
+
+    bool operator==(const S_SETTINGS_SNAPSHOT&) const = default;
 };
 
 // Sends the queries the settings pages send (one READ BUFFER each).
