@@ -10,6 +10,7 @@
 
 #include "cli/CdCheckResultFile.h"
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/ScriptedBackend.h"
 
 namespace {
 
@@ -132,6 +133,24 @@ TEST_F(ApplyMetricsTest, AllDrivesReportTheWorstOutcome) {
     EXPECT_EQ(busyReport["error"]["code"], "drive-busy");
     EXPECT_EQ(busyReport["drives"][0]["exitStatus"], 6);
     EXPECT_EQ(busyReport["drives"][1]["exitStatus"], 5);  // drive E was still done
+}
+
+// A drive that does not take a value: exit status 1, the key not taken, the others as they are.
+TEST_F(ApplyMetricsTest, AValueTheDriveDoesNotTakeIsADriveFailure) {
+    // A supported drive whose settings block never changes (all zero).
+    testing_support::CScopedScriptedBackend backend;
+    std::vector<std::uint8_t> identity(48, 0);
+    const std::string text = "KPW 3100HX15";
+    std::copy(text.begin(), text.end(), identity.begin() + 16);
+    backend->Reply({0x3C, 0x02, 0xF1}, identity);
+    const std::string file = WriteFile("led.json", R"({"ambrisa": "off", "ledOff": true})");
+    const S_RUN run = Run({"--json", "apply", file});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["error"]["code"], "value-not-taken");
+    EXPECT_EQ(report["drives"][0]["unchanged"], json({"ambrisa"}));
+    EXPECT_EQ(report["drives"][0]["notTaken"], json({"ledOff"}));
+    EXPECT_EQ(report["drives"][0]["changed"], json::array());
 }
 
 // metrics: the kept CD check result of the drive it belongs to; a busy drive says so and sends
