@@ -14,10 +14,16 @@
 #include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/terminal/CdCheckTerminal.h"
 #include "cli/AccessAdvice.h"
+#include "cli/ApplyCommand.h"
+#include "cli/CdCheckResultFile.h"
+#include "cli/CliJson.h"
 #include "cli/CliOptions.h"
+#include "cli/CommandSession.h"
 #include "cli/DiagnoseCommand.h"
+#include "cli/MetricsCommand.h"
 #include "cli/SetCommand.h"
 #include "cli/SettingNames.h"
+#include "cli/SettingsSnapshot.h"
 #include "cli/Trace.h"
 #include "drive/DiscQueries.h"
 #include "drive/DriveIdentity.h"
@@ -62,22 +68,6 @@ std::string EnglishIdentifier(std::uint32_t id) {
         c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return identifier;
-}
-
-// One line of JSON; text from a drive that is no valid UTF-8 is replaced, never fatal.
-std::string JsonLine(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-const char* AmbrisaModeName(std::uint16_t mode) {
-    switch (mode) {
-        case kAmbrisaMaster:
-            return "master";
-        case kAmbrisaPerfect:
-            return "perfect";
-        default:
-            return "off";
-    }
 }
 
 const char* DiscStatusName(std::uint32_t textId) {
@@ -184,7 +174,7 @@ S_DEVICE_VERDICT JudgeDevice(const platform::DeviceEntry& device) {
     return result;
 }
 
-class CCliSession {
+class CCliSession final : public ICommandSession {
 public:
     CCliSession(const S_CLI_OPTIONS& options, std::ostream& out, std::ostream& err,
                 std::istream& in)
@@ -207,8 +197,38 @@ public:
             return WithDrive(&CCliSession::CdCheck);
         if (m_options.command == "diagnose")
             return RunDiagnose(m_options.json, S_DIAGNOSE_ROOTS{}, m_out);
+        if (m_options.command == "apply")
+            return RunApplyCommand(*this, m_options, m_out, m_err, m_in);
+        if (m_options.command == "metrics")
+            return RunMetricsCommand(*this, m_options, m_out, m_err);
         return kExitUsage;
     }
+
+    std::vector<S_SCANNED_DRIVE> ChooseDrives(bool all, int& status) override {
+        std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
+        if (m_options.driveLetter != 0) {
+            const auto found = std::find_if(drives.begin(), drives.end(), [&](const auto& drive) {
+                return drive.letter == m_options.driveLetter;
+            });
+            if (found == drives.end()) {
+                status = FailLetter(m_options.driveLetter);
+                return {};
+            }
+            m_selected = *found;
+            return {*found};
+        }
+        if (drives.empty()) {
+            status = Fail(kExitDrive, "no-supported-drive", "no supported drive was found");
+            return {};
+        }
+        if (!all) {
+            m_selected = drives.front();
+            drives.resize(1);
+        }
+        return drives;
+    }
+
+    int RefusedCommands() const override { return m_nRefused; }
 
     // Counts what the operating system refused, so a refusal never passes as success.
     void NoteAttempt(const platform::ScsiAttempt& attempt) {
@@ -242,7 +262,7 @@ private:
 
     // A diagnostic on standard error; with --json also the failure as one object.
     int Fail(int status, const std::string& code, const std::string& message,
-             json extra = json::object()) {
+             json extra = json::object()) override {
         m_err << "halvern-drive: " << EscapeForTerminal(message) << "\n";
         const std::string advice = AccessAdvice();
         if (!advice.empty()) {
@@ -372,19 +392,9 @@ private:
     }
 
     int WithDrive(int (CCliSession::*command)(json&)) {
-        const std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
-        if (m_options.driveLetter != 0) {
-            const auto found = std::find_if(drives.begin(), drives.end(), [&](const auto& drive) {
-                return drive.letter == m_options.driveLetter;
-            });
-            if (found == drives.end()) {
-                return FailLetter(m_options.driveLetter);
-            }
-            m_selected = *found;
-        } else if (drives.empty()) {
-            return Fail(kExitDrive, "no-supported-drive", "no supported drive was found");
-        } else {
-            m_selected = drives.front();
+        int failure = kExitOk;
+        if (ChooseDrives(false, failure).empty()) {
+            return failure;
         }
         const char letter = m_selected.letter;
         m_nRefused = 0;
@@ -398,26 +408,13 @@ private:
         return Finish(status, result);
     }
 
-    // The drive is busy: who holds it, where the system tells.
-    static json BusyObject(const S_DRIVE_BUSY& busy) {
-        json holder = nullptr;
-        if (busy.holder && busy.holder->pid > 0) {
-            holder = {{"pid", busy.holder->pid},
-                      {"program",
-                       busy.holder->program.empty() ? json(nullptr) : json(busy.holder->program)}};
-        }
-        return {{"kind", busy.kind == S_DRIVE_BUSY::Kind::Writer ? "exclusive-holder" : "locked"},
-                {"holder", holder},
-                {"message", busy.Describe()}};
-    }
-
     int FailBusy(const S_DRIVE_BUSY& busy) {
         std::string message = busy.Describe();
         if (busy.kind == S_DRIVE_BUSY::Kind::Locked && m_options.wait.count() > 0) {
             message += " (waited " + FormatSeconds(m_options.wait) + " s; --wait changes that)";
         }
         message += "; nothing was sent to it";
-        return Fail(kExitBusy, "drive-busy", message, {{"busy", BusyObject(busy)}});
+        return Fail(kExitBusy, "drive-busy", message, {{"busy", BusyJson(busy)}});
     }
 
     static std::string FormatSeconds(std::chrono::milliseconds wait) {
@@ -434,51 +431,25 @@ private:
     }
 
     int Settings(json& result) {
-        ScsiDevice& device = m_drive.Device();
-        const std::uint16_t readingMode = GetReadingMode(device);
-        const int selection = GetReadingModeSelection(device);
-        const std::uint16_t ambrisa = GetAmbrisaMode(device);
-        const bool realTimeOn = IsRealTimeAmbrisaOn(device);
-        const bool realTimeSupported = IsRealTimeAmbrisaSupported(device);
-        const bool peakPower = IsPeakPowerReducerOn(device);
-        const bool preset = IsVideoAudioPreset(device);
-        const bool ledOff = IsLedOffOn(device);
-        const bool smoothTray = IsSmoothTrayLoadingOn(device);
-        const bool bdrHighSpeed = IsBdrHighSpeedRecordingOn(device);
-        const int bdWriteMode = GetBdWriteMode(device);
-        const int dvdWriteMode = GetDvdWriteMode(device);
-        const int speedLimit = GetSpeedLimitState(device);
-        result["settings"] = {
-            {"readingMode", ReadingModeName(readingMode)},
-            {"readingModeSelection", ReadingSelectionName(selection)},
-            {"ambrisa", AmbrisaModeName(ambrisa)},
-            {"realTimeAmbrisa", realTimeSupported ? json(realTimeOn) : json(nullptr)},
-            {"realTimeAmbrisaSupported", realTimeSupported},
-            {"peakPowerReducer", peakPower},
-            {"videoAudioMode", preset},
-            {"ledOff", ledOff},
-            {"smoothTrayLoading", smoothTray},
-            {"bdrHighSpeedRecording", bdrHighSpeed},
-            {"bdWriteMode", bdWriteMode},
-            {"dvdWriteMode", dvdWriteMode},
-            {"speedLimitState", speedLimit},
-        };
+        const S_SETTINGS_SNAPSHOT settings = ReadSettingsSnapshot(m_drive.Device());
+        result["settings"] = SettingsJson(settings);
         if (m_options.json) {
             return kExitOk;
         }
-        m_out << "reading mode selection:   " << ReadingSelectionName(selection) << "\n"
-              << "reading mode:             " << ReadingModeName(readingMode) << "\n"
-              << "ambrisa:                  " << AmbrisaModeName(ambrisa) << "\n"
+        m_out << "reading mode selection:   " << ReadingSelectionName(settings.selection) << "\n"
+              << "reading mode:             " << ReadingModeName(settings.readingMode) << "\n"
+              << "ambrisa:                  " << AmbrisaModeName(settings.ambrisa) << "\n"
               << "real-time ambrisa:        "
-              << (realTimeSupported ? OnOff(realTimeOn) : "- (not supported)") << "\n"
-              << "peak power reducer:       " << OnOff(peakPower) << "\n"
-              << "video and audio mode:     " << OnOff(preset) << "\n"
-              << "led off:                  " << OnOff(ledOff) << "\n"
-              << "smooth tray loading:      " << OnOff(smoothTray) << "\n"
-              << "bd-r high speed:          " << OnOff(bdrHighSpeed) << "\n"
-              << "bd write mode:            " << bdWriteMode << "\n"
-              << "dvd write mode:           " << dvdWriteMode << "\n"
-              << "speed limit state:        " << speedLimit << "\n";
+              << (settings.realTimeSupported ? OnOff(settings.realTimeOn) : "- (not supported)")
+              << "\n"
+              << "peak power reducer:       " << OnOff(settings.peakPower) << "\n"
+              << "video and audio mode:     " << OnOff(settings.preset) << "\n"
+              << "led off:                  " << OnOff(settings.ledOff) << "\n"
+              << "smooth tray loading:      " << OnOff(settings.smoothTray) << "\n"
+              << "bd-r high speed:          " << OnOff(settings.bdrHighSpeed) << "\n"
+              << "bd write mode:            " << settings.bdWriteMode << "\n"
+              << "dvd write mode:           " << settings.dvdWriteMode << "\n"
+              << "speed limit state:        " << settings.speedLimit << "\n";
         return kExitOk;
     }
 
@@ -522,7 +493,7 @@ private:
         busy.reset();
         if (!claim) {
             busy = claim.Busy();
-            status["busy"] = BusyObject(claim.Busy());
+            status["busy"] = BusyJson(claim.Busy());
             return status;
         }
         const bool supported = IsRealTimeAmbrisaSupported(device);
@@ -681,6 +652,15 @@ private:
                              {"levelC", inspection.levelC.size()},
                              {"levelD", inspection.levelD.size()}};
         result["image"] = m_options.imagePath ? json(*m_options.imagePath) : json(nullptr);
+        // Kept for metrics; a result that cannot be kept does not undo the check.
+        if (std::string error;
+            !KeepCdCheckResult(m_selected.letter, m_selected.label, result,
+                               std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count(),
+                               error)) {
+            m_err << "halvern-drive: the result is not kept: " << EscapeForTerminal(error) << "\n";
+        }
         if (status == kCdCheckExitImageFailed) {
             return Fail(status, "image-not-written", "cdcheck: " + outcome.reason, result);
         }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -18,16 +19,18 @@ const char* const kCliExitStatusTable =
     "  1  no supported drive; no drive, or no supported one, at the letter; the drive cannot\n"
     "     be opened or the system refused its commands; the output cannot be written; set:\n"
     "     the drive does not report the value afterwards, or does not keep a saved one;\n"
-    "     cdcheck: the disc is not available\n"
+    "     apply: the drive does not report a value of the file afterwards; cdcheck: the disc\n"
+    "     is not available\n"
     "  2  usage error (nothing is sent to any drive); a capture file that cannot be read or\n"
     "     written; --strict: a command the capture does not hold\n"
     "  3  cdcheck: cancelled\n"
     "  4  cdcheck: the check finished but the picture could not be written\n"
-    "  5  set: the page does not allow the change; cdcheck: the drive does not offer the\n"
-    "     check (nothing is written)\n"
+    "  5  set: the page does not allow the change (apply: one of the file's); cdcheck: the\n"
+    "     drive does not offer the check (nothing is written)\n"
     "  6  the drive is busy: another program of this utility is changing or checking it\n"
     "     (after --wait), or another program holds it exclusively (a disc writer); nothing\n"
-    "     was sent to it\n";
+    "     was sent to it\n"
+    "  apply --all ends with the worst status of its drives: 6, then 1, then 5, then 0.\n";
 
 const std::string kCliUsage =
     std::string(
@@ -49,6 +52,14 @@ const std::string kCliUsage =
         "  set SETTING VALUE [--save] [--yes]\n"
         "                      change one setting as its page does (--save: also save it in the\n"
         "                      drive; --yes: answer the page's questions with OK)\n"
+        "  apply FILE|- [--save] [--check] [--all]\n"
+        "                      make the drive's settings those of FILE (keys of settings --json's\n"
+        "                      \"settings\"), changing only what differs (--check: change "
+        "nothing,\n"
+        "                      say what would change; --all: every supported drive)\n"
+        "  metrics [--output FILE] [--results DIR]\n"
+        "                      the drives' state in the Prometheus text format (--output: write\n"
+        "                      FILE atomically; --results: the CD check results kept in DIR)\n"
         "\n"
         "Options:\n") +
     emu::kEmulationOptionsUsage +
@@ -74,13 +85,29 @@ struct S_COMMAND_FLAGS {
     bool S_CLI_OPTIONS::*member;
 };
 
-constexpr std::array<const char*, 8> kCommands = {
-    "list", "settings", "reset", "status", "clear-counters", "set", "cdcheck", "diagnose"};
+constexpr std::array<const char*, 10> kCommands = {
+    "list", "settings", "reset",    "status", "clear-counters",
+    "set",  "cdcheck",  "diagnose", "apply",  "metrics"};
 
 const S_COMMAND_FLAGS kCommandFlags[] = {
     {"list", "--all", &S_CLI_OPTIONS::all},       {"reset", "--yes", &S_CLI_OPTIONS::yes},
     {"status", "--watch", &S_CLI_OPTIONS::watch}, {"set", "--save", &S_CLI_OPTIONS::save},
     {"set", "--yes", &S_CLI_OPTIONS::yes},        {"cdcheck", "--quick", &S_CLI_OPTIONS::quick},
+    {"apply", "--save", &S_CLI_OPTIONS::save},    {"apply", "--check", &S_CLI_OPTIONS::check},
+    {"apply", "--all", &S_CLI_OPTIONS::all},
+};
+
+// Options of one command that take a value: --NAME VALUE or --NAME=VALUE.
+struct S_COMMAND_VALUE {
+    const char* command;
+    const char* flag;
+    std::optional<std::string> S_CLI_OPTIONS::*member;
+    const char* what;
+};
+
+const S_COMMAND_VALUE kCommandValues[] = {
+    {"metrics", "--output", &S_CLI_OPTIONS::outputPath, "a file name"},
+    {"metrics", "--results", &S_CLI_OPTIONS::resultsDir, "a folder"},
 };
 
 // "NAME VALUE" or "NAME=VALUE" at args[index], moving index past a separate value: nullopt for
@@ -143,6 +170,7 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     };
     std::vector<S_FLAG> commandFlags;
     std::string value;
+    std::vector<std::string> valueFlags;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.empty()) {
@@ -179,6 +207,25 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
                 result.error = "'" + value + "' is not a number of seconds (0 to 86400)";
                 return result;
             }
+        } else if (const auto entry =
+                       std::find_if(std::begin(kCommandValues), std::end(kCommandValues),
+                                    [&](const S_COMMAND_VALUE& known) {
+                                        const std::string flag = known.flag;
+                                        return arg == flag || arg.rfind(flag + "=", 0) == 0;
+                                    });
+                   entry != std::end(kCommandValues)) {
+            const std::string flag = entry->flag;
+            std::optional<std::string>& target = options.*entry->member;
+            if (arg == flag && i + 1 < args.size()) {
+                target = args[++i];
+            } else if (arg != flag) {
+                target = arg.substr(flag.size() + 1);
+            }
+            if (!target || target->empty()) {
+                result.error = flag + " needs " + entry->what;
+                return result;
+            }
+            valueFlags.push_back(flag);
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--trace") {
@@ -213,6 +260,14 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
         result.error = "--image goes with cdcheck";
         return result;
     }
+    for (const std::string& flag : valueFlags) {
+        for (const S_COMMAND_VALUE& entry : kCommandValues) {
+            if (flag == entry.flag && options.command != entry.command) {
+                result.error = flag + " goes with " + entry.command;
+                return result;
+            }
+        }
+    }
     for (const S_FLAG& flag : commandFlags) {
         bool known = false;
         bool anyCommand = false;
@@ -242,7 +297,17 @@ S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
             return result;
         }
     }
-    const std::size_t operandCount = options.command == "set" ? 2 : 0;
+    if (options.command == "apply" && options.operands.empty()) {
+        result.error = "apply needs a FILE (or - for standard input)";
+        return result;
+    }
+    if (options.all && options.driveLetter != 0 && options.command == "apply") {
+        result.error = "--all and --drive exclude each other";
+        return result;
+    }
+    const std::size_t operandCount = options.command == "set"     ? 2
+                                     : options.command == "apply" ? 1
+                                                                  : 0;
     if (options.operands.size() > operandCount) {
         result.error = "unexpected argument '" + options.operands[operandCount] + "'";
         return result;

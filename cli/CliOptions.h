@@ -20,13 +20,16 @@ struct S_CLI_OPTIONS : emu::S_PROGRAM_OPTIONS {
     bool json = false;
     bool trace = false;
     std::string command;
-    std::vector<std::string> operands;     // words after the command (set: SETTING VALUE)
-    bool all = false;                      // list --all
-    bool yes = false;                      // reset --yes, set --yes
-    bool watch = false;                    // status --watch
-    bool save = false;                     // set --save
-    bool quick = false;                    // cdcheck --quick
-    std::optional<std::string> imagePath;  // cdcheck --image FILE.png
+    std::vector<std::string> operands;      // words after the command (set: SETTING VALUE)
+    bool all = false;                       // list --all, apply --all
+    bool check = false;                     // apply --check
+    bool yes = false;                       // reset --yes, set --yes
+    bool watch = false;                     // status --watch
+    bool save = false;                      // set --save, apply --save
+    bool quick = false;                     // cdcheck --quick
+    std::optional<std::string> imagePath;   // cdcheck --image FILE.png
+    std::optional<std::string> outputPath;  // metrics --output FILE
+    std::optional<std::string> resultsDir;  // metrics --results DIR
     // --wait SECONDS: how long a change waits for a drive that another program holds.
     std::chrono::milliseconds wait = kDefaultDriveWait;
 };

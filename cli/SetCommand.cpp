@@ -179,6 +179,27 @@ std::string RefusalReason(bool readingPage, int id, bool hidden,
     }
 }
 
+// The refusal of RefusalReason as an identifier for programs.
+std::string RefusalCode(bool readingPage, int id, bool hidden) {
+    if (readingPage) {
+        if (id == IDC_SETTING2_REAL_TIME) {
+            return hidden ? "not-supported" : "ambrisa-off";
+        }
+        return "peak-power-reducer-on";
+    }
+    if (hidden) {
+        return "not-offered-for-dvd";
+    }
+    switch (id) {
+        case IDC_SETTING1_PEAK_POWER:
+        case IDC_SETTING1_LED_OFF:
+        case IDC_SETTING1_SMOOTH_TRAY:
+            return "video-audio-mode-on";
+        default:
+            return "peak-power-reducer-on";  // the preset includes Peak Power Reducer
+    }
+}
+
 // Puts the controls of the reading page where the request wants them; the control the setting
 // lives in.
 int ChangeReadingPage(const S_SET_REQUEST& request, CDialogSetting2M07R& page,
@@ -372,7 +393,7 @@ S_SET_OUTCOME RunSetCommand(CSelectedDrive& drive, const S_SET_REQUEST& request,
     if (changed == 0 && !hands.Refused()) {
         const std::string current = ReadSetSetting(device, request.setting);
         if (current == request.value) {
-            return {S_SET_OUTCOME::Kind::Done, current, {}};
+            return {S_SET_OUTCOME::Kind::Done, current, {}, {}};
         }
         // The controls already show the value while the drive has another one (a code the
         // page cannot show, or Peak Power Reducer inside the Video and Audio preset): the
@@ -386,15 +407,18 @@ S_SET_OUTCOME RunSetCommand(CSelectedDrive& drive, const S_SET_REQUEST& request,
     if (hands.Refused()) {
         return {S_SET_OUTCOME::Kind::NotAllowed,
                 {},
-                RefusalReason(readingPage, hands.RefusedId(), hands.RefusedHidden(), *dialog)};
+                RefusalReason(readingPage, hands.RefusedId(), hands.RefusedHidden(), *dialog),
+                RefusalCode(readingPage, hands.RefusedId(), hands.RefusedHidden())};
     }
     page->OnCommand(changed, notification);
     if (watching.Cancelled()) {
-        return {S_SET_OUTCOME::Kind::Cancelled, {}, {}};
+        return {S_SET_OUTCOME::Kind::Cancelled, {}, {}, {}};
     }
     const std::string now = ReadSetSetting(device, request.setting);
-    return {
-        now == request.value ? S_SET_OUTCOME::Kind::Done : S_SET_OUTCOME::Kind::NotTaken, now, {}};
+    return {now == request.value ? S_SET_OUTCOME::Kind::Done : S_SET_OUTCOME::Kind::NotTaken,
+            now,
+            {},
+            {}};
 }
 
 }  // namespace cli

@@ -53,6 +53,9 @@ struct S_SET_OUTCOME {
     Kind kind = Kind::Done;
     std::string value;   // the setting as the drive reports it at the end (Done, NotTaken)
     std::string reason;  // why the page does not allow the change (NotAllowed)
+    // The same as a stable identifier: "peak-power-reducer-on", "video-audio-mode-on",
+    // "ambrisa-off", "not-supported" or "not-offered-for-dvd".
+    std::string reasonCode;
 };
 
 // Runs the request on drive, which the caller has claimed for the change; prints nothing.

@@ -25,6 +25,10 @@ DESKTOP_PACKAGES=(
 # (tests/data/check-medium.sh) writes and reads one.
 MEDIUM_PACKAGES=(xorriso)
 
+# The tests of the tools for many machines: promtool (prometheus) checks the metrics, and the
+# example playbook runs with ansible-playbook (ansible-core).
+FLEET_PACKAGES=(prometheus ansible-core)
+
 # The fuzz targets (scripts/fuzz, and the short pass of scripts/test) build with clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

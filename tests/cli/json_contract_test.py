@@ -42,6 +42,11 @@ CASES = [
     (["cdcheck", "--quick"], 0, ""),
     (["--drive", "E", "cdcheck"], 5, ""),
     (["--drive", "F", "status"], 1, ""),
+    (["apply", "--check", "-"], 0, '{"ledOff": true, "bdWriteMode": 1}'),
+    (["apply", "--save", "-"], 0, '{"ledOff": true, "bdWriteMode": 1}'),
+    (["apply", "--all", "-"], 5, '{"realTimeAmbrisa": true}'),  # drive E has none
+    (["apply", "-"], 2, '{"ledOff": "on"}'),
+    (["metrics", "--results", "/nonexistent"], 0, ""),
     (["--bogus", "list"], 2, ""),
     (["set", "led-off", "maybe"], 2, ""),
 ]

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# check-install.sh BUILD_DIR BINDIR DATADIR MANDIR MODULES_LOAD_DIR: installs the build into a
+# check-install.sh BUILD_DIR BINDIR DATADIR MANDIR MODULES_LOAD_DIR UNIT_DIR: installs the build into a
 # fresh DESTDIR under a prefix of its own and checks that every file is where it belongs, and
 # nothing that must not be installed is.
 set -euo pipefail
-build_dir="$1" bindir="$2" datadir="$3" mandir="$4" modulesdir="$5"
+build_dir="$1" bindir="$2" datadir="$3" mandir="$4" modulesdir="$5" unitdir="$6"
 
 destdir=$(mktemp -d)
 trap 'rm -rf "$destdir"' EXIT
@@ -22,6 +22,8 @@ expected=(
     "$mandir/man1/HalvernBDDriveUtility_VKD-M07.1"
     "$datadir/bash-completion/completions/halvern-drive"
     "$modulesdir/halvern-drive.conf"
+    "$unitdir/halvern-drive-metrics.service"
+    "$unitdir/halvern-drive-metrics.timer"
 )
 if [ -f "$build_dir/app/HalvernBDDriveUtility_VKD-M07" ]; then
     expected+=("$bindir/HalvernBDDriveUtility_VKD-M07")
@@ -58,6 +60,12 @@ outside=$(cd "$destdir" && find . -type f ! -path ".$prefix/*")
 if [ -n "$outside" ]; then
     echo "installed outside $prefix:"
     echo "$outside"
+    status=1
+fi
+# The service runs the installed program, wherever the prefix puts it.
+if ! grep -qx "ExecStart=$prefix/$bindir/halvern-drive metrics --output .*" \
+    "$root/$unitdir/halvern-drive-metrics.service"; then
+    echo "the metrics service does not run $prefix/$bindir/halvern-drive"
     status=1
 fi
 # Each PNG icon has the size its folder names.
