@@ -76,11 +76,14 @@ TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd
 
     EXPECT_EQ(run.EndCode(), 0);
     ExpectWellFormed(run, 1, 12, 209174 / 600);  // 348 s
+    ASSERT_FALSE(run.Of(WM_INSPECTION_PROGRESS).empty());
+    ASSERT_FALSE(run.Of(WM_INSPECTION_TIME).empty());
     EXPECT_EQ(run.Of(WM_INSPECTION_PROGRESS).back().wParam, 100);
     EXPECT_EQ(run.Of(WM_INSPECTION_TIME).back().wParam, 0);
     ExpectFinishedDrive(Drive(), *m_pBackend, *run.context->m_pDevice);
 
     // Preparing, then waiting for the ejected tray to close by itself, pausing between waits.
+    ASSERT_FALSE(run.commands.empty());
     ASSERT_TRUE(run.commands.front().IsEject());
     const auto ready = std::find_if(run.commands.begin(), run.commands.end(),
                                     [](const auto& c) { return c.IsDiscInformation() && c.good; });
@@ -192,10 +195,11 @@ TEST_F(InspectionEngineTest, QuickCheckJumpsOutwardsAndIsFaster) {
     EXPECT_FALSE(result.levelD.empty());
 
     // Measuring takes far less than a Full check of the same disc.
-    auto measuring = [](const S_RUN& run) {
+    auto measuring = [](const S_RUN& run) -> std::int64_t {
         const auto first = std::find_if(run.commands.begin(), run.commands.end(),
                                         [](const auto& c) { return c.IsBegin(); });
-        return run.commands.back().atMs - first->atMs;
+        EXPECT_NE(first, run.commands.end()) << "nothing was measured";
+        return first == run.commands.end() ? 0 : run.commands.back().atMs - first->atMs;
     };
     GetInspectionResult().Reset();
     StartDrive(disc);
@@ -357,7 +361,7 @@ TEST_F(InspectionEngineTest, ThreeFailedExchangesGiveOneLevelDSampleAndTheNextTr
         EXPECT_EQ(run.MeasuredTracks(), (std::vector<int>{1, 2, 3}));
         EXPECT_EQ(run.Count([](const auto& cmd) { return cmd.IsPoll() && !cmd.good; }), c.failures);
         const CInspectionResult& result = GetInspectionResult();
-        EXPECT_EQ(result.levelD.size(), c.heavyDots);
+        ASSERT_EQ(result.levelD.size(), c.heavyDots);
         EXPECT_TRUE(result.levelB.empty());
         EXPECT_TRUE(result.levelC.empty());
         if (c.heavyDots == 1) {
@@ -562,9 +566,18 @@ TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerOnItsOwnDriveOnly) {
 
     std::mutex mutex;
     std::vector<char> letters;
+    testing_support::CCheckDeadline deadline;
+    std::weak_ptr<S_INSPECTION_CONTEXT> running;  // set before the worker starts
     platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
-        const std::lock_guard lock(mutex);
-        letters.push_back(attempt.letter);
+        {
+            const std::lock_guard lock(mutex);
+            letters.push_back(attempt.letter);
+        }
+        if (deadline.CountCommand()) {
+            if (const std::shared_ptr<S_INSPECTION_CONTEXT> context = running.lock()) {
+                context->m_bCancel = 1;
+            }
+        }
     });
     auto queue = std::make_shared<CInspectionMessageQueue>();
     auto started = std::make_shared<ScsiDevice>();
@@ -572,6 +585,7 @@ TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerOnItsOwnDriveOnly) {
     {
         auto context = std::make_shared<S_INSPECTION_CONTEXT>();
         context->window = queue;
+        running = context;
         BeginInspectionRun(*context, started, nullptr);
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
         ASSERT_NE(worker, nullptr);
@@ -582,12 +596,9 @@ TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerOnItsOwnDriveOnly) {
     ScsiDevice other;
     ASSERT_TRUE(OpenDrive(other, 'E'));
 
-    std::optional<S_INSPECTION_MESSAGE> message;
-    do {
-        message = queue->WaitPop(Milliseconds{60000});
-        ASSERT_TRUE(message.has_value()) << "the worker did not end";
-    } while (message->message != WM_INSPECTION_END);
-    EXPECT_EQ(message->wParam, kInspectionEndFinished);
+    const S_INSPECTION_MESSAGE end = WaitForTheEndMessage(*queue, running);
+    EXPECT_EQ(end.wParam, kInspectionEndFinished);
+    EXPECT_FALSE(deadline.HasPassed()) << deadline.Describe();
     platform::SetScsiObserver(nullptr);
     {
         const std::lock_guard lock(mutex);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "platform/image/PngCodec.h"
 #include "tests/cdcheck/engine/EngineTestSupport.h"
+#include "tests/support/CheckDeadline.h"
 
 namespace {
 
@@ -23,11 +25,23 @@ protected:
     int Check(S_TERMINAL_CDCHECK_OPTIONS options) {
         m_out.str({});
         m_err.str({});
-        auto device = std::make_shared<ScsiDevice>();
+        // Past its deadline the check is cancelled, as Ctrl-C would cancel it.
+        std::atomic<bool> ownCancel{false};
+        std::atomic<bool>* cancel = options.cancel != nullptr ? options.cancel : &ownCancel;
+        options.cancel = cancel;
+        testing_support::CCheckDeadline deadline;
+        platform::SetScsiObserver([&](const platform::ScsiAttempt&) {
+            if (deadline.CountCommand()) {
+                cancel->store(true);
+            }
+        });
+        auto device = std::make_shared<ScsiDevice>();  // opened after the observer, its own
         EXPECT_TRUE(OpenDrive(*device, 'D'));
         CDriveClaim claim(*device, EClaimPurpose::Change);
         const S_TERMINAL_CDCHECK_RESULT result =
-            RunTerminalCdCheck(options, device, std::move(claim), m_out, m_err);
+            RunTerminalCdCheck(options, std::move(device), std::move(claim), m_out, m_err);
+        platform::SetScsiObserver(nullptr);
+        EXPECT_FALSE(deadline.HasPassed()) << deadline.Describe();
         m_reason = result.reason;
         return result.exitCode;
     }
