@@ -46,6 +46,40 @@ CASES = [
     (["set", "led-off", "maybe"], 2, ""),
 ]
 
+# Documents that are valid but for one "" where the format says null.
+_FAILURE = {"formatVersion": 1, "command": "status",
+            "error": {"code": "no-drive-at-letter", "message": "no drive at letter F",
+                      "advice": None, "exitStatus": 1}}
+_DEVICE = {"letter": "D", "node": "/dev/sg1", "blockNode": "/dev/sr0", "description": "d",
+           "label": "D : X", "identity": "KPW 3300HX64", "supported": True, "cdCheck": True,
+           "verdict": "supported", "verdictText": "supported"}
+_DISC = {"typeCode": 160, "type": "bd-r-single", "typeText": "BD-R Single",
+         "mediaIdentifier": "HALVRNR01", "sessions": 1, "tracks": 1, "discStatus": "finalized",
+         "discStatusText": "Finalized Disc", "speedLimited": False}
+_STATUS = {"formatVersion": 1, "command": "status", "drive": "E",
+           "realTimeAmbrisaSupported": False, "realTimeAmbrisa": None, "disc": _DISC}
+
+
+def _with(document, path, value):
+    """A copy of document with the value at path (a list of keys and indexes) replaced."""
+    copy = json.loads(json.dumps(document))
+    target = copy
+    for key in path[:-1]:
+        target = target[key]
+    target[path[-1]] = value
+    return copy
+
+
+_LIST_ALL = {"formatVersion": 1, "command": "list", "all": True, "devices": [_DEVICE]}
+# (what, a valid document, where in it "" takes the place of a value or of null)
+EMPTY_FOR_NULL = [
+    ("error.advice", _FAILURE, ["error", "advice"]),
+    ("command", _FAILURE, ["command"]),
+    ("devices[].blockNode", _LIST_ALL, ["devices", 0, "blockNode"]),
+    ("devices[].identity", _LIST_ALL, ["devices", 0, "identity"]),
+    ("disc.mediaIdentifier", _STATUS, ["disc", "mediaIdentifier"]),
+]
+
 DISPLAY_TEXT = re.compile(r'"(\w+Text)":"(?:[^"\\]|\\.)*"')
 
 
@@ -100,6 +134,14 @@ def main():
     jsonschema.Draft7Validator.check_schema(schema)
     validator = jsonschema.Draft7Validator(schema)
     failures = []
+    # "" where the format gives null for no value is refused: a program that printed it would
+    # not pass the contract.
+    for key, document, path in EMPTY_FOR_NULL:
+        if not validator.is_valid(document):
+            failures.append(f"the schema refuses the sample document for {key}")
+        if validator.is_valid(_with(document, path, "")):
+            failures.append(f"the schema lets {key} be \"\"")
+
     runs = {language: run_all(language, failures) for language in ("C.UTF-8", "ja_JP.UTF-8")}
 
     for language, outputs in runs.items():
