@@ -31,7 +31,9 @@ using json = nlohmann::ordered_json;
 
 constexpr int kCapSysRawio = 17;
 // Accounts below this uid are the system's own (root, ...); others are people's and unnamed.
+// Groups likewise: a person's own group bears the person's name.
 constexpr uid_t kFirstPersonUid = 1000;
+constexpr gid_t kFirstPersonGid = 1000;
 
 std::string BuildDescription() {
     std::string build = HALVERN_BUILD_TYPE;
@@ -80,8 +82,10 @@ std::string OwnerName(uid_t uid) {
 }
 
 std::string GroupName(gid_t gid) {
-    if (const group* entry = getgrgid(gid)) {
-        return entry->gr_name;
+    if (gid < kFirstPersonGid) {
+        if (const group* entry = getgrgid(gid)) {
+            return entry->gr_name;
+        }
     }
     return "gid " + std::to_string(gid);
 }
