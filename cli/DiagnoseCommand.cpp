@@ -282,7 +282,8 @@ std::string EscapeForTerminal(std::string_view text) {
             escaped.push_back(static_cast<char>(byte));
             ++i;
         } else {
-            // A whole UTF-8 sequence (no overlong forms, no C1 controls) passes; else one byte.
+            // A whole UTF-8 sequence (no overlong forms, no C1 controls, no line or paragraph
+            // separator) passes; else one byte.
             const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
                                        : byte >= 0xE0                 ? 3
                                        : byte >= 0xC2 && byte <= 0xDF ? 2
@@ -297,7 +298,11 @@ std::string EscapeForTerminal(std::string_view text) {
             }
             if (valid && length == 3) {
                 const auto next = static_cast<unsigned char>(text[i + 1]);
-                valid = !(byte == 0xE0 && next < 0xA0) && !(byte == 0xED && next >= 0xA0);
+                const auto last = static_cast<unsigned char>(text[i + 2]);
+                const bool separator =
+                    byte == 0xE2 && next == 0x80 && (last == 0xA8 || last == 0xA9);
+                valid = !(byte == 0xE0 && next < 0xA0) && !(byte == 0xED && next >= 0xA0) &&
+                        !separator;  // U+2028 and U+2029 break lines in some terminals
             }
             if (valid && length == 4) {
                 const auto next = static_cast<unsigned char>(text[i + 1]);

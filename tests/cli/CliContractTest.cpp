@@ -12,6 +12,7 @@
 
 #include "cdcheck/model/CdCheckResult.h"
 #include "cli/CliMain.h"
+#include "cli/DiagnoseCommand.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/CheckDeadline.h"
 
@@ -158,6 +159,39 @@ TEST_F(CliContractTest, StatusGivesSessionsAndTracksApart) {
     const S_RUN text = Run({"--emulate=" + profile.string(), "status"});
     EXPECT_NE(text.out.find("Number of session/border: 2\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Number of track: 7\n"), std::string::npos) << text.out;
+}
+
+// Text for the terminal: the line and paragraph separators and every look-alike of UTF-8
+// that is not UTF-8 are shown as their bytes; the nearest real characters pass.
+TEST(EscapeForTerminalTest, SeparatorsAndOverlongFormsShowAsBytes) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"\xe2\x80\xa8", "\\xE2\\x80\\xA8"},
+        {"\xe2\x80\xa9", "\\xE2\\x80\\xA9"},
+        {"\xe2\x80\xa7", "\xe2\x80\xa7"},
+        {"\xe2\x80\xaa", "\xe2\x80\xaa"},
+        {"\xc2\x9f", "\\xC2\\x9F"},
+        {"\xc2\xa0", "\xc2\xa0"},
+        {"\xc1\xbf", "\\xC1\\xBF"},
+        {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},
+        {"\xe0\x9f\xbf", "\\xE0\\x9F\\xBF"},
+        {"\xe0\xa0\x80", "\xe0\xa0\x80"},
+        {"\xf0\x80\x80\xaf", "\\xF0\\x80\\x80\\xAF"},
+        {"\xf0\x8f\xbf\xbf", "\\xF0\\x8F\\xBF\\xBF"},
+        {"\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
+        {"\xed\x9f\xbf", "\xed\x9f\xbf"},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"\xf5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(cli::EscapeForTerminal(c.text), c.shown);
+        EXPECT_EQ(cli::EscapeForTerminal("a" + c.text + "z"), "a" + c.shown + "z");
+    }
 }
 
 }  // namespace
