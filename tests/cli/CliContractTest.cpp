@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -159,6 +161,30 @@ TEST_F(CliContractTest, StatusGivesSessionsAndTracksApart) {
     const S_RUN text = Run({"--emulate=" + profile.string(), "status"});
     EXPECT_NE(text.out.find("Number of session/border: 2\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Number of track: 7\n"), std::string::npos) << text.out;
+}
+
+// A capture written in another format version is refused, not replayed as if it were ours.
+TEST_F(CliContractTest, CaptureOfAnotherFormatIsRefused) {
+    const char* source = std::getenv("HALVERN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream original(std::string(source) + "/tests/captures/m07-settings.jsonl");
+    std::string capture((std::istreambuf_iterator<char>(original)), {});
+    const std::size_t format = capture.find("\"format\":1,");
+    ASSERT_NE(format, std::string::npos);
+    for (const char* version : {"1", "2", "0"}) {
+        SCOPED_TRACE(version);
+        capture.replace(format, 11, std::string("\"format\":") + version + ",");
+        const auto file = m_stateDir / "capture.jsonl";
+        std::ofstream(file) << capture;
+        const S_RUN run = Run({"--emulate=replay:" + file.string(), "--strict", "settings"});
+        if (std::string(version) == "1") {
+            EXPECT_EQ(run.status, 0) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_NE(run.err.find("format: not 1"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+    }
 }
 
 // Text for the terminal: the line and paragraph separators and every look-alike of UTF-8
