@@ -4,6 +4,7 @@
 against docs/halvern-drive.schema.json in English and in Japanese, carries the exit status it
 exits with, and is byte for byte the same in both languages apart from the display texts
 (the values of keys that end in "Text")."""
+import concurrent.futures
 import json
 import os
 import re
@@ -16,11 +17,11 @@ import jsonschema
 
 PROGRAM, SOURCE = sys.argv[1], sys.argv[2]
 
-# The built-in pair with short waits: the CD check's tray comes back and its disc is ready at once.
+# The built-in pair with instant timing: no spin-up to wait for, and the CD check's tray comes
+# back at the next command. The contract does not depend on the drive's pace.
 with open(os.path.join(SOURCE, "emulator/profiles/default.json"), encoding="utf-8") as f:
     PROFILE = json.load(f)
-PROFILE["timing"] = {"mode": "realistic", "spinUpMs": 10, "trayCloseMs": 50,
-                     "measureReplyMs": 0, "playback": False}
+PROFILE["timing"] = {"mode": "instant", "trayReturns": True}
 
 # (arguments, expected exit status, standard input). Run in this order in each language, each
 # language on its own fresh saved state, so both runs see the same drives.
@@ -142,7 +143,11 @@ def main():
         if validator.is_valid(_with(document, path, "")):
             failures.append(f"the schema lets {key} be \"\"")
 
-    runs = {language: run_all(language, failures) for language in ("C.UTF-8", "ja_JP.UTF-8")}
+    # The two languages run side by side, each on its own state and drives.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        futures = {language: pool.submit(run_all, language, failures)
+                   for language in ("C.UTF-8", "ja_JP.UTF-8")}
+        runs = {language: future.result() for language, future in futures.items()}
 
     for language, outputs in runs.items():
         for args, status, lines in outputs:
