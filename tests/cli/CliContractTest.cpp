@@ -163,6 +163,73 @@ TEST_F(CliContractTest, StatusGivesSessionsAndTracksApart) {
     EXPECT_NE(text.out.find("Number of track: 7\n"), std::string::npos) << text.out;
 }
 
+// The JSON's words for the disc's status and the check's condition: one for each, the same in
+// every language, beside the display text they stand for.
+TEST_F(CliContractTest, StatusAndConditionWordsOfEachCase) {
+    struct Disc {
+        const char* disc;
+        const char* type;
+        const char* status;
+        const char* statusText;
+    };
+    const Disc discs[] = {
+        {R"({"type": "BD-ROM", "layers": 2})", "bd-rom-dual", "read-only", "Read Only"},
+        {R"({"type": "DVD-R", "status": "blank"})", "dvd-r-single", "blank", "Blank Disc"},
+        {R"({"type": "BD-R"})", "bd-r-single", "finalized", "Finalized Disc"},
+        {R"({"type": "DVD+R", "layers": 2, "status": "incomplete"})", "dvd+r-dual", "writable",
+         "Writable Media"},
+        {R"({"type": "BD-RE", "layers": 3, "writeProtected": true})", "bd-re-triple",
+         "cannot-write", "Cannot Write"},
+    };
+    const auto profile = m_stateDir / "disc.json";
+    for (const Disc& d : discs) {
+        SCOPED_TRACE(d.disc);
+        std::ofstream(profile) << R"({"timing": "instant", "drives": [{"letter": "D",
+            "family": "VKD-M09", "disc": )"
+                               << d.disc << "}]}";
+        const S_RUN run = Run({"--emulate=" + profile.string(), "--json", "status"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json status = json::parse(run.out);
+        ASSERT_TRUE(status["disc"].is_object()) << run.out;
+        EXPECT_EQ(status["disc"]["type"], d.type);
+        EXPECT_EQ(status["disc"]["discStatus"], d.status);
+        EXPECT_EQ(status["disc"]["discStatusText"], d.statusText);
+    }
+
+    struct Check {
+        const char* level;
+        const char* condition;
+        const char* levelText;
+    };
+    const Check checks[] = {
+        {"A", "good", "Level A"},
+        {"B", "normal", "Level B"},
+        {"C", "low", "Level C"},
+        {"D", "bad", "Level D"},
+    };
+    for (const Check& c : checks) {
+        SCOPED_TRACE(c.level);
+        const std::string defects =
+            std::string(c.level) == "A"
+                ? ""
+                : std::string(R"(, "measurement": {"defects": [{"lba": [0, 5999], "level": ")") +
+                      c.level + R"("}]})";
+        std::ofstream(profile)
+            << R"({"timing": {"mode": "instant", "trayReturns": true}, "drives": [{"letter": "D",
+            "family": "VKD-M07", "identity": "KPW 3300HX64", "disc": {"type": "CD-ROM",
+            "tracks": [{"length": 6000}])"
+            << defects << "}}]}";
+        const S_RUN run = RunCdCheck({"--emulate=" + profile.string(), "--json", "cdcheck"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json result = json::parse(run.out);
+        EXPECT_EQ(result["level"], c.level);
+        EXPECT_EQ(result["condition"], c.condition);
+        EXPECT_EQ(result["levelText"], c.levelText);
+        ASSERT_EQ(result["tracks"].size(), 1u);
+        EXPECT_EQ(result["tracks"][0]["level"], c.level);
+    }
+}
+
 // A capture written in another format version is refused, not replayed as if it were ours.
 TEST_F(CliContractTest, CaptureOfAnotherFormatIsRefused) {
     const char* source = std::getenv("HALVERN_SOURCE_DIR");
