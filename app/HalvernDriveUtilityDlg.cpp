@@ -127,8 +127,8 @@ void CHalvernDriveUtilityDlg::OnSelchangeDriveCombo() {
     // A new session for the new drive: a CD check that still runs keeps the old one, so nothing
     // of it can reach this drive.
     m_drive.Select(m_driveLetters[m_currentDrive]);
-    // Makes sure the session's command buffers exist before the new drive's first command; the
-    // buffers themselves are not used here.
+    // Obtains the new session's command buffers so that they exist from its first command on
+    // (the CD check's exchanges on this session use them); nothing here reads them.
     GetCommandBuffers(m_drive.Device());
     PreventAllowMediumRemoval(m_drive.Device(), 0);
 
@@ -168,7 +168,8 @@ bool CHalvernDriveUtilityDlg::OnSysCommand(int command) {
             m_host.ShowAboutBox();
             return true;
         case IDM_HELP:
-            // As on a drive change: makes sure the command buffers exist; nothing reads them.
+            // As on a drive change: obtains the session's command buffers so that they exist;
+            // the help file needs nothing of them.
             GetCommandBuffers(m_drive.Device());
             m_host.OpenHelpFile(HelpFileName());
             return true;

@@ -31,7 +31,9 @@ using json = nlohmann::ordered_json;
 
 constexpr int kCapSysRawio = 17;
 // Accounts below this uid are the system's own (root, ...); others are people's and unnamed.
+// Groups likewise: a person's own group bears the person's name.
 constexpr uid_t kFirstPersonUid = 1000;
+constexpr gid_t kFirstPersonGid = 1000;
 
 std::string BuildDescription() {
     std::string build = HALVERN_BUILD_TYPE;
@@ -80,8 +82,10 @@ std::string OwnerName(uid_t uid) {
 }
 
 std::string GroupName(gid_t gid) {
-    if (const group* entry = getgrgid(gid)) {
-        return entry->gr_name;
+    if (gid < kFirstPersonGid) {
+        if (const group* entry = getgrgid(gid)) {
+            return entry->gr_name;
+        }
     }
     return "gid " + std::to_string(gid);
 }
@@ -278,7 +282,8 @@ std::string EscapeForTerminal(std::string_view text) {
             escaped.push_back(static_cast<char>(byte));
             ++i;
         } else {
-            // A whole UTF-8 sequence (no overlong forms, no C1 controls) passes; else one byte.
+            // A whole UTF-8 sequence (no overlong forms, no C1 controls, no line or paragraph
+            // separator) passes; else one byte.
             const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
                                        : byte >= 0xE0                 ? 3
                                        : byte >= 0xC2 && byte <= 0xDF ? 2
@@ -293,7 +298,11 @@ std::string EscapeForTerminal(std::string_view text) {
             }
             if (valid && length == 3) {
                 const auto next = static_cast<unsigned char>(text[i + 1]);
-                valid = !(byte == 0xE0 && next < 0xA0) && !(byte == 0xED && next >= 0xA0);
+                const auto last = static_cast<unsigned char>(text[i + 2]);
+                const bool separator =
+                    byte == 0xE2 && next == 0x80 && (last == 0xA8 || last == 0xA9);
+                valid = !(byte == 0xE0 && next < 0xA0) && !(byte == 0xED && next >= 0xA0) &&
+                        !separator;  // U+2028 and U+2029 break lines in some terminals
             }
             if (valid && length == 4) {
                 const auto next = static_cast<unsigned char>(text[i + 1]);

@@ -32,6 +32,10 @@ FLEET_PACKAGES=(prometheus ansible-core)
 # The fuzz targets (scripts/fuzz, and the short pass of scripts/test) build with clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
+# The formatting check of scripts/test and of the pre-commit hook (tools/format): Debian 12's
+# clang-format, whose layout other versions do not match.
+FORMAT_PACKAGES=(clang-format-14)
+
 install_missing_packages() {
     local missing=()
     local package

@@ -44,13 +44,16 @@ std::string ColourStart(const ui::S_COLOR& colour, platform::ColourDepth depth) 
     return platform::ColourStart(colour.red, colour.green, colour.blue, depth);
 }
 
-// The progress line for a terminal of columns: the step, the bar, the percentage and the
-// remaining time, never reaching the last column (so the terminal never wraps it). What does
-// not fit goes: first the time, then bar width down to its minimum, then the end of the step.
-std::string ProgressLine(std::string_view step, std::intptr_t percent, std::string_view time,
-                         int columns) {
+}  // namespace
+
+std::string TerminalProgressLine(std::string_view step, std::intptr_t percent,
+                                 std::string_view time, int columns) {
     const int room = std::max(columns, 1) - 1;
-    const std::string number = " " + std::to_string(percent) + "%";
+    // Appended piece by piece: GCC 12 takes a literal + std::string for an overlapping copy
+    // (-Wrestrict).
+    std::string number = " ";
+    number += std::to_string(percent);
+    number += '%';
     const int fixed = 4 + platform::TextColumns(number);  // "  [" and "]"
     const int stepColumns = platform::TextColumns(step);
     const int timeColumns = time.empty() ? 0 : 2 + platform::TextColumns(time);
@@ -60,14 +63,19 @@ std::string ProgressLine(std::string_view step, std::intptr_t percent, std::stri
     const int bar = std::clamp(left - platform::TextColumns(shownStep), 0, kMaxBarWidth);
     const int filled = static_cast<int>(percent * bar / 100);
     std::string line(shownStep);
-    line += "  [" + std::string(static_cast<std::size_t>(filled), '#') +
-            std::string(static_cast<std::size_t>(bar - filled), '.') + "]" + number;
-    if (withTime) {
+    line += "  [";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(bar - filled), '.');
+    line += ']';
+    line += number;
+    if (withTime && !time.empty()) {
         line += "  ";
         line += time;
     }
     return std::string(platform::FitColumns(line, room));
 }
+
+namespace {
 
 // What the progress dialog would show, drawn on a terminal: one line updated in place, or
 // (not updating) a line per step, the first estimate and every tenth percent.
@@ -138,8 +146,8 @@ private:
         const std::intptr_t percent = std::clamp<std::intptr_t>(m_progress.Percent(), 0, 100);
         const int columns = m_columns ? m_columns() : 0;
         m_out << kClearLine
-              << ProgressLine(m_progress.Line(), percent, m_progress.Time(),
-                              columns > 0 ? columns : kAssumedColumns)
+              << TerminalProgressLine(m_progress.Line(), percent, m_progress.Time(),
+                                      columns > 0 ? columns : kAssumedColumns)
               << std::flush;
     }
 

@@ -4,12 +4,14 @@
 // progress, the track line and the remaining time, prints the coloured report and can save the
 // result picture.
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "drive/DriveClaim.h"
 
@@ -43,6 +45,12 @@ struct S_TERMINAL_CDCHECK_RESULT {
 };
 
 struct ScsiDevice;
+
+// The progress line for a terminal of columns: the step, the bar, the percentage and the
+// remaining time, never reaching the last column (so the terminal never wraps it). What does
+// not fit goes: first the time, then bar width down to its minimum, then the end of the step.
+std::string TerminalProgressLine(std::string_view step, std::intptr_t percent,
+                                 std::string_view time, int columns);
 
 // Runs one check on device, which the caller has claimed for it (claim) and checked offers it.
 // Progress and the report go to out; err gets what went wrong on the way. The result model is

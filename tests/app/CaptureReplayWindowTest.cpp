@@ -55,7 +55,8 @@ S_SESSION RunWindow() {
                 std::to_string(attempt.outcome.sense[12]);
         if (attempt.direction == platform::SCSI_IOCTL_DATA_IN) {
             for (const std::uint8_t byte : attempt.data) {
-                line += " " + std::to_string(byte);
+                line += ' ';
+                line += std::to_string(byte);
             }
         }
         session.trace.push_back(line);

@@ -330,4 +330,52 @@ TEST_F(MainWindowLogicTest, DriveWhoseLabelCannotBeReadKeepsItsListPlace) {
     EXPECT_EQ(TabLabels(controls), kFiveTabs);
 }
 
+// A drive with the CD check after another with it keeps the five tabs: the tab is there once,
+// whatever the order of the drives chosen.
+TEST_F(MainWindowLogicTest, CdCheckDriveAfterAnotherKeepsOneCdCheckTab) {
+    CScopedDrives drives(
+        {{app_test::TestDrive('D', "VKD-M07", true), app_test::TestDrive('E', "VKD-M09", true),
+          app_test::TestDrive('F', "VKD-M07", false), app_test::TestDrive('G', "VKD-M07", true)}});
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
+    window.Create();
+    ui::IDialogControls& controls = window.Controls();
+    ASSERT_EQ(controls.GetEntryCount(IDC_DRIVE_COMBO), 4);
+    ASSERT_EQ(TabLabels(controls), kFiveTabs);
+    ASSERT_TRUE(controls.Choose(IDC_PAGE_TABS, app::kPageCdCheck));
+
+    struct Step {
+        int drive;
+        const std::vector<std::string>* tabs;
+        int currentTab;
+    };
+    for (const Step step : {Step{1, &kFiveTabs, 4}, Step{1, &kFiveTabs, 4}, Step{0, &kFiveTabs, 4},
+                            Step{2, &kFourTabs, 0}, Step{3, &kFiveTabs, 0}, Step{1, &kFiveTabs, 0},
+                            Step{0, &kFiveTabs, 0}}) {
+        SCOPED_TRACE("drive " + std::to_string(step.drive));
+        ASSERT_TRUE(controls.Choose(IDC_DRIVE_COMBO, step.drive));
+        EXPECT_EQ(TabLabels(controls), *step.tabs);
+        EXPECT_EQ(controls.GetSelection(IDC_PAGE_TABS), step.currentTab);
+        EXPECT_EQ(window.Dlg().GetPageCount(), 5);
+        std::vector<bool> shown(5, false);
+        shown[step.currentTab] = true;
+        EXPECT_EQ(ShownPages(window.Dlg()), shown);
+    }
+}
+
+// A drive change and HELP obtain the session's command buffers, so that they exist from then
+// on; the first session has none until then.
+TEST_F(MainWindowLogicTest, DriveChangeAndHelpObtainTheCommandBuffers) {
+    CScopedDrives drives(app_test::DriveDWithoutEWithCdCheck());
+    CMemoryMainWindow window(m_prompt, platform::UiLanguage::English);
+    window.Create();
+    CHalvernDriveUtilityDlg& dlg = window.Dlg();
+    ASSERT_EQ(dlg.SelectedDrive().Device().buffers, nullptr);
+    EXPECT_TRUE(dlg.OnSysCommand(IDM_HELP));
+    EXPECT_NE(dlg.SelectedDrive().Device().buffers, nullptr);
+
+    ASSERT_TRUE(window.Controls().Choose(IDC_DRIVE_COMBO, 1));
+    ASSERT_EQ(dlg.SelectedDrive().Letter(), 'E');
+    EXPECT_NE(dlg.SelectedDrive().Device().buffers, nullptr);
+}
+
 }  // namespace

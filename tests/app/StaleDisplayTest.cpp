@@ -39,7 +39,9 @@ S_RUN RunProgram(const std::string& environment) {
 std::string UnusedDisplay() {
     for (int number = 937; number < 1000; ++number) {
         if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-            return ":" + std::to_string(number);
+            std::string display = ":";
+            display += std::to_string(number);
+            return display;
         }
     }
     return ":999";

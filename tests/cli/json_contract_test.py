@@ -4,6 +4,7 @@
 against docs/halvern-drive.schema.json in English and in Japanese, carries the exit status it
 exits with, and is byte for byte the same in both languages apart from the display texts
 (the values of keys that end in "Text")."""
+import concurrent.futures
 import json
 import os
 import re
@@ -16,11 +17,11 @@ import jsonschema
 
 PROGRAM, SOURCE = sys.argv[1], sys.argv[2]
 
-# The built-in pair with short waits: the CD check's tray comes back and its disc is ready at once.
+# The built-in pair with instant timing: no spin-up to wait for, and the CD check's tray comes
+# back at the next command. The contract does not depend on the drive's pace.
 with open(os.path.join(SOURCE, "emulator/profiles/default.json"), encoding="utf-8") as f:
     PROFILE = json.load(f)
-PROFILE["timing"] = {"mode": "realistic", "spinUpMs": 10, "trayCloseMs": 50,
-                     "measureReplyMs": 0, "playback": False}
+PROFILE["timing"] = {"mode": "instant", "trayReturns": True}
 
 # (arguments, expected exit status, standard input). Run in this order in each language, each
 # language on its own fresh saved state, so both runs see the same drives.
@@ -49,6 +50,40 @@ CASES = [
     (["metrics", "--results", "/nonexistent"], 0, ""),
     (["--bogus", "list"], 2, ""),
     (["set", "led-off", "maybe"], 2, ""),
+]
+
+# Documents that are valid but for one "" where the format says null.
+_FAILURE = {"formatVersion": 1, "command": "status",
+            "error": {"code": "no-drive-at-letter", "message": "no drive at letter F",
+                      "advice": None, "exitStatus": 1}}
+_DEVICE = {"letter": "D", "node": "/dev/sg1", "blockNode": "/dev/sr0", "description": "d",
+           "label": "D : X", "identity": "KPW 3300HX64", "supported": True, "cdCheck": True,
+           "verdict": "supported", "verdictText": "supported"}
+_DISC = {"typeCode": 160, "type": "bd-r-single", "typeText": "BD-R Single",
+         "mediaIdentifier": "HALVRNR01", "sessions": 1, "tracks": 1, "discStatus": "finalized",
+         "discStatusText": "Finalized Disc", "speedLimited": False}
+_STATUS = {"formatVersion": 1, "command": "status", "drive": "E",
+           "realTimeAmbrisaSupported": False, "realTimeAmbrisa": None, "disc": _DISC}
+
+
+def _with(document, path, value):
+    """A copy of document with the value at path (a list of keys and indexes) replaced."""
+    copy = json.loads(json.dumps(document))
+    target = copy
+    for key in path[:-1]:
+        target = target[key]
+    target[path[-1]] = value
+    return copy
+
+
+_LIST_ALL = {"formatVersion": 1, "command": "list", "all": True, "devices": [_DEVICE]}
+# (what, a valid document, where in it "" takes the place of a value or of null)
+EMPTY_FOR_NULL = [
+    ("error.advice", _FAILURE, ["error", "advice"]),
+    ("command", _FAILURE, ["command"]),
+    ("devices[].blockNode", _LIST_ALL, ["devices", 0, "blockNode"]),
+    ("devices[].identity", _LIST_ALL, ["devices", 0, "identity"]),
+    ("disc.mediaIdentifier", _STATUS, ["disc", "mediaIdentifier"]),
 ]
 
 DISPLAY_TEXT = re.compile(r'"(\w+Text)":"(?:[^"\\]|\\.)*"')
@@ -105,7 +140,19 @@ def main():
     jsonschema.Draft7Validator.check_schema(schema)
     validator = jsonschema.Draft7Validator(schema)
     failures = []
-    runs = {language: run_all(language, failures) for language in ("C.UTF-8", "ja_JP.UTF-8")}
+    # "" where the format gives null for no value is refused: a program that printed it would
+    # not pass the contract.
+    for key, document, path in EMPTY_FOR_NULL:
+        if not validator.is_valid(document):
+            failures.append(f"the schema refuses the sample document for {key}")
+        if validator.is_valid(_with(document, path, "")):
+            failures.append(f"the schema lets {key} be \"\"")
+
+    # The two languages run side by side, each on its own state and drives.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        futures = {language: pool.submit(run_all, language, failures)
+                   for language in ("C.UTF-8", "ja_JP.UTF-8")}
+        runs = {language: future.result() for language, future in futures.items()}
 
     for language, outputs in runs.items():
         for args, status, lines in outputs:

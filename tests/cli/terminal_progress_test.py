@@ -4,6 +4,7 @@
 40 while it runs: the progress line never reaches the last column (so the terminal never
 wraps it), it is redrawn in place and cleared when the check ends, and the screen keeps no
 stale progress line. Output to a pipe stays a line per step."""
+import concurrent.futures
 import fcntl
 import json
 import os
@@ -107,43 +108,78 @@ def check(label, text, columns, failures, after=0, resized_columns=None):
 def main():
     with open(os.path.join(SOURCE, "emulator/profiles/default.json"), encoding="utf-8") as f:
         profile_data = json.load(f)
-    profile_data["timing"] = {"mode": "realistic", "spinUpMs": 10, "trayCloseMs": 50,
-                              "measureReplyMs": 2, "playback": False}
     failures = []
-    with tempfile.TemporaryDirectory(prefix="halvern-pty-") as state:
-        profile = os.path.join(state, "profile.json")
-        with open(profile, "w", encoding="utf-8") as f:
-            json.dump(profile_data, f)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-               "TERM": "xterm", "XDG_STATE_HOME": state}
-        for columns in (40, 80):
-            status, text, _ = run_on_pty(profile, env, columns)
+    with tempfile.TemporaryDirectory(prefix="halvern-pty-") as folder:
+        # Instant timing where only the lines matter; the resize needs a check that is still
+        # running after its first redraws, so it keeps a drive of short realistic waits.
+        profiles = {}
+        for name, timing in (("instant", {"mode": "instant", "trayReturns": True}),
+                             ("realistic", {"mode": "realistic", "spinUpMs": 10,
+                                            "trayCloseMs": 50, "measureReplyMs": 2,
+                                            "playback": False})):
+            profiles[name] = os.path.join(folder, name + ".json")
+            with open(profiles[name], "w", encoding="utf-8") as f:
+                json.dump(dict(profile_data, timing=timing), f)
+
+        def environment(label, **extra):
+            """Each run has its own state folder: its drives' saved settings and locks."""
+            state = os.path.join(folder, "state-" + label)
+            os.makedirs(state)
+            return dict({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                         "TERM": "xterm", "XDG_STATE_HOME": state}, **extra)
+
+        def columns_run(columns):
+            found = []
+            status, text, _ = run_on_pty(profiles["instant"], environment(str(columns)), columns)
             if status != 0:
-                failures.append(f"{columns} columns: exit status {status}")
+                found.append(f"{columns} columns: exit status {status}")
             if text.count("\r\x1b[2K") < 10:
-                failures.append(f"{columns} columns: the line was not redrawn in place")
-            check(f"{columns} columns", text, columns, failures)
-        # Japanese texts are wide; NO_COLOR leaves the redrawn line and drops the colours.
-        status, text, _ = run_on_pty(profile, dict(env, LANG="ja_JP.UTF-8", NO_COLOR="1"), 40)
-        if "\x1b[1;" in text:
-            failures.append("NO_COLOR: colour escapes written")
-        if text.count("\r\x1b[2K") < 10:
-            failures.append("NO_COLOR: the progress line is no longer redrawn in place")
-        status, text, resized_at = run_on_pty(profile, env, 80, resize_to=40)
-        if resized_at is None:
-            failures.append("resize: no redraw seen before the resize")
-        else:
-            # Redraws after the resize was noticed fit 40 columns; allow the one in flight.
-            later = text.encode("utf-8")[resized_at:].decode("utf-8", "replace")
-            first_redraw = later.find("\r\x1b[2K", later.find("\r\x1b[2K") + 1)
-            check("resized to 40", later[first_redraw:], 40, failures)
-        # A pipe gets a line per step and no escapes.
-        piped = subprocess.run([PROGRAM, "--emulate=" + profile, "cdcheck", "--quick"],
-                               capture_output=True, text=True, env=env, timeout=120)
-        if "\x1b" in piped.stdout or "\r" in piped.stdout:
-            failures.append("pipe: escapes or carriage returns in piped output")
-        if "Track No. 12 / 12\n" not in piped.stdout:
-            failures.append("pipe: not a line per step")
+                found.append(f"{columns} columns: the line was not redrawn in place")
+            check(f"{columns} columns", text, columns, found)
+            return found
+
+        def no_colour_run():
+            # Japanese texts are wide; NO_COLOR leaves the redrawn line and drops the colours.
+            found = []
+            env = environment("no-colour", LANG="ja_JP.UTF-8", NO_COLOR="1")
+            _, text, _ = run_on_pty(profiles["instant"], env, 40)
+            if "\x1b[1;" in text:
+                found.append("NO_COLOR: colour escapes written")
+            if text.count("\r\x1b[2K") < 10:
+                found.append("NO_COLOR: the progress line is no longer redrawn in place")
+            return found
+
+        def resize_run():
+            found = []
+            _, text, resized_at = run_on_pty(profiles["realistic"], environment("resize"), 80,
+                                             resize_to=40)
+            if resized_at is None:
+                found.append("resize: no redraw seen before the resize")
+            else:
+                # Redraws after the resize was noticed fit 40 columns; allow the one in flight.
+                later = text.encode("utf-8")[resized_at:].decode("utf-8", "replace")
+                first_redraw = later.find("\r\x1b[2K", later.find("\r\x1b[2K") + 1)
+                check("resized to 40", later[first_redraw:], 40, found)
+            return found
+
+        def pipe_run():
+            # A pipe gets a line per step and no escapes.
+            found = []
+            piped = subprocess.run([PROGRAM, "--emulate=" + profiles["instant"], "cdcheck",
+                                    "--quick"], capture_output=True, text=True,
+                                   env=environment("pipe"), timeout=120)
+            if "\x1b" in piped.stdout or "\r" in piped.stdout:
+                found.append("pipe: escapes or carriage returns in piped output")
+            if "Track No. 12 / 12\n" not in piped.stdout:
+                found.append("pipe: not a line per step")
+            return found
+
+        # The runs are independent programs, each on a terminal of its own: side by side.
+        runs = [lambda: columns_run(40), lambda: columns_run(80), no_colour_run, resize_run,
+                pipe_run]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(runs)) as pool:
+            for found in pool.map(lambda run: run(), runs):
+                failures += found
 
     for failure in failures:
         print("FAIL:", failure)

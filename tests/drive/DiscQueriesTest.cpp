@@ -8,6 +8,7 @@
 #include "drive/ScsiDevice.h"
 #include "platform/clock/Clock.h"
 #include "resources/strings/StringIds.h"
+#include "resources/strings/StringTable.h"
 #include "tests/support/ScriptedBackend.h"
 
 namespace {
@@ -220,6 +221,80 @@ TEST_F(DiscQueriesTest, MediaIdentifiers) {
 TEST_F(DiscQueriesTest, SpeedLimitStateIsSettingsByte23) {
     m_backend->Reply({0x3C, 0x01, 0xF4}, Bytes(256, {{23, 2}}));
     EXPECT_EQ(GetSpeedLimitState(device), 2);
+}
+
+// The name of every medium code in both languages: pairs that differ in one sign or one layer
+// count (DVD-R / DVD+R, BD-RE dual / triple) each keep their own name.
+TEST(DiscTypeNameTest, EveryCodeHasItsNameInBothLanguages) {
+    struct Case {
+        std::uint16_t code;
+        std::string_view english;
+        std::string_view japanese;
+    };
+    const Case cases[] = {
+        {0x00, "CD-ROM", "CD-ROM"},
+        {0x10, "CD-RW", "CD-RW"},
+        {0x20, "CD-R", "CD-R"},
+        {0x40, "DVD-ROM Single", "DVD-ROM 1層"},
+        {0x44, "DVD-ROM Dual", "DVD-ROM 2層"},
+        {0x46, "DVD-ROM Dual", "DVD-ROM 2層"},
+        {0x50, "DVD-RW", "DVD-RW"},
+        {0x51, "DVD+RW", "DVD+RW"},
+        {0x60, "DVD-R Single", "DVD-R 1層"},
+        {0x61, "DVD+R Single", "DVD+R 1層"},
+        {0x66, "DVD-R Dual", "DVD-R 2層"},
+        {0x67, "DVD+R Dual", "DVD+R 2層"},
+        {0x68, "DVD-R 3.95GB Single", "DVD-R 3.95GB 1層"},
+        {0x70, "DVD-RAM", "DVD-RAM"},
+        {0x80, "BD-ROM Single", "BD-ROM 1層"},
+        {0x86, "BD-ROM Dual", "BD-ROM 2層"},
+        {0x90, "BD-RE Single", "BD-RE 1層"},
+        {0x96, "BD-RE Dual", "BD-RE 2層"},
+        {0x9A, "BD-RE Triple", "BD-RE 3層"},
+        {0xA0, "BD-R Single", "BD-R 1層"},
+        {0xA6, "BD-R Dual", "BD-R 2層"},
+        {0xAA, "BD-R Triple", "BD-R 3層"},
+        {0xAE, "BD-R Quadruple", "BD-R 4層"},
+        // Only the low byte names the medium; codes outside the table are unknown.
+        {0x0196, "BD-RE Dual", "BD-RE 2層"},
+        {0xFF61, "DVD+R Single", "DVD+R 1層"},
+        {0x22, "Unknown Disc", "不明なディスク"},
+        {0x45, "Unknown Disc", "不明なディスク"},
+        {0x9B, "Unknown Disc", "不明なディスク"},
+        {0xFF, "Unknown Disc", "不明なディスク"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::uint32_t id = DiscTypeNameId(c.code);
+        EXPECT_EQ(resources::LoadStringText(id, platform::UiLanguage::English), c.english);
+        EXPECT_EQ(resources::LoadStringText(id, platform::UiLanguage::Japanese), c.japanese);
+    }
+}
+
+// Any of the four low bits of byte 4 of the write protection status protects the disc; the
+// high bits do not.
+TEST_F(DiscQueriesTest, EachWriteProtectBitProtectsTheDisc) {
+    struct Case {
+        std::uint8_t byte4;
+        bool isProtected;
+    };
+    for (const Case c :
+         {Case{0x00, false}, Case{0x01, true}, Case{0x02, true}, Case{0x04, true}, Case{0x08, true},
+          Case{0x0F, true}, Case{0x10, false}, Case{0xF0, false}, Case{0x80, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.byte4));
+        m_backend->replies.clear();
+        m_backend->Reply({0xAD}, Bytes(8, {{4, c.byte4}}));
+        SetDiscStatus(2);
+        EXPECT_EQ(IsDiscWriteProtected(device, 0xA0), c.isProtected);
+        EXPECT_EQ(DiscStatusTextId(device, 0xA0),
+                  c.isProtected ? IDS_DISC_CANNOT_WRITE : IDS_DISC_FINALIZED);
+        EXPECT_EQ(DiscStatusTextId(device, 0x70),
+                  c.isProtected ? IDS_DISC_CANNOT_WRITE : IDS_DISC_WRITABLE);
+        // Only the byte that carries the bits counts.
+        m_backend->replies.clear();
+        m_backend->Reply({0xAD}, Bytes(8, {{3, 0xFF}, {5, 0xFF}, {4, c.byte4}}));
+        EXPECT_EQ(IsDiscWriteProtected(device, 0x96), c.isProtected);
+    }
 }
 
 }  // namespace

@@ -49,7 +49,12 @@ protected:
                       const std::string& tail = "") {
         platform::S_CAPTURE_HEADER header;
         header.program = "halvern-drive";
-        header.devices.push_back({{'D', "/dev/sg1", "/dev/sr0", "Drive D"}, "V", "M", "R"});
+        platform::S_CAPTURE_DEVICE device;
+        device.entry = {'D', "/dev/sg1", "/dev/sr0", "Drive D"};
+        device.vendor = "V";
+        device.model = "M";
+        device.revision = "R";
+        header.devices.push_back(device);
         std::ofstream file(m_path);
         file << platform::FormatCaptureHeader(header) << "\n";
         for (const S_CAPTURE_EXCHANGE& exchange : exchanges) {

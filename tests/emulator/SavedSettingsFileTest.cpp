@@ -197,7 +197,7 @@ TEST_F(SavedSettingsFileTest, FilesThatAreNotOursAreNeverReplaced) {
     Start(FileProfile(m_file));
     SendPage({0x0C, 0, 1, 1});
     std::string damaged = ReadFile(m_file);
-    damaged.replace(damaged.find("\"checksum\": ") + 12, 1, "9");
+    damaged[damaged.find("\"checksum\": ") + 12] = '9';
     WriteFile(m_file, damaged);
     EXPECT_EQ(emu::SavedSettingsFileProblem(m_file.string()), "");
     Start(FileProfile(m_file));

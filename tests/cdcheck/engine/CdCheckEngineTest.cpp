@@ -4,6 +4,8 @@
 // exchanges, the track-table rejections and the time estimates.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "cdcheck/model/CdCheckGraph.h"
 #include "emulator/DiscMeasurement.h"
 #include "tests/cdcheck/engine/EngineTestSupport.h"
@@ -76,11 +78,14 @@ TEST_F(InspectionEngineTest, FullCheckOfTheBuiltInDiscMeasuresEveryTrackToItsEnd
 
     EXPECT_EQ(run.EndCode(), 0);
     ExpectWellFormed(run, 1, 12, 209174 / 600);  // 348 s
+    ASSERT_FALSE(run.Of(WM_INSPECTION_PROGRESS).empty());
+    ASSERT_FALSE(run.Of(WM_INSPECTION_TIME).empty());
     EXPECT_EQ(run.Of(WM_INSPECTION_PROGRESS).back().wParam, 100);
     EXPECT_EQ(run.Of(WM_INSPECTION_TIME).back().wParam, 0);
     ExpectFinishedDrive(Drive(), *m_pBackend, *run.context->m_pDevice);
 
     // Preparing, then waiting for the ejected tray to close by itself, pausing between waits.
+    ASSERT_FALSE(run.commands.empty());
     ASSERT_TRUE(run.commands.front().IsEject());
     const auto ready = std::find_if(run.commands.begin(), run.commands.end(),
                                     [](const auto& c) { return c.IsDiscInformation() && c.good; });
@@ -192,10 +197,11 @@ TEST_F(InspectionEngineTest, QuickCheckJumpsOutwardsAndIsFaster) {
     EXPECT_FALSE(result.levelD.empty());
 
     // Measuring takes far less than a Full check of the same disc.
-    auto measuring = [](const S_RUN& run) {
+    auto measuring = [](const S_RUN& run) -> std::int64_t {
         const auto first = std::find_if(run.commands.begin(), run.commands.end(),
                                         [](const auto& c) { return c.IsBegin(); });
-        return run.commands.back().atMs - first->atMs;
+        EXPECT_NE(first, run.commands.end()) << "nothing was measured";
+        return first == run.commands.end() ? 0 : run.commands.back().atMs - first->atMs;
     };
     GetInspectionResult().Reset();
     StartDrive(disc);
@@ -357,7 +363,7 @@ TEST_F(InspectionEngineTest, ThreeFailedExchangesGiveOneLevelDSampleAndTheNextTr
         EXPECT_EQ(run.MeasuredTracks(), (std::vector<int>{1, 2, 3}));
         EXPECT_EQ(run.Count([](const auto& cmd) { return cmd.IsPoll() && !cmd.good; }), c.failures);
         const CInspectionResult& result = GetInspectionResult();
-        EXPECT_EQ(result.levelD.size(), c.heavyDots);
+        ASSERT_EQ(result.levelD.size(), c.heavyDots);
         EXPECT_TRUE(result.levelB.empty());
         EXPECT_TRUE(result.levelC.empty());
         if (c.heavyDots == 1) {
@@ -562,9 +568,18 @@ TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerOnItsOwnDriveOnly) {
 
     std::mutex mutex;
     std::vector<char> letters;
+    testing_support::CCheckDeadline deadline;
+    std::weak_ptr<S_INSPECTION_CONTEXT> running;  // set before the worker starts
     platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
-        const std::lock_guard lock(mutex);
-        letters.push_back(attempt.letter);
+        {
+            const std::lock_guard lock(mutex);
+            letters.push_back(attempt.letter);
+        }
+        if (deadline.CountCommand()) {
+            if (const std::shared_ptr<S_INSPECTION_CONTEXT> context = running.lock()) {
+                context->m_bCancel = 1;
+            }
+        }
     });
     auto queue = std::make_shared<CInspectionMessageQueue>();
     auto started = std::make_shared<ScsiDevice>();
@@ -572,6 +587,7 @@ TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerOnItsOwnDriveOnly) {
     {
         auto context = std::make_shared<S_INSPECTION_CONTEXT>();
         context->window = queue;
+        running = context;
         BeginInspectionRun(*context, started, nullptr);
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(context);
         ASSERT_NE(worker, nullptr);
@@ -582,12 +598,9 @@ TEST_F(InspectionEngineTest, WorkerOutlivesItsOwnerOnItsOwnDriveOnly) {
     ScsiDevice other;
     ASSERT_TRUE(OpenDrive(other, 'E'));
 
-    std::optional<S_INSPECTION_MESSAGE> message;
-    do {
-        message = queue->WaitPop(Milliseconds{60000});
-        ASSERT_TRUE(message.has_value()) << "the worker did not end";
-    } while (message->message != WM_INSPECTION_END);
-    EXPECT_EQ(message->wParam, kInspectionEndFinished);
+    const S_INSPECTION_MESSAGE end = WaitForTheEndMessage(*queue, running);
+    EXPECT_EQ(end.wParam, kInspectionEndFinished);
+    EXPECT_FALSE(deadline.HasPassed()) << deadline.Describe();
     platform::SetScsiObserver(nullptr);
     {
         const std::lock_guard lock(mutex);
@@ -629,6 +642,84 @@ TEST(InspectionMessageQueue, KeepsOrderAndCoalescesRepaintRequests) {
                                                  Message(WM_INSPECTION_PAINT, 0)}));
     queue.Post(WM_INSPECTION_END, 1, 0);
     EXPECT_EQ(queue.WaitPop(Milliseconds{0}), Message(WM_INSPECTION_END, 1));
+}
+
+// --- Quick jumps and failure counts ------------------------------------------------------------
+
+// Quick mode jumps only after a reply with both its position and its metrics; a reply that
+// lacks either metric, or the position, is followed by another poll, as in Full mode.
+TEST_F(InspectionEngineTest, QuickCheckJumpsOnlyAfterRepliesWithPositionAndMetrics) {
+    emu::S_EMULATED_DISC disc = AudioCd({30000});
+    emu::S_MEASUREMENT_DEFECT noMetrics = emu::DefectAtLba(3000, 6000, 0);
+    noMetrics.metricX = 0xFFFF;
+    noMetrics.metricY = 0xFFFF;
+    emu::S_MEASUREMENT_DEFECT noMetricY = emu::DefectAtLba(12000, 15000, 0);
+    noMetricY.metricY = 0xFFFF;
+    emu::S_MEASUREMENT_DEFECT noMetricX = emu::DefectAtLba(21000, 24000, 0);
+    noMetricX.metricX = 0xFFFF;
+    disc.measurement.defects = {noMetrics, noMetricY, noMetricX};
+    StartDrive(disc);
+    const S_RUN run = Run(kInspectionQuick);
+    EXPECT_EQ(run.EndCode(), 0);
+
+    int jumps = 0;
+    std::map<std::uint32_t, int> repollsIn;  // by the first LBA of the stretch
+    for (std::size_t i = 0; i + 1 < run.commands.size(); ++i) {
+        const S_COMMAND& poll = run.commands[i];
+        if (!poll.IsPoll() || !poll.good) {
+            continue;
+        }
+        ASSERT_EQ(poll.data.size(), 64u);
+        const bool complete = platform::ReadBe32(poll.data, 22) != 0xFFFFFFFF &&
+                              platform::ReadBe16(poll.data, 60) != 0xFFFF &&
+                              platform::ReadBe16(poll.data, 62) != 0xFFFF;
+        const S_COMMAND& next = run.commands[i + 1];
+        const std::uint32_t lba = poll.ReplyAddress() - 150;
+        if (complete) {
+            EXPECT_TRUE(next.IsEnd()) << "after the reply at LBA " << lba;
+            ++jumps;
+        } else {
+            EXPECT_TRUE(next.IsPoll()) << "after the reply at LBA " << lba;
+            ++repollsIn[lba < 9000 ? 3000 : lba < 18000 ? 12000 : 21000];
+        }
+    }
+    EXPECT_GT(jumps, 10);
+    // Each stretch is polled through, 150 sectors a reply.
+    EXPECT_GE(repollsIn[3000], 15);
+    EXPECT_GE(repollsIn[12000], 15);
+    EXPECT_GE(repollsIn[21000], 15);
+}
+
+// The count of failed exchanges starts again with every reply: failures that never come three
+// in a row never give up the track, however many there are.
+TEST_F(InspectionEngineTest, EveryReplyStartsTheFailureCountAgain) {
+    struct S_CASE {
+        std::vector<emu::S_MEASUREMENT_FAILURE> failures;
+        std::size_t heavyDots;
+    };
+    const S_CASE cases[] = {
+        {{{3600, 2}, {4500, 2}, {5400, 2}}, 0},
+        {{{3300, 1}, {3600, 1}, {3900, 1}, {4200, 1}}, 0},
+        {{{3600, 2}, {4500, 3}}, 1},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.failures.size());
+        GetInspectionResult().Reset();
+        emu::S_EMULATED_DISC disc = AudioCd({3000, 3000});
+        disc.measurement.failures = c.failures;
+        StartDrive(disc);
+        const S_RUN run = Run(kInspectionFull);
+
+        EXPECT_EQ(run.EndCode(), 0);
+        const CInspectionResult& result = GetInspectionResult();
+        ASSERT_EQ(result.levelD.size(), c.heavyDots);
+        // A track that is not given up is measured to its last sector.
+        const int endsOfTrack2 = run.Count([](const S_COMMAND& command) {
+            return command.IsEnd() && command.ControlAddress() == 3150 + 2999 + kDriveOffset;
+        });
+        EXPECT_EQ(endsOfTrack2, c.heavyDots == 0 ? 1 : 0);
+        EXPECT_EQ(result.TrackWorstLevel(2), c.heavyDots == 0 ? kLevelA : kLevelD);
+    }
 }
 
 }  // namespace

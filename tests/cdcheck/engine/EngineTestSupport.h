@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "cdcheck/drive/CdCheckDrive.h"
@@ -21,6 +24,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/scsi/BigEndian.h"
 #include "platform/scsi/ScsiTransport.h"
+#include "tests/support/CheckDeadline.h"
 
 namespace engine_test {
 
@@ -111,6 +115,22 @@ struct S_RUN {
 // Called in the worker for every command, with the run's context (to cancel, for instance).
 using CommandHook = std::function<void(const S_COMMAND&, S_INSPECTION_CONTEXT&)>;
 
+// Waits for a worker that has been started on context; one that is still running after the
+// real-time limit is cancelled, and one that does not end then either ends the test program:
+// it still refers to the test's objects, so the test cannot go on without it.
+inline void WaitForTheWorker(CInspectionWorker& worker, S_INSPECTION_CONTEXT& context) {
+    if (worker.WaitFor(testing_support::kCheckRealTimeLimit)) {
+        return;
+    }
+    ADD_FAILURE() << "the check's worker did not end within "
+                  << testing_support::kCheckRealTimeLimit.count() << " ms; cancelled";
+    context.m_bCancel = 1;
+    if (!worker.WaitFor(kThreadEndTimeout)) {
+        std::fprintf(stderr, "the check's worker does not end even when cancelled\n");
+        std::abort();
+    }
+}
+
 class CEngineFixture : public ::testing::Test {
 protected:
     CHookedClock m_clock{Milliseconds{1000000}};
@@ -162,7 +182,11 @@ protected:
         run.context->m_nMode = mode;
         S_INSPECTION_CONTEXT* context = run.context.get();
         std::mutex traceMutex;
+        testing_support::CCheckDeadline deadline;
         platform::SetScsiObserver([&, context](const platform::ScsiAttempt& attempt) {
+            if (deadline.CountCommand()) {
+                context->m_bCancel = 1;
+            }
             S_COMMAND command;
             command.cdb = attempt.cdb;
             command.direction = attempt.direction;
@@ -185,11 +209,11 @@ protected:
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(run.context);
         EXPECT_NE(worker, nullptr);
         // As the front ends do: the program gets the run's result and table once it has ended.
-        if (worker != nullptr && worker->WaitFor(Milliseconds{120000})) {
+        if (worker != nullptr) {
+            WaitForTheWorker(*worker, *run.context);
             HandBackInspectionRun(*run.context);
-        } else {
-            ADD_FAILURE() << "the check's worker did not end";
         }
+        EXPECT_FALSE(deadline.HasPassed()) << deadline.Describe();
         run.endMs = platform::Now().count();
         platform::SetScsiObserver(nullptr);
         for (const S_INSPECTION_MESSAGE& message : queue->TakeAll()) {
@@ -202,6 +226,33 @@ protected:
         return run;
     }
 };
+
+// Waits for the end message of a worker whose owner let go of it; running is its context
+// (still held by the worker). Past the real-time limit the check is cancelled, and a worker
+// that does not end then either ends the test program, as in WaitForTheWorker.
+inline S_INSPECTION_MESSAGE WaitForTheEndMessage(
+    CInspectionMessageQueue& queue, const std::weak_ptr<S_INSPECTION_CONTEXT>& running) {
+    const auto limit = std::chrono::steady_clock::now() + testing_support::kCheckRealTimeLimit;
+    bool cancelled = false;
+    for (;;) {
+        if (const std::optional<S_INSPECTION_MESSAGE> message = queue.WaitPop(Milliseconds{100});
+            message && message->message == WM_INSPECTION_END) {
+            return *message;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!cancelled && now > limit) {
+            ADD_FAILURE() << "the check's worker did not end within "
+                          << testing_support::kCheckRealTimeLimit.count() << " ms; cancelled";
+            if (const std::shared_ptr<S_INSPECTION_CONTEXT> context = running.lock()) {
+                context->m_bCancel = 1;
+            }
+            cancelled = true;
+        } else if (cancelled && now > limit + kThreadEndTimeout) {
+            std::fprintf(stderr, "the check's worker does not end even when cancelled\n");
+            std::abort();
+        }
+    }
+}
 
 // A one-session audio CD of tracks of the given lengths, with the default measurement.
 inline emu::S_EMULATED_DISC AudioCd(const std::vector<std::uint32_t>& lengths) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "platform/image/PngCodec.h"
 #include "tests/cdcheck/engine/EngineTestSupport.h"
+#include "tests/support/CheckDeadline.h"
 
 namespace {
 
@@ -23,11 +25,23 @@ protected:
     int Check(S_TERMINAL_CDCHECK_OPTIONS options) {
         m_out.str({});
         m_err.str({});
-        auto device = std::make_shared<ScsiDevice>();
+        // Past its deadline the check is cancelled, as Ctrl-C would cancel it.
+        std::atomic<bool> ownCancel{false};
+        std::atomic<bool>* cancel = options.cancel != nullptr ? options.cancel : &ownCancel;
+        options.cancel = cancel;
+        testing_support::CCheckDeadline deadline;
+        platform::SetScsiObserver([&](const platform::ScsiAttempt&) {
+            if (deadline.CountCommand()) {
+                cancel->store(true);
+            }
+        });
+        auto device = std::make_shared<ScsiDevice>();  // opened after the observer, its own
         EXPECT_TRUE(OpenDrive(*device, 'D'));
         CDriveClaim claim(*device, EClaimPurpose::Change);
         const S_TERMINAL_CDCHECK_RESULT result =
-            RunTerminalCdCheck(options, device, std::move(claim), m_out, m_err);
+            RunTerminalCdCheck(options, std::move(device), std::move(claim), m_out, m_err);
+        platform::SetScsiObserver(nullptr);
+        EXPECT_FALSE(deadline.HasPassed()) << deadline.Describe();
         m_reason = result.reason;
         return result.exitCode;
     }
@@ -180,6 +194,44 @@ TEST_F(CdCheckTerminalTest, UnwritablePictureIsAnErrorAfterTheReport) {
     EXPECT_NE(m_reason.find("/nonexistent-folder/x.png: No such file or directory"),
               std::string::npos)
         << m_reason;
+}
+
+// Into a pipe the progress is a line at each tenth of the disc, each tenth once and in order.
+TEST_F(CdCheckTerminalTest, PipedProgressHasALineForEachTenthPercent) {
+    StartDrive(AudioCd({30000}));
+    S_TERMINAL_CDCHECK_OPTIONS options;
+    EXPECT_EQ(Check(options), kCdCheckExitFinished);
+    std::vector<int> percents;
+    std::istringstream lines(m_out.str());
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t sign = line.find("% ");
+        if (line.starts_with("  ") && sign != std::string::npos) {
+            percents.push_back(std::stoi(line.substr(2, sign - 2)));
+            EXPECT_NE(line.find("(Remaining time "), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(percents, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+}
+
+// The remaining time is shown while the whole line fits one column short of the terminal's
+// width, and left out from one column less; the bar then takes the room.
+TEST(TerminalProgressLineTest, TimeShownWhileTheLineJustFits) {
+    const std::string step = "Track No. 3 / 12";            // 16 columns
+    const std::string time = "(Remaining time 01:36 ...)";  // 26 columns
+    // step, "  [", ten bar columns, "]", " 50%", "  ", time: 62 columns.
+    const std::string fits = TerminalProgressLine(step, 50, time, 63);
+    EXPECT_EQ(fits, step + "  [#####.....] 50%  " + time);
+    EXPECT_EQ(platform::TextColumns(fits), 62);
+
+    const std::string without = TerminalProgressLine(step, 50, time, 62);
+    EXPECT_EQ(without, step + "  [" + std::string(18, '#') + std::string(19, '.') + "] 50%");
+    EXPECT_EQ(platform::TextColumns(without), 61);
+
+    // Wider terminals give the bar up to 40 columns; without a time the line ends at the
+    // percentage.
+    EXPECT_EQ(TerminalProgressLine(step, 100, time, 200),
+              step + "  [" + std::string(40, '#') + "] 100%  " + time);
+    EXPECT_EQ(TerminalProgressLine(step, 0, "", 40), step + "  [" + std::string(16, '.') + "] 0%");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // worker waits for the disc.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +33,7 @@
 #include "platform/scsi/ScsiTransport.h"
 #include "platform/ui/Prompt.h"
 #include "resources/dialogs/ControlIds.h"
+#include "tests/support/CheckDeadline.h"
 
 namespace {
 
@@ -80,29 +83,54 @@ protected:
     InspectionEndToEndTest() {
         platform::SetScsiBackend(m_pBackend);
         Drive().ClearPendingAttention();
+        // Every command of the check counts towards its deadline; the drive keeps the observer
+        // it was opened with.
+        platform::SetScsiObserver([this](const platform::ScsiAttempt& attempt) {
+            m_deadline.CountCommand();
+            const bool eject = attempt.cdb[0] == 0x1B && (attempt.cdb[4] & 0x03) == 0x02;
+            if (m_bCloseTray.load() && eject && !m_bClosedOnce.exchange(true)) {
+                Drive().CloseTray();
+            }
+        });
         EXPECT_TRUE(m_drive.Select('D'));
         SetAnimationClock(&m_realClock);  // frames paced for the screen, not the manual clock
         GetInspectionResult().Reset();
+        m_started.start();
+        QObject::connect(&m_watchdog, &QTimer::timeout, [this] { CancelALateCheck(); });
+        m_watchdog.start(100);
     }
     ~InspectionEndToEndTest() override {
+        m_watchdog.stop();
         platform::SetScsiObserver(nullptr);
         SetAnimationClock(nullptr);
         m_drive.Select(0);
         platform::SetScsiBackend(nullptr);
         GetInspectionResult().Reset();
     }
+    void TearDown() override { EXPECT_FALSE(m_bCancelledLate) << m_deadline.Describe(); }
 
     emu::CEmulatedDrive& Drive() { return *m_pBackend->Drive('D'); }
 
     // The user puts the disc back as soon as the check has ejected the tray (the instant
     // drive's tray does not close by itself).
-    void CloseTrayAfterFirstEject() {
-        platform::SetScsiObserver([this](const platform::ScsiAttempt& attempt) {
-            const bool eject = attempt.cdb[0] == 0x1B && (attempt.cdb[4] & 0x03) == 0x02;
-            if (eject && !m_bClosedOnce.exchange(true)) {
-                Drive().CloseTray();
+    void CloseTrayAfterFirstEject() { m_bCloseTray.store(true); }
+
+    // A check past its deadline, or running longer than the real-time limit, is cancelled in
+    // its dialog as the Cancel button does, and the test fails.
+    void CancelALateCheck() {
+        if (m_bCancelledLate ||
+            (!m_deadline.HasPassed() &&
+             m_started.elapsed() < testing_support::kCheckRealTimeLimit.count())) {
+            return;
+        }
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* dialog = dynamic_cast<CDialogInspectionInp*>(widget);
+            if (dialog != nullptr && dialog->isVisible()) {
+                m_bCancelledLate = true;
+                dialog->Controls().Click(IDC_INSPECTION_BUTTON);
+                return;
             }
-        });
+        }
     }
 
     platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
@@ -111,7 +139,12 @@ protected:
     platform::CSteadyClock m_realClock;
     std::shared_ptr<emu::CEmulatorBackend> m_pBackend =
         emu::CreateEmulatorBackend(emu::InstantBuiltInProfile());
+    std::atomic<bool> m_bCloseTray{false};
     std::atomic<bool> m_bClosedOnce{false};
+    testing_support::CCheckDeadline m_deadline;
+    QElapsedTimer m_started;
+    QTimer m_watchdog;
+    bool m_bCancelledLate = false;
     CSelectedDrive m_drive;
 };
 

@@ -162,6 +162,7 @@ TEST_F(InspectionPageWindowTest, FinishedCheckFillsTheRichEditWithColouredPieces
     EXPECT_EQ(Report()->textCursor().position(), 0);
 
     // The page's picture shows the dots of the check.
+    ASSERT_FALSE(GetInspectionResult().levelC.empty());
     const CInspectionResult::CNgData dot = GetInspectionResult().levelC.front();
     const QImage shown = m_pWindow->QtControls().GetWidget(IDC_CDCHECK_PICTURE)->grab().toImage();
     EXPECT_EQ(shown.pixel(dot.x + 3, dot.y + 3), qRgb(255, 165, 0));

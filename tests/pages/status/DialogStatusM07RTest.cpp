@@ -401,4 +401,54 @@ TEST_F(DialogStatusM07RTest, ClearSendsTheZeroLengthWriteAndShowsTheResultOnTheN
     EXPECT_EQ(m_pPage->OnControlTextColor(1065), ui::S_COLOR{});
 }
 
+// Around the changes of the word and its colour: 5 and 6 are two words, 7 and 8 two colours.
+TEST_F(DialogStatusM07RTest, QualityWordTurnsRedOnlyAtTheHighestLevel) {
+    struct Case {
+        std::uint32_t errors, transferred;
+        int level;
+        const char* word;
+        bool red;
+    } cases[] = {
+        {1, 866, 4, "Not Good", false}, {1, 377, 5, "Not Good", false}, {1, 376, 6, "Bad", false},
+        {1, 32, 7, "Bad", false},       {1, 31, 8, "Fatal", true},      {1, 33, 7, "Bad", false},
+    };
+    InitPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.errors) + "/" + std::to_string(c.transferred));
+        m_drives.SetCounters('D', c.errors, c.transferred, 0);
+        m_redraws.clear();
+        ActiveTick();
+        EXPECT_EQ(m_pPage->GetIndicatorLevel(), c.level);
+        EXPECT_EQ(m_redraws, std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.level)});
+        EXPECT_EQ(m_controls.GetText(1065), c.word);
+        const ui::S_COLOR wordColor = c.red ? ui::S_COLOR{255, 0, 0} : ui::S_COLOR{};
+        EXPECT_EQ(m_pPage->OnControlTextColor(1065), wordColor);
+    }
+}
+
+// Sessions and tracks are two rows of their own, each from its own bytes (low and high).
+TEST_F(DialogStatusM07RTest, SessionAndTrackRowsComeFromTheirOwnBytes) {
+    struct Case {
+        std::vector<emu::S_BYTE_PATCH> patch;
+        const char* sessions;
+        const char* tracks;
+    };
+    const Case cases[] = {
+        {{{3, 1}, {4, 2}, {9, 0}, {6, 5}, {11, 0}}, "2", "5"},
+        {{{3, 1}, {4, 3}, {9, 1}, {6, 7}, {11, 0}}, "259", "7"},
+        {{{3, 2}, {4, 1}, {9, 0}, {6, 4}, {11, 1}}, "1", "259"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sessions) + " / " + c.tracks);
+        m_drives.Drive('D').ClearOverrides();
+        m_drives.Drive('D').AddOverride(emu::PatchReply({0x51}, c.patch));
+        InitPage();
+        ActiveTick();
+        EXPECT_EQ(m_controls.GetText(1072), resources::LoadString(177));
+        EXPECT_EQ(m_controls.GetText(1078), c.sessions);
+        EXPECT_EQ(m_controls.GetText(1073), resources::LoadString(178));
+        EXPECT_EQ(m_controls.GetText(1076), c.tracks);
+    }
+}
+
 }  // namespace

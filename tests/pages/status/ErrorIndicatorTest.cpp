@@ -154,4 +154,16 @@ TEST(ErrorIndicatorTest, RegisteredClassCreatesTheIndicator) {
     EXPECT_TRUE(ui::IsCustomControlClassRegistered("CErrorIndicator"));
 }
 
+// Every level lights that many segments in its colour: green up to 2, yellow from 3 to 5,
+// red from 6, so both sides of each change of colour are drawn.
+TEST(ErrorIndicatorTest, EveryLevelLightsItsSegmentsInItsColour) {
+    const S_LIT_COLORS* colours[] = {&kGreen,  &kGreen, &kGreen, &kYellow, &kYellow,
+                                     &kYellow, &kRed,   &kRed,   &kRed};
+    for (int level = 0; level <= 8; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        ExpectIndicator(RenderErrorIndicator({156, 24}, static_cast<std::uint8_t>(level)), level,
+                        *colours[level]);
+    }
+}
+
 }  // namespace

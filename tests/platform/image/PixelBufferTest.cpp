@@ -130,4 +130,71 @@ TEST_F(PngFileTest, FailuresSayWhy) {
     }
 }
 
+// The colour type the file was written with (byte 25, in the header chunk): 2 RGB, 6 RGBA.
+int ColourTypeOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> head(26, 0);
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return file ? static_cast<unsigned char>(head[25]) : -1;
+}
+
+// A picture keeps its alpha: any pixel short of opaque makes the file RGBA, and every alpha
+// value reads back as written; only a wholly opaque picture is written without the channel.
+TEST_F(PngFileTest, AlphaIsKeptWheneverAPixelIsNotOpaque) {
+    struct Case {
+        const char* name;
+        CPixelBuffer picture;
+        int colourType;
+    };
+    CPixelBuffer oneShort(3, 2, 0xFF336699);
+    oneShort.Set(2, 1, 0xFE336699);
+    CPixelBuffer levels(4, 1, 0xFF000000);
+    levels.Set(0, 0, 0x00FFFFFF);
+    levels.Set(1, 0, 0x01808080);
+    levels.Set(2, 0, 0x7F10E020);
+    const Case cases[] = {
+        {"opaque", CPixelBuffer(3, 2, 0xFF336699), 2},
+        {"every pixel half", CPixelBuffer(3, 2, 0x80FF0000), 6},
+        {"one pixel short of opaque", oneShort, 6},
+        {"alpha levels", levels, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = m_folder / "alpha.png";
+        std::string error;
+        ASSERT_TRUE(platform::WritePngFile(path, c.picture, error)) << error;
+        EXPECT_EQ(ColourTypeOf(path), c.colourType);
+        CPixelBuffer read;
+        ASSERT_TRUE(platform::ReadPngFile(path, read, error)) << error;
+        EXPECT_EQ(read, c.picture);
+    }
+}
+
+// The decoder takes pictures up to 16384 pixels on either side and refuses larger ones,
+// leaving the target as it was.
+TEST_F(PngFileTest, DecoderRefusesPicturesBeyondItsSizeLimit) {
+    struct Case {
+        int width;
+        int height;
+        bool read;
+    };
+    for (const Case c : {Case{16384, 1, true}, Case{1, 16384, true}, Case{16385, 1, false},
+                         Case{1, 16385, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto path = m_folder / "large.png";
+        std::string error;
+        ASSERT_TRUE(platform::WritePngFile(path, CPixelBuffer(c.width, c.height, kRed), error))
+            << error;
+        CPixelBuffer target(1, 1, kWhite);
+        EXPECT_EQ(platform::ReadPngFile(path, target, error), c.read) << error;
+        if (c.read) {
+            EXPECT_EQ(target, CPixelBuffer(c.width, c.height, kRed));
+        } else {
+            EXPECT_EQ(error, "the picture is " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height) + " pixels");
+            EXPECT_EQ(target, CPixelBuffer(1, 1, kWhite));
+        }
+    }
+}
+
 }  // namespace

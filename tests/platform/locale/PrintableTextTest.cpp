@@ -53,4 +53,40 @@ TEST(PrintableTextTest, EscapedTextHasOnlyPrintableAscii) {
     }
 }
 
+// The line and paragraph separators, and every form that is not UTF-8 though it looks like it
+// (overlong forms, surrogates, values beyond Unicode), are escaped; the nearest text passes.
+TEST(PrintableTextTest, SeparatorsAndOverlongFormsAreEscaped) {
+    struct S_CASE {
+        std::string text;
+        std::string file;
+    };
+    const S_CASE cases[] = {
+        {"\xe2\x80\xa8", "\\u{2028}"},
+        {"\xe2\x80\xa9", "\\u{2029}"},
+        {"\xe2\x80\xa7", "\xe2\x80\xa7"},  // U+2027, its neighbour, is text
+        {"\xe2\x80\xaa", "\xe2\x80\xaa"},
+        {"\xc2\x9f", "\\x9F"},                         // the last C1 control
+        {"\xc2\xa0", "\xc2\xa0"},                      // no-break space
+        {"\xc1\xbf", "\\xC1\\xBF"},                    // overlong two-byte form
+        {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},           // overlong '/'
+        {"\xe0\x9f\xbf", "\\xE0\\x9F\\xBF"},           // the highest overlong three-byte form
+        {"\xe0\xa0\x80", "\xe0\xa0\x80"},              // U+0800, the lowest real one
+        {"\xf0\x80\x80\xaf", "\\xF0\\x80\\x80\\xAF"},  // overlong four-byte form
+        {"\xf0\x8f\xbf\xbf", "\\xF0\\x8F\\xBF\\xBF"},
+        {"\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},  // U+10000
+        {"\xed\x9f\xbf", "\xed\x9f\xbf"},          // U+D7FF
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},       // a surrogate
+        {"\xed\xbf\xbf", "\\xED\\xBF\\xBF"},
+        {"\xee\x80\x80", "\xee\x80\x80"},              // U+E000
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},      // U+10FFFF
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond Unicode
+    };
+    for (const S_CASE& item : cases) {
+        SCOPED_TRACE(EscapeUnprintable(item.text, ETextOrigin::Drive));
+        EXPECT_EQ(EscapeUnprintable(item.text, ETextOrigin::File), item.file);
+        EXPECT_EQ(EscapeUnprintable("a" + item.text + "z", ETextOrigin::File),
+                  "a" + item.file + "z");
+    }
+}
+
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/locale/Locale.h"
@@ -212,6 +215,59 @@ TEST(StringTableTest, CurrentLanguageFollowsTheUserLocale) {
         platform::CScopedLocaleOverride english(other);
         EXPECT_EQ(platform::CurrentUiLanguage(), platform::UiLanguage::English);
         EXPECT_EQ(LoadStringText(236), "HELP");
+    }
+}
+
+// The reviewed copy of a table (tests/resources/strings/NAME): id and text of each line.
+std::vector<std::pair<std::uint32_t, std::string>> ReadReviewedCopy(const std::string& name) {
+    const char* source = std::getenv("HALVERN_SOURCE_DIR");
+    const std::string path =
+        std::string(source != nullptr ? source : ".") + "/tests/resources/strings/" + name;
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    std::vector<std::pair<std::uint32_t, std::string>> entries;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::size_t tab = line.find('\t');
+        const bool quoted = tab != std::string::npos && tab > 0 && line.size() >= tab + 3 &&
+                            line[tab + 1] == '"' && line.back() == '"';
+        EXPECT_TRUE(quoted) << path << ": " << line;
+        if (!quoted) {
+            continue;
+        }
+        std::string text;
+        for (std::size_t i = tab + 2; i + 1 < line.size(); ++i) {
+            if (line[i] == '\\' && i + 2 < line.size()) {
+                const char escaped = line[++i];
+                text += escaped == 'r'   ? '\r'
+                        : escaped == 'n' ? '\n'
+                        : escaped == 't' ? '\t'
+                                         : escaped;
+            } else {
+                text += line[i];
+            }
+        }
+        entries.emplace_back(static_cast<std::uint32_t>(std::stoul(line.substr(0, tab))), text);
+    }
+    return entries;
+}
+
+// Each table is its reviewed copy, text for text: a misspelt word, two texts swapped between
+// ids or a text lost shows here with its id.
+TEST(StringTableTest, EachTableMatchesItsReviewedCopy) {
+    for (const auto& [language, name] :
+         {std::pair{platform::UiLanguage::English, "english.txt"},
+          std::pair{platform::UiLanguage::Japanese, "japanese.txt"}}) {
+        SCOPED_TRACE(name);
+        const auto reviewed = ReadReviewedCopy(name);
+        const std::span<const S_STRING_ENTRY> table = GetStringTable(language);
+        ASSERT_EQ(reviewed.size(), table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(table[i].id, reviewed[i].first) << "entry " << i;
+            EXPECT_EQ(table[i].text, reviewed[i].second) << "string " << table[i].id;
+        }
     }
 }
 
