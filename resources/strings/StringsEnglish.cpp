@@ -116,6 +116,10 @@ constexpr S_STRING_ENTRY kEnglishStrings[] = {
     {1004, "Quietness priority mode(the drive adjusts disc speed by the situation)"},
     {1005, "Performance priority mode(The drive adjusts disc speed by the situation)"},
     {1012, " "},
+    {2001, "family"},
+    {2002, "CD check"},
+    {2003, "yes"},
+    {2004, "no"},
 };
 // clang-format on
 

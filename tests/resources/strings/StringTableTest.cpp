@@ -85,13 +85,16 @@ TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
     EXPECT_TRUE(std::adjacent_find(english.begin(), english.end(), std::greater_equal<>()) ==
                 english.end());
 
-    // Every id the program's windows, pages and reports ask for.
+    // Every id the program's windows, pages, reports and command line ask for.
     std::set<std::uint32_t> wanted = {101, 103, 122, 123, 124, 125, 126, 127,  128,  134,  135,
                                       136, 137, 139, 144, 145, 146, 155, 156,  157,  158,  159,
                                       161, 163, 164, 213, 214, 215, 217, 218,  219,  220,  221,
                                       222, 223, 224, 225, 227, 228, 229, 230,  231,  232,  233,
                                       234, 235, 236, 239, 240, 241, 242, 1003, 1004, 1005, 1012};
     for (std::uint32_t id = 165; id <= 210; ++id) {
+        wanted.insert(id);
+    }
+    for (std::uint32_t id = 2001; id <= 2004; ++id) {  // the command line's words
         wanted.insert(id);
     }
     EXPECT_EQ(std::set<std::uint32_t>(english.begin(), english.end()), wanted);
