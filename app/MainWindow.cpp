@@ -7,10 +7,12 @@
 #include "app/MainPages.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/TabSwitchKeys.h"
 #include "resources/dialogs/ControlIds.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTabBar>
 
 namespace app {
 
@@ -53,7 +55,22 @@ bool CHalvernDriveUtilityWindow::OnInitDialog() {
     app::IMainWindowHost& host = *this;
     m_pDlg = std::make_unique<CHalvernDriveUtilityDlg>(Controls(), m_prompt, host);
     m_pDlg->OnInitDialog();
+    new ui::CTabSwitchKeys(*this, [this](int step) { SwitchTab(step); });
     return true;
+}
+
+void CHalvernDriveUtilityWindow::SwitchTab(int step) {
+    const int count = Controls().GetEntryCount(IDC_PAGE_TABS);
+    const int index = ui::SteppedTabIndex(Controls().GetSelection(IDC_PAGE_TABS), count, step);
+    // As a click on the tab: the page changes through the tab change notification.
+    if (index < 0 || !Controls().Choose(IDC_PAGE_TABS, index)) {
+        return;
+    }
+    // The focus follows to the tab strip, which names the new tab; a control of the page left
+    // behind is hidden now.
+    if (auto* tabs = QtControls().GetControl<ui::CTabControl>(IDC_PAGE_TABS)) {
+        tabs->TabBar()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool CHalvernDriveUtilityWindow::OnCommand(int id, int notification) {

@@ -54,6 +54,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Makes the next (step +1) or previous (step -1) tab current, wrapping round.
+    void SwitchTab(int step);
+
     std::unique_ptr<app::IMainPage> CreatePage(int index, CSelectedDrive& drive) override;
     void ShowDriveBusy(const S_DRIVE_BUSY& busy) override;
     void PlacePage(app::IMainPage& page) override;

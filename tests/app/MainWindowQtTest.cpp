@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -81,6 +82,47 @@ TEST_F(MainWindowQtTest, ClickingATabShowsItsPageAndSetsTheStatusFlag) {
     window.Tabs()->setCurrentIndex(app::kPageUtility);
     EXPECT_FALSE(g_bStatusPageActive);
     EXPECT_EQ(window.VisiblePages(), (std::vector<bool>{false, false, false, true, false}));
+}
+
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp switch the tabs from wherever the focus
+// is, round from the last tab to the first; the drive list keeps its drive.
+TEST_F(MainWindowQtTest, CtrlKeysSwitchTabsFromAnywhereInTheWindow) {
+    CScopedDrives drives(emu::InstantBuiltInProfile());
+    CShownWindow window;
+    ASSERT_EQ(window.Tabs()->count(), 5);
+    QWidget* ledOff =
+        window->PageWindow(app::kPageSetting1)->QtControls().GetWidget(IDC_SETTING1_LED_OFF);
+    ASSERT_NE(ledOff, nullptr);
+    struct Step {
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    };
+    const Step steps[] = {
+        {window.Drives(), Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {window.Drives(), Qt::Key_PageDown, Qt::ControlModifier | Qt::KeypadModifier, 2},
+        {window.Drives(), Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {window.Tabs(), Qt::Key_Tab, Qt::ControlModifier, 2},
+        {window.Tabs(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {window.Tabs(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {window.Tabs(), Qt::Key_PageUp, Qt::ControlModifier, 4},  // round to the last
+        {window.Tabs(), Qt::Key_PageDown, Qt::ControlModifier, 0},
+        {ledOff, Qt::Key_Tab, Qt::ControlModifier, 1},
+    };
+    for (const Step& step : steps) {
+        step.target->setFocus();
+        QTest::keyClick(step.target, step.key, step.modifiers);
+        EXPECT_EQ(window.Tabs()->currentIndex(), step.tab) << step.key;
+        EXPECT_EQ(window.VisiblePages()[static_cast<std::size_t>(step.tab)], true) << step.key;
+        EXPECT_EQ(g_bStatusPageActive, step.tab == app::kPageStatus) << step.key;
+        EXPECT_EQ(window.Drives()->currentIndex(), 0) << "the drive changed";
+    }
+    // Page Down alone still belongs to the control.
+    window.Drives()->setFocus();
+    QTest::keyClick(window.Drives(), Qt::Key_PageDown);
+    EXPECT_EQ(window.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(window->Dlg()->SelectedDrive().Letter(), 'E');
 }
 
 TEST_F(MainWindowQtTest, PagesCoverTheTabControlsDisplayArea) {
