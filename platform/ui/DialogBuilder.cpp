@@ -46,12 +46,46 @@ void CStaticFrameControl::paintEvent(QPaintEvent* event) {
     }
 }
 
+namespace {
+
+// Draws the box of the frames given SetPlainBoxFrame: the frame's own painting, then its four
+// sides filled on top. A stroked line of one pixel falls between device pixels at a fractional
+// scale (125 %), where the styles' panel frames lose whole sides.
+class CPlainBoxPainter final : public QObject {
+public:
+    static CPlainBoxPainter& Instance() {
+        static CPlainBoxPainter painter;
+        return painter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* frame = qobject_cast<QFrame*>(watched);
+        if (event->type() != QEvent::Paint || frame == nullptr) {
+            return false;
+        }
+        static_cast<QObject*>(frame)->event(event);  // the frame's own painting, filters aside
+        QPainter painter(frame);
+        const QColor color = frame->palette().color(QPalette::Dark);
+        const QRectF box = frame->rect();
+        painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1.0), color);
+        painter.fillRect(QRectF(box.left(), box.bottom() - 1.0, box.width(), 1.0), color);
+        painter.fillRect(QRectF(box.left(), box.top(), 1.0, box.height()), color);
+        painter.fillRect(QRectF(box.right() - 1.0, box.top(), 1.0, box.height()), color);
+        return true;
+    }
+};
+
+}  // namespace
+
 void SetPlainBoxFrame(QFrame& frame) {
+    // The frame keeps its one-pixel frame width, so its contents stay inside the box.
     frame.setFrameStyle(QFrame::Box | QFrame::Plain);
     frame.setLineWidth(1);
     QPalette palette = frame.palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Dark));
     frame.setPalette(palette);
+    frame.installEventFilter(&CPlainBoxPainter::Instance());
 }
 
 QRect CGroupBoxControl::TitleRect() const {
