@@ -14,6 +14,7 @@
 #include "cdcheck/report/CdCheckReport.h"
 #include "cdcheck/windows/CdCheckPicturePainter.h"
 #include "cdcheck/windows/CdCheckProgressDialog.h"
+#include "cdcheck/windows/CdCheckWindowLook.h"
 #include "pages/common/PageWindow.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
@@ -127,6 +128,12 @@ protected:
     bool OnInitDialog() override {
         const bool result = pages::CPageWindow::OnInitDialog();
         SizeControlToPicture(IDC_CDCHECK_PICTURE, QSize(kDiscPictureWidth, kDiscPictureHeight));
+        PrepareDiscPicture(QtControls(), IDC_CDCHECK_PICTURE);
+        // The report has no label of its own: it reads as its first words say, "Result".
+        if (QWidget* report = QtControls().GetWidget(IDC_CDCHECK_REPORT)) {
+            QString name = QString::fromStdString(resources::LoadString(IDS_RESULT_PREFIX));
+            report->setAccessibleName(name.remove(u':').simplified());
+        }
         return result;
     }
 

@@ -6,6 +6,7 @@
 #include "pages/common/PageWindow.h"
 #include "pages/status/DialogStatusM07R.h"
 #include "pages/status/ErrorIndicator.h"
+#include "pages/status/StatusLogic.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 
@@ -25,8 +26,42 @@ public:
         auto* indicator = QtControls().GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR);
         if (id == IDC_STATUS_INDICATOR && logic != nullptr && indicator != nullptr) {
             indicator->SetLevel(logic->GetIndicatorLevel());
+            DescribeLevel(indicator->GetLevel());
         }
         pages::CPageWindow::RedrawControl(id);
+    }
+
+    // The quality word becomes a read-only value the Tab key reaches, named by the indicator's
+    // label, with the indicator's level as its description: a keyboard user hears the read
+    // quality without reviewing the screen. The indicator keeps its pixels and takes no focus.
+    void MakeQualityWordAValue() {
+        ui::CQtDialogControls& controls = QtControls();
+        auto* label = controls.GetControl<QLabel>(IDC_STATUS_INDICATOR_LABEL);
+        auto* indicator = controls.GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR);
+        auto* shown = controls.GetControl<QLabel>(IDC_STATUS_QUALITY_WORD);
+        if (label == nullptr || indicator == nullptr || shown == nullptr) {
+            return;
+        }
+        auto* word = new ui::CValueEditControl(shown->text(), Qt::AlignRight, nullptr);
+        word->setFont(shown->font());
+        if (!ReplaceControl(IDC_STATUS_QUALITY_WORD, word)) {
+            delete word;
+            return;
+        }
+        label->setBuddy(word);
+        indicator->SetNameLabel(label);
+        indicator->SetWordControl(word);
+        DescribeLevel(indicator->GetLevel());
+    }
+
+private:
+    void DescribeLevel(int level) {
+        if (QWidget* word = QtControls().GetWidget(IDC_STATUS_QUALITY_WORD)) {
+            const QString description = QString::fromStdString(IndicatorLevelText(level));
+            if (word->accessibleDescription() != description) {
+                word->setAccessibleDescription(description);
+            }
+        }
     }
 };
 
@@ -34,14 +69,10 @@ public:
 
 pages::CPageWindow* CreateStatusPage(QWidget* parent, ui::IPrompt& prompt, CSelectedDrive& drive) {
     RegisterErrorIndicatorClass();
-    pages::CPageWindow* window =
-        pages::CreatePageOrNothing(new CStatusPageWindow(prompt, drive), parent);
-    if (window != nullptr) {
-        if (auto* indicator =
-                window->QtControls().GetControl<CErrorIndicator>(IDC_STATUS_INDICATOR)) {
-            indicator->SetWordLabel(
-                window->QtControls().GetControl<QLabel>(IDC_STATUS_QUALITY_WORD));
-        }
+    auto* window = new CStatusPageWindow(prompt, drive);
+    if (pages::CreatePageOrNothing(window, parent) == nullptr) {
+        return nullptr;
     }
+    window->MakeQualityWordAValue();
     return window;
 }

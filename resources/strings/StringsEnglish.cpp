@@ -120,6 +120,8 @@ constexpr S_STRING_ENTRY kEnglishStrings[] = {
     {2002, "CD check"},
     {2003, "yes"},
     {2004, "no"},
+    {2101, "%d of %d"},
+    {2102, "Disc picture"},
 };
 // clang-format on
 

@@ -121,6 +121,8 @@ constexpr S_STRING_ENTRY kJapaneseStrings[] = {
     {2002, "CD チェック"},
     {2003, "あり"},
     {2004, "なし"},
+    {2101, "%d / %d"},
+    {2102, "ディスクの図"},
 };
 // clang-format on
 

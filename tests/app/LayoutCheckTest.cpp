@@ -224,9 +224,11 @@ void CheckLayout(const std::string& where, ui::CDialogPage& dialog) {
                 TemplateRectsOverlap(controls[i].source->rect, controls[j].source->rect)) {
                 continue;
             }
-            EXPECT_FALSE(widget->geometry().intersects(other->geometry()))
-                << name << " at " << Describe(widget->geometry()) << " overlaps control "
-                << controls[j].source->id << " at " << Describe(other->geometry());
+            const QRect area = ui::DialogGeometry(*widget, dialog);
+            const QRect otherArea = ui::DialogGeometry(*other, dialog);
+            EXPECT_FALSE(area.intersects(otherArea))
+                << name << " at " << Describe(area) << " overlaps control "
+                << controls[j].source->id << " at " << Describe(otherArea);
         }
     }
 }

@@ -97,6 +97,7 @@ TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
     for (std::uint32_t id = 2001; id <= 2004; ++id) {  // the command line's words
         wanted.insert(id);
     }
+    wanted.insert({2101, 2102});  // what screen readers read beyond the texts
     EXPECT_EQ(std::set<std::uint32_t>(english.begin(), english.end()), wanted);
 }
 
@@ -160,8 +161,10 @@ TEST(StringTableTest, FormatConversionsMatchBetweenLanguages) {
               (std::vector<std::string>{"%d", "%d"}));
     EXPECT_EQ(ConversionsOf(LoadStringText(157, platform::UiLanguage::English)),
               (std::vector<std::string>{"%02d", "%02d"}));
+    EXPECT_EQ(ConversionsOf(LoadStringText(2101, platform::UiLanguage::English)),
+              (std::vector<std::string>{"%d", "%d"}));
     for (const S_STRING_ENTRY& entry : GetStringTable(platform::UiLanguage::English)) {
-        if (entry.id != 122 && entry.id != 124 && entry.id != 157) {
+        if (entry.id != 122 && entry.id != 124 && entry.id != 157 && entry.id != 2101) {
             EXPECT_TRUE(ConversionsOf(entry.text).empty()) << "string " << entry.id;
         }
     }
