@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
 
@@ -245,6 +246,106 @@ private:
     mutable std::map<int, QAccessible::Id> m_tabs;
 };
 
+// A read-only value (CValueEditControl) as assistive tools see it: read-only text named by its
+// label, whose one line and one run of attributes are its whole text. With Qt's own description
+// of a line edit a screen reader said "Goo" for "Good".
+class CValueAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit CValueAccessible(QLineEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) {
+            return Edit()->text();
+        }
+        return QAccessibleWidget::text(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.editable = false;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && Edit()->hasSelectedText()) {
+            *startOffset = Edit()->selectionStart();
+            *endOffset = *startOffset + Edit()->selectionLength();
+        }
+    }
+    int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0) {
+            Edit()->deselect();
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0) {
+            Edit()->setSelection(startOffset, endOffset - startOffset);
+        }
+    }
+    int cursorPosition() const override { return Edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override {
+        return Edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override {
+        if (boundaryType == QAccessible::LineBoundary ||
+            boundaryType == QAccessible::ParagraphBoundary ||
+            boundaryType == QAccessible::NoBoundary) {
+            *startOffset = 0;
+            *endOffset = characterCount();
+            return Edit()->text();
+        }
+        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
+    QRect characterRect(int offset) const override {
+        // Where the character is drawn, near enough for a review cursor.
+        const QFontMetrics metrics = Edit()->fontMetrics();
+        const QString text = Edit()->text();
+        const QRect area = Edit()->contentsRect();
+        const int start = (Edit()->alignment() & Qt::AlignRight) != 0
+                              ? area.right() - metrics.horizontalAdvance(text)
+                              : area.left();
+        const int x = start + metrics.horizontalAdvance(text.left(offset));
+        const int width = offset < text.size() ? metrics.horizontalAdvance(text.at(offset)) : 0;
+        return {Edit()->mapToGlobal(QPoint(x, area.top())), QSize(width, metrics.height())};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        for (int offset = 0; offset < characterCount(); ++offset) {
+            if (characterRect(offset).contains(point)) {
+                return offset;
+            }
+        }
+        return -1;
+    }
+    void scrollToSubstring(int, int) override {}
+    // One run of attributes over the whole text; screen readers split the line they speak by
+    // these runs, and one that stops short of the end drops the last character.
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        static_cast<void>(offset);
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
+};
+
 // A static frame a page paints into: a picture.
 class CPictureAccessible final : public QAccessibleWidget {
 public:
@@ -279,6 +380,10 @@ void DescribeDialogHost(QWidget& host, bool bAppWindow) {
 
 void DescribeStaticText(QLabel& label) {
     QAccessible::registerAccessibleInterface(new CStaticTextAccessible(&label));
+}
+
+void DescribeValueEdit(QLineEdit& edit) {
+    QAccessible::registerAccessibleInterface(new CValueAccessible(&edit));
 }
 
 void DescribePicture(QFrame& frame) {

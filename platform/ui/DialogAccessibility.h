@@ -11,6 +11,7 @@ class QAbstractButton;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QTabBar;
 
 namespace ui {
@@ -30,6 +31,10 @@ void DescribeDialogHost(QWidget& host, bool bAppWindow);
 // Makes label read as its text, and a blank one (whitespace only) as nothing: assistive tools
 // take it for invisible. A label with a buddy says which control it labels.
 void DescribeStaticText(QLabel& label);
+
+// Makes a read-only value read as read-only text named by its label, whose one line is its
+// whole text.
+void DescribeValueEdit(QLineEdit& edit);
 
 // Makes a static frame that a page paints a picture into read as a picture.
 void DescribePicture(QFrame& frame);

@@ -163,6 +163,10 @@ CValueEditControl::CValueEditControl(const QString& text, Qt::Alignment alignmen
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
+    // The caret rests at the start: a screen reader reads the line from the caret, and one at
+    // the end loses the value's last character.
+    setCursorPosition(0);
+    DescribeValueEdit(*this);
 }
 
 void CValueEditControl::SetValueText(const QString& text) {
@@ -171,13 +175,11 @@ void CValueEditControl::SetValueText(const QString& text) {
     }
     const bool bAllSelected = hasSelectedText() && selectedText() == this->text();
     const int cursor = cursorPosition();
-    const bool bAtEnd = cursor == this->text().size();
     setText(text);
     if (bAllSelected) {
         selectAll();
     } else {
-        setCursorPosition(bAtEnd ? static_cast<int>(text.size())
-                                 : std::min(cursor, static_cast<int>(text.size())));
+        setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
     }
 }
 
