@@ -126,14 +126,11 @@ public:
 
 protected:
     bool OnInitDialog() override {
+        // Before the logic gives the report its face as background.
+        PrepareReport(QtControls(), IDC_CDCHECK_REPORT);
+        PrepareDiscPicture(QtControls(), IDC_CDCHECK_PICTURE);
         const bool result = pages::CPageWindow::OnInitDialog();
         SizeControlToPicture(IDC_CDCHECK_PICTURE, QSize(kDiscPictureWidth, kDiscPictureHeight));
-        PrepareDiscPicture(QtControls(), IDC_CDCHECK_PICTURE);
-        // The report has no label of its own: it reads as its first words say, "Result".
-        if (QWidget* report = QtControls().GetWidget(IDC_CDCHECK_REPORT)) {
-            QString name = QString::fromStdString(resources::LoadString(IDS_RESULT_PREFIX));
-            report->setAccessibleName(name.remove(u':').simplified());
-        }
         return result;
     }
 

@@ -7,6 +7,7 @@
 #include "pages/status/DialogStatusM07R.h"
 #include "pages/status/ErrorIndicator.h"
 #include "pages/status/StatusLogic.h"
+#include "platform/ui/LightPalette.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 
@@ -44,6 +45,8 @@ public:
         }
         auto* word = new ui::CValueEditControl(shown->text(), Qt::AlignRight, nullptr);
         word->setFont(shown->font());
+        // Its black and red are for a light face: under a dark theme it keeps one.
+        m_bDarkTheme = ui::KeepLightWhereDark(*word);
         if (!ReplaceControl(IDC_STATUS_QUALITY_WORD, word)) {
             delete word;
             return;
@@ -52,6 +55,16 @@ public:
         indicator->SetNameLabel(label);
         indicator->SetWordControl(word);
         DescribeLevel(indicator->GetLevel());
+    }
+
+protected:
+    // The page's fixed black is for a light face: under a dark theme the other texts take the
+    // theme's text colour, and only the quality word, kept light, its fixed colours.
+    std::optional<QColor> OnControlTextColor(int id) override {
+        if (m_bDarkTheme && id != IDC_STATUS_QUALITY_WORD) {
+            return std::nullopt;
+        }
+        return pages::CPageWindow::OnControlTextColor(id);
     }
 
 private:
@@ -63,6 +76,8 @@ private:
             }
         }
     }
+
+    bool m_bDarkTheme = false;
 };
 
 }  // namespace
