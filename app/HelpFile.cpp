@@ -78,11 +78,16 @@ std::optional<std::filesystem::path> FindHelpManual(std::string_view name,
     return page;
 }
 
-S_HELP_OPEN OpenHelpFile(const std::string& name) {
+std::optional<std::filesystem::path> LocateHelpFile(const std::string& name) {
     std::optional<std::filesystem::path> file = FindHelpFile(name, HelpSearchFolders());
     if (const std::optional<std::filesystem::path> program = ProgramFolder(); !file && program) {
         file = FindHelpManual(name, DataFolderOf(*program));
     }
+    return file;
+}
+
+S_HELP_OPEN OpenHelpFile(const std::string& name) {
+    const std::optional<std::filesystem::path> file = LocateHelpFile(name);
     if (!file) {
         return {};
     }

@@ -37,8 +37,13 @@ struct S_HELP_OPEN {
     std::filesystem::path file;  // the file found (Opened, NoViewer)
 };
 
-// The help file name in HelpSearchFolders() or else its manual, opened with the desktop's
-// default viewer. NotFound, with nothing shown, for an unsafe name or no file at all.
+// The file that stands for the help file name: name in HelpSearchFolders(), or else its manual;
+// none for an unsafe name or no file at all.
+std::optional<std::filesystem::path> LocateHelpFile(const std::string& name);
+
+// LocateHelpFile(name), opened with the desktop's default viewer. NotFound, with nothing shown,
+// for an unsafe name or no file at all. Waits for the viewer's answer (ui::ShellOpenFile); a
+// window starts the viewer with ui::StartShellOpenFile instead.
 S_HELP_OPEN OpenHelpFile(const std::string& name);
 
 // The message shown when a help file was found but no program could open it.

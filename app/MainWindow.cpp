@@ -7,10 +7,13 @@
 #include "app/MainPages.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ShellOpen.h"
+#include "platform/ui/TabSwitchKeys.h"
 #include "resources/dialogs/ControlIds.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTabBar>
 
 namespace app {
 
@@ -53,7 +56,22 @@ bool CHalvernDriveUtilityWindow::OnInitDialog() {
     app::IMainWindowHost& host = *this;
     m_pDlg = std::make_unique<CHalvernDriveUtilityDlg>(Controls(), m_prompt, host);
     m_pDlg->OnInitDialog();
+    new ui::CTabSwitchKeys(*this, [this](int step) { SwitchTab(step); });
     return true;
+}
+
+void CHalvernDriveUtilityWindow::SwitchTab(int step) {
+    const int count = Controls().GetEntryCount(IDC_PAGE_TABS);
+    const int index = ui::SteppedTabIndex(Controls().GetSelection(IDC_PAGE_TABS), count, step);
+    // As a click on the tab: the page changes through the tab change notification.
+    if (index < 0 || !Controls().Choose(IDC_PAGE_TABS, index)) {
+        return;
+    }
+    // The focus follows to the tab strip, which names the new tab; a control of the page left
+    // behind is hidden now.
+    if (auto* tabs = QtControls().GetControl<ui::CTabControl>(IDC_PAGE_TABS)) {
+        tabs->TabBar()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool CHalvernDriveUtilityWindow::OnCommand(int id, int notification) {
@@ -123,12 +141,34 @@ void CHalvernDriveUtilityWindow::ShowAboutBox() {
 }
 
 bool CHalvernDriveUtilityWindow::OpenHelpFile(const std::string& name) {
-    const app::S_HELP_OPEN opened = app::OpenHelpFile(name);
-    if (opened.result == app::HelpOpenResult::NoViewer) {
+    const std::optional<std::filesystem::path> file = app::LocateHelpFile(name);
+    if (!file) {
+        return false;  // nothing to open: nothing is shown
+    }
+    // The opener may take seconds to say that nothing opens the file: its answer comes back as
+    // a message, so the window goes on meanwhile.
+    const int ticket = ++m_nHelpTickets;
+    m_pendingHelpFiles[ticket] = *file;
+    ui::StartShellOpenFile(file->string(), [poster = GetMessagePoster(), ticket](bool opened) {
+        poster.Post(kHelpOpenedMessage, ticket, opened ? 1 : 0);
+    });
+    return true;
+}
+
+void CHalvernDriveUtilityWindow::OnUserMessage(int message, std::intptr_t wParam,
+                                               std::intptr_t lParam) {
+    if (message != kHelpOpenedMessage) {
+        return;
+    }
+    const auto found = m_pendingHelpFiles.find(static_cast<int>(wParam));
+    if (found == m_pendingHelpFiles.end()) {
+        return;
+    }
+    const std::filesystem::path file = found->second;
+    m_pendingHelpFiles.erase(found);
+    if (lParam == 0) {
         const bool japanese = platform::CurrentUiLanguage() == platform::UiLanguage::Japanese;
         ui::ShowQtMessage(
-            this,
-            {app::HelpViewerMissingText(opened.file, japanese), {}, ui::PromptIcon::Information});
+            this, {app::HelpViewerMissingText(file, japanese), {}, ui::PromptIcon::Information});
     }
-    return opened.result == app::HelpOpenResult::Opened;
 }

@@ -2,6 +2,9 @@
 #pragma once
 // The main window in Qt: template 102 built into widgets, the pages as child windows over the
 // tab control, and a context menu with the system menu's two extra entries.
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include <QPointer>
@@ -51,9 +54,14 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id, int notification) override;
+    // The desktop opener's answer for a help file (kHelpOpenedMessage).
+    void OnUserMessage(int message, std::intptr_t wParam, std::intptr_t lParam) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Makes the next (step +1) or previous (step -1) tab current, wrapping round.
+    void SwitchTab(int step);
+
     std::unique_ptr<app::IMainPage> CreatePage(int index, CSelectedDrive& drive) override;
     void ShowDriveBusy(const S_DRIVE_BUSY& busy) override;
     void PlacePage(app::IMainPage& page) override;
@@ -63,8 +71,14 @@ private:
     void ShowAboutBox() override;
     bool OpenHelpFile(const std::string& name) override;
 
+    // Posted when the opener of a help file has answered: the ticket, and 1 when it opened.
+    static constexpr int kHelpOpenedMessage = 0x8200;
+
     ui::CQtPrompt m_prompt;
     QMenu* m_pMenu;
+    // The help files whose opener has not answered yet, by ticket.
+    std::map<int, std::filesystem::path> m_pendingHelpFiles;
+    int m_nHelpTickets = 0;
     // Declared last: the pages go before the prompt they use.
     std::unique_ptr<CHalvernDriveUtilityDlg> m_pDlg;
 };

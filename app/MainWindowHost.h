@@ -56,8 +56,8 @@ public:
     virtual void AppendMenuEntry(int command, std::string_view text) = 0;
     // Runs the version information dialog modally.
     virtual void ShowAboutBox() = 0;
-    // Opens the help file of this bare name with the desktop's viewer; false when nothing was
-    // opened.
+    // Opens the help file of this bare name with the desktop's viewer, without waiting for it;
+    // false when there is nothing to open. A viewer that fails is reported by the window later.
     virtual bool OpenHelpFile(const std::string& name) = 0;
     // Says, without waiting for the user, that a change was not sent because another program
     // holds the drive.

@@ -103,6 +103,16 @@ std::string LevelLetter(int level) {
         resources::LoadStringText(LevelLetterId(level), platform::UiLanguage::English));
 }
 
+// The caption of a label of the status page, in the interface's language: the terminal shows
+// the counters under the names the window gives them.
+std::string_view StatusCaption(int controlId) {
+    const resources::S_DIALOG_TEMPLATE* page = resources::FindDialogTemplate(IDD_STATUS);
+    const resources::S_DIALOG_CONTROL* label =
+        page != nullptr ? page->FindControl(controlId) : nullptr;
+    return label != nullptr ? resources::ControlText(*label, platform::CurrentUiLanguage())
+                            : std::string_view();
+}
+
 // Drive text for plain-text output (JSON escapes it by itself).
 std::string Shown(const std::string& driveText) {
     return platform::EscapeUnprintable(driveText, platform::ETextOrigin::Drive);
@@ -317,8 +327,11 @@ private:
                             {"family", family},
                             {"cdCheck", drive.cdCheckSupported}});
             if (!m_options.json) {
-                m_out << Shown(drive.label) << "\n    family: " << Shown(family)
-                      << ", CD check: " << (drive.cdCheckSupported ? "yes" : "no") << "\n";
+                m_out << Shown(drive.label) << "\n    " << resources::LoadString(IDS_CLI_FAMILY)
+                      << ": " << Shown(family) << ", " << resources::LoadString(IDS_CLI_CD_CHECK)
+                      << ": "
+                      << resources::LoadString(drive.cdCheckSupported ? IDS_CLI_YES : IDS_CLI_NO)
+                      << "\n";
             }
         }
         json result = Envelope();
@@ -523,10 +536,10 @@ private:
                       << std::string(static_cast<std::size_t>(8 - level), '.') << " "
                       << Coloured(resources::LoadString(wordId), QualityWordColour(level), depth)
                       << " (level " << level << ")\n"
-                      << "The number of transfer sector: " << counters.transferredSectorCount
-                      << "\n"
-                      << "Last transferred time: " << FormatTimeCode(counters.lastSectorAddress)
-                      << "\n";
+                      << StatusCaption(IDC_STATUS_SECTOR_COUNT_LABEL) << ": "
+                      << counters.transferredSectorCount << "\n"
+                      << StatusCaption(IDC_STATUS_TIME_LABEL) << ": "
+                      << FormatTimeCode(counters.lastSectorAddress) << "\n";
             }
         } else if (!m_options.json) {
             m_out << resources::LoadString(IDS_NO_REAL_TIME_AMBRISA) << "\n";

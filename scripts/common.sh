@@ -16,9 +16,10 @@ REQUIRED_PACKAGES=(
 )
 
 # A desktop of its own for the tests and screenshots that need a real X server
-# (tests/support/xdesktop.sh): the server, a window manager, xprop, the AT-SPI bus.
+# (tests/support/xdesktop.sh): the server, a window manager, xprop, the AT-SPI bus, and the
+# screen reader Orca, whose speech the accessibility tests read.
 DESKTOP_PACKAGES=(
-    xvfb xauth openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
+    xvfb xauth openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi orca
 )
 
 # The installation medium: scripts/package writes its ISO image, the medium's check

@@ -14,6 +14,7 @@
 #include "cdcheck/report/CdCheckReport.h"
 #include "cdcheck/windows/CdCheckPicturePainter.h"
 #include "cdcheck/windows/CdCheckProgressDialog.h"
+#include "cdcheck/windows/CdCheckWindowLook.h"
 #include "pages/common/PageWindow.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
@@ -125,6 +126,9 @@ public:
 
 protected:
     bool OnInitDialog() override {
+        // Before the logic gives the report its face as background.
+        PrepareReport(QtControls(), IDC_CDCHECK_REPORT);
+        PrepareDiscPicture(QtControls(), IDC_CDCHECK_PICTURE);
         const bool result = pages::CPageWindow::OnInitDialog();
         SizeControlToPicture(IDC_CDCHECK_PICTURE, QSize(kDiscPictureWidth, kDiscPictureHeight));
         return result;

@@ -10,6 +10,7 @@
 #include "cdcheck/model/CdCheckResult.h"
 #include "cdcheck/report/CdCheckReport.h"
 #include "cdcheck/windows/CdCheckPicturePainter.h"
+#include "cdcheck/windows/CdCheckWindowLook.h"
 #include "resources/dialogs/ControlIds.h"
 #include "resources/dialogs/DialogTemplates.h"
 #include "resources/strings/StringIds.h"
@@ -76,6 +77,11 @@ bool CDialogInspectionInp::OnInitDialog() {
     m_nPictureWidth = picture.Width();
     m_nPictureHeight = picture.Height();
     SizeControlToPicture(IDC_INSPECTION_PICTURE, QSize(m_nPictureWidth, m_nPictureHeight));
+    PrepareDiscPicture(QtControls(), IDC_INSPECTION_PICTURE);
+    // The bar has no label beside it: it reads as the dialog's caption, "Check audio CD".
+    if (QWidget* bar = QtControls().GetWidget(IDC_INSPECTION_PROGRESS)) {
+        bar->setAccessibleName(windowTitle());
+    }
 
     m_pContext->m_bCancel.store(0);
     m_pContext->window = std::make_shared<CDialogMessageSink>(GetMessagePoster());

@@ -39,7 +39,8 @@ public:
     virtual void SetFocus(int id) { static_cast<void>(id); }
     // Puts the caret of an edit at the start of its text.
     virtual void MoveCaretToStart(int id) { static_cast<void>(id); }
-    // Paints the background of an edit in the system button-face colour.
+    // Paints the background of an edit in the button-face colour (its own face: the light one
+    // where a dark theme leaves it light).
     virtual void SetButtonFaceBackground(int id) { static_cast<void>(id); }
 
     // The host of pages without a window.

@@ -94,8 +94,9 @@ void CPageWindow::MoveCaretToStart(int id) {
 
 void CPageWindow::SetButtonFaceBackground(int id) {
     if (QWidget* widget = QtControls().GetWidget(id)) {
+        // The control's own face: a control kept light under a dark theme has the light one.
         QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, ButtonFaceColor());
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
         widget->setPalette(palette);
     }
 }

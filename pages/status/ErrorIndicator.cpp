@@ -152,30 +152,25 @@ QImage RenderErrorIndicator(QSize size, std::uint8_t level) {
 
 namespace {
 
-// The indicator as assistive tools see it: a level meter (a progress bar from 0 to 8) named by
-// the label beside it, whose value is the level and its word.
-class CErrorIndicatorAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+// The indicator as assistive tools see it: a picture named by the label beside it, whose value
+// (and description, which the AT-SPI bridge passes on) is the level and its word. A level meter
+// with a numeric value would be read as a percentage, where 100 % is "Fatal".
+class CErrorIndicatorAccessible final : public QAccessibleWidget {
 public:
     explicit CErrorIndicatorAccessible(CErrorIndicator* indicator)
-        : QAccessibleWidget(indicator, QAccessible::ProgressBar) {}
+        : QAccessibleWidget(indicator, QAccessible::Graphic) {}
 
     QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Value) {
-            return Indicator()->AccessibleValue();
+        switch (type) {
+            case QAccessible::Name:
+                return Indicator()->AccessibleName();
+            case QAccessible::Value:
+            case QAccessible::Description:
+                return Indicator()->AccessibleValue();
+            default:
+                return QAccessibleWidget::text(type);
         }
-        return QAccessibleWidget::text(type);
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) {
-            return static_cast<QAccessibleValueInterface*>(this);
-        }
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QVariant currentValue() const override { return Indicator()->GetLevel(); }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return kSegmentCount; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
 
 private:
     CErrorIndicator* Indicator() const { return static_cast<CErrorIndicator*>(widget()); }
@@ -194,15 +189,23 @@ void CErrorIndicator::SetLevel(int level) {
     const auto previous = m_nLevel;
     m_nLevel = static_cast<std::uint8_t>(std::clamp(level, 0, kSegmentCount));
     if (previous != m_nLevel && QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, m_nLevel);
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&event);
     }
 }
 
+QString CErrorIndicator::AccessibleName() const {
+    if (!accessibleName().isEmpty() || m_pNameLabel == nullptr) {
+        return accessibleName();
+    }
+    return m_pNameLabel->text().simplified();
+}
+
 QString CErrorIndicator::AccessibleValue() const {
-    QString value = QStringLiteral("%1/%2").arg(m_nLevel).arg(kSegmentCount);
-    if (m_pWordLabel != nullptr) {
-        value += u' ' + m_pWordLabel->text().trimmed();
+    QString value = QString::fromStdString(IndicatorLevelText(m_nLevel));
+    const QString word = m_pWord != nullptr ? m_pWord->text().trimmed() : QString();
+    if (!word.isEmpty()) {
+        value += QStringLiteral(", ") + word;
     }
     return value;
 }

@@ -15,6 +15,7 @@
 //     zero; a single row takes c0), and is shown as its high byte (0xFF00 -> 255, 0x8000 -> 128).
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -45,9 +46,12 @@ public:
     // the control afterwards.
     void SetLevel(int level);
     std::uint8_t GetLevel() const { return m_nLevel; }
-    // The label whose text names the level in words; assistive tools read the indicator's value
-    // as "level/8 word".
-    void SetWordLabel(QLabel* label) { m_pWordLabel = label; }
+    // The label whose text names the indicator, and the control whose text names the level in
+    // words. Assistive tools read the indicator as a picture of that name whose value is the
+    // level and its word ("2 of 8, Good"), never as a percentage.
+    void SetNameLabel(QLabel* label) { m_pNameLabel = label; }
+    void SetWordControl(QLineEdit* word) { m_pWord = word; }
+    QString AccessibleName() const;
     QString AccessibleValue() const;
 
 protected:
@@ -55,7 +59,8 @@ protected:
 
 private:
     std::uint8_t m_nLevel = 0;
-    QPointer<QLabel> m_pWordLabel;
+    QPointer<QLabel> m_pNameLabel;
+    QPointer<QLineEdit> m_pWord;
 };
 
 // Name of the custom control class of template 139's control 1022.

@@ -53,6 +53,13 @@ std::uint32_t QualityWordColour(int level) {
     return level >= 8 ? 0xFF0000 : 0x000000;
 }
 
+std::string IndicatorLevelText(int level) {
+    const std::string format(resources::LoadStringText(IDS_A11Y_INDICATOR_LEVEL));
+    char text[64];
+    std::snprintf(text, sizeof text, format.c_str(), level, 8);
+    return text;
+}
+
 std::string FormatTimeCode(std::uint32_t frames) {
     const std::uint32_t minutes = (frames / 4500) & 0xFF;
     const std::uint32_t seconds = (frames % 4500) / 75;

@@ -17,6 +17,9 @@ std::uint32_t QualityWordId(int level);
 // level, else the text colour, black).
 std::uint32_t IndicatorLevelColour(int level);
 std::uint32_t QualityWordColour(int level);
+// The indicator's level as assistive tools read it: "2 of 8" (lit segments of the eight), in the
+// interface's language.
+std::string IndicatorLevelText(int level);
 // "MM:SS:FF" of a frame count (75 frames a second); minutes wrap at 256.
 std::string FormatTimeCode(std::uint32_t frames);
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QTabBar>
 #include <QTextEdit>
 
@@ -46,12 +48,55 @@ void CStaticFrameControl::paintEvent(QPaintEvent* event) {
     }
 }
 
+namespace {
+
+// Draws the box of the frames given SetPlainBoxFrame: the frame's own painting, then its four
+// sides filled on top, in the highlight colour while the frame has the focus. A stroked line of
+// one pixel falls between device pixels at a fractional scale (125 %), where the styles' panel
+// frames lose whole sides.
+class CPlainBoxPainter final : public QObject {
+public:
+    static CPlainBoxPainter& Instance() {
+        static CPlainBoxPainter painter;
+        return painter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* frame = qobject_cast<QFrame*>(watched);
+        if (frame == nullptr) {
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            frame->update();  // the box shows where the focus is
+            return false;
+        }
+        if (event->type() != QEvent::Paint) {
+            return false;
+        }
+        static_cast<QObject*>(frame)->event(event);  // the frame's own painting, filters aside
+        QPainter painter(frame);
+        const QColor color =
+            frame->palette().color(frame->hasFocus() ? QPalette::Highlight : QPalette::Dark);
+        const QRectF box = frame->rect();
+        painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1.0), color);
+        painter.fillRect(QRectF(box.left(), box.bottom() - 1.0, box.width(), 1.0), color);
+        painter.fillRect(QRectF(box.left(), box.top(), 1.0, box.height()), color);
+        painter.fillRect(QRectF(box.right() - 1.0, box.top(), 1.0, box.height()), color);
+        return true;
+    }
+};
+
+}  // namespace
+
 void SetPlainBoxFrame(QFrame& frame) {
+    // The frame keeps its one-pixel frame width, so its contents stay inside the box.
     frame.setFrameStyle(QFrame::Box | QFrame::Plain);
     frame.setLineWidth(1);
     QPalette palette = frame.palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Dark));
     frame.setPalette(palette);
+    frame.installEventFilter(&CPlainBoxPainter::Instance());
 }
 
 QRect CGroupBoxControl::TitleRect() const {
@@ -89,22 +134,76 @@ void CGroupBoxControl::paintEvent(QPaintEvent* event) {
                           isEnabled(), title(), QPalette::WindowText);
 }
 
-CRadioButtonControl::CRadioButtonControl(const QString& text, int group, QWidget* parent)
-    : QRadioButton(text, parent), m_nGroup(group) {
+CRadioButtonControl::CRadioButtonControl(const QString& text, int group, QWidget* dialog)
+    : QRadioButton(text, dialog), m_nGroup(group), m_pDialog(dialog) {
     // Exclusivity is ours: Qt's would also act on setChecked and refuse to untick.
     setAutoExclusive(false);
 }
 
 void CRadioButtonControl::nextCheckState() {
-    if (QWidget* parent = parentWidget()) {
-        for (QObject* child : parent->children()) {
-            auto* other = dynamic_cast<CRadioButtonControl*>(child);
-            if (other != nullptr && other != this && other->m_nGroup == m_nGroup) {
+    // The group's buttons may sit in a group box: all of the dialog's are looked at.
+    if (m_pDialog) {
+        for (auto* other : m_pDialog->findChildren<CRadioButtonControl*>()) {
+            if (other != this && other->m_nGroup == m_nGroup) {
                 other->setChecked(false);
             }
         }
     }
     setChecked(true);
+}
+
+CValueEditControl::CValueEditControl(const QString& text, Qt::Alignment alignment, QWidget* parent)
+    : QLineEdit(text, parent) {
+    setReadOnly(true);
+    setFrame(false);
+    // A one-line edit draws its text at the top of its box, so a value shares the line of the
+    // label beside it.
+    setAlignment(alignment | Qt::AlignTop);
+    // Drawn like static text, on what lies behind it.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
+    // The caret rests at the start: a screen reader reads the line from the caret, and one at
+    // the end loses the value's last character.
+    setCursorPosition(0);
+    DescribeValueEdit(*this);
+}
+
+void CValueEditControl::SetValueText(const QString& text) {
+    if (text == this->text()) {
+        return;
+    }
+    const bool bAllSelected = hasSelectedText() && selectedText() == this->text();
+    const int cursor = cursorPosition();
+    setText(text);
+    if (bAllSelected) {
+        selectAll();
+    } else {
+        setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+    }
+}
+
+void CValueEditControl::focusInEvent(QFocusEvent* event) {
+    // The Tab key would select the whole text, and every new value would then unselect it.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+        event->reason() == Qt::ShortcutFocusReason) {
+        QFocusEvent unselected(event->type(), Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&unselected);
+        return;
+    }
+    QLineEdit::focusInEvent(event);
+}
+
+void CValueEditControl::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (hasFocus()) {
+        // Without a frame or a caret a read-only value would not show that it has the focus.
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 }
 
 CTabControl::CTabControl(QWidget* parent)
@@ -116,8 +215,13 @@ CTabControl::CTabControl(QWidget* parent)
     m_pTabBar->setFocusPolicy(Qt::StrongFocus);
     SetPlainBoxFrame(*m_pPane);
     m_pPane->lower();
+    DescribeTabBar(*m_pTabBar);
     // The first tab added and the last one removed change the current tab.
-    QObject::connect(m_pTabBar, &QTabBar::currentChanged, this, [this] { LayOut(); });
+    QObject::connect(m_pTabBar, &QTabBar::currentChanged, this, [this](int index) {
+        LayOut();
+        NotifyTabSelection(*m_pTabBar, m_nCurrentTab, index);
+        m_nCurrentTab = index;
+    });
 }
 
 int CTabControl::TabStripHeight() const {
@@ -188,8 +292,11 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
             button->setDefault(control.kind == ControlKind::DefPushButton);
             return button;
         }
-        case ControlKind::AutoCheckBox:
-            return new QCheckBox(text, &host);
+        case ControlKind::AutoCheckBox: {
+            auto* check = new QCheckBox(text, &host);
+            DescribeCheckBox(*check);
+            return check;
+        }
         case ControlKind::AutoRadioButton: {
             auto* radio = new CRadioButtonControl(text, group, &host);
             DescribeRadioButton(*radio);
@@ -203,8 +310,11 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
             return CreateStatic(text, Qt::AlignRight, &host);
         case ControlKind::StaticCenter:
             return CreateStatic(text, Qt::AlignHCenter, &host);
-        case ControlKind::StaticFrame:
-            return new CStaticFrameControl(&host);
+        case ControlKind::StaticFrame: {
+            auto* frame = new CStaticFrameControl(&host);
+            DescribePicture(*frame);
+            return frame;
+        }
         case ControlKind::ComboDropDownList: {
             auto* combo = new QComboBox(&host);
             combo->setEditable(false);
@@ -217,20 +327,16 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
         case ControlKind::TabControl:
             return new CTabControl(&host);
         case ControlKind::Edit: {
-            auto* edit = new QLineEdit(text, &host);
-            edit->setReadOnly((control.style & resources::kControlReadOnly) != 0);
-            edit->setFrame((control.style & resources::kControlNoBorder) == 0);
-            // A one-line edit draws its text at the top of its box, so a value shares the line
-            // of the label beside it.
-            edit->setAlignment(
-                ((control.style & resources::kControlRight) != 0 ? Qt::AlignRight : Qt::AlignLeft) |
-                Qt::AlignTop);
-            if (edit->isReadOnly()) {
-                // Read-only edits are drawn like static text, on what lies behind them.
-                QPalette palette = edit->palette();
-                palette.setColor(QPalette::Base, Qt::transparent);
-                edit->setPalette(palette);
+            const Qt::Alignment alignment =
+                (control.style & resources::kControlRight) != 0 ? Qt::AlignRight : Qt::AlignLeft;
+            if ((control.style & resources::kControlReadOnly) != 0) {
+                auto* value = new CValueEditControl(text, alignment, &host);
+                value->setFrame((control.style & resources::kControlNoBorder) == 0);
+                return value;
             }
+            auto* edit = new QLineEdit(text, &host);
+            edit->setFrame((control.style & resources::kControlNoBorder) == 0);
+            edit->setAlignment(alignment | Qt::AlignTop);
             return edit;
         }
         case ControlKind::ProgressBar: {
@@ -243,6 +349,9 @@ QWidget* CreateControl(const S_DIALOG_CONTROL& control, int group, const QString
         case ControlKind::RichEdit: {
             auto* edit = new QTextEdit(&host);
             edit->setReadOnly(true);
+            // A caret the keyboard moves: it shows where the focus is, and a screen reader reads
+            // the report line by line as it moves.
+            edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             edit->setAcceptRichText(false);
             edit->setUndoRedoEnabled(false);
             edit->setPlainText(text);
@@ -385,6 +494,10 @@ QRect DialogRectToQRect(const resources::S_DIALOG_RECT& rect, const S_DIALOG_BAS
     return {pixels.x, pixels.y, pixels.width, pixels.height};
 }
 
+QRect DialogGeometry(const QWidget& widget, const QWidget& host) {
+    return {widget.mapTo(&host, QPoint(0, 0)), widget.size()};
+}
+
 S_BUILT_DIALOG BuildDialogControls(QWidget& host, const resources::S_DIALOG_TEMPLATE& dialog,
                                    const S_BUILD_OPTIONS& options) {
     S_BUILT_DIALOG built;
@@ -456,6 +569,7 @@ S_BUILT_DIALOG BuildDialogControls(QWidget& host, const resources::S_DIALOG_TEMP
         }
     }
     NameControlsByLabels(built);
+    PlaceControlsInGroupBoxes(built);
     // Group boxes frame other controls and must not cover them.
     for (auto it = built.controls.rbegin(); it != built.controls.rend(); ++it) {
         if (it->source->kind == ControlKind::GroupBox) {

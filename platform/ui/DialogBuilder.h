@@ -9,7 +9,9 @@
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRect>
 #include <QString>
@@ -50,9 +52,9 @@ private:
     PaintHandler m_paintHandler;
 };
 
-// Gives frame a plain 1-pixel box in the style's dark shade. The box is filled rather than
-// stroked, so all four sides stay whole at a fractional scale, where the styles' panel frames
-// lose sides under the contents.
+// Gives frame a plain 1-pixel box in the style's dark shade, in the highlight colour while the
+// frame has the focus. The box is filled rather than stroked, so all four sides stay whole at a
+// fractional scale, where the styles' panel frames lose sides under the contents.
 void SetPlainBoxFrame(QFrame& frame);
 
 // A group box drawn as the templates expect: the frame's top edge runs through the middle of
@@ -70,10 +72,11 @@ protected:
 };
 
 // An auto radio button: a user's click ticks it and unticks the other radio buttons of its
-// group (siblings with the same group number); a program's setChecked changes only itself.
+// group (those of its dialog with the same group number); a program's setChecked changes only
+// itself. dialog is the widget the template is built on.
 class CRadioButtonControl : public QRadioButton {
 public:
-    CRadioButtonControl(const QString& text, int group, QWidget* parent);
+    CRadioButtonControl(const QString& text, int group, QWidget* dialog);
     int Group() const { return m_nGroup; }
 
 protected:
@@ -81,6 +84,21 @@ protected:
 
 private:
     int m_nGroup;
+    QPointer<QWidget> m_pDialog;
+};
+
+// A read-only value that the page writes (a sector count, a time code): drawn like static text,
+// reached with the Tab key without its text being selected, with a focus frame while it has the
+// focus, and a new value leaves the caret and selection where they were, so a screen reader
+// hears the new value and no selection change.
+class CValueEditControl : public QLineEdit {
+public:
+    CValueEditControl(const QString& text, Qt::Alignment alignment, QWidget* parent);
+    void SetValueText(const QString& text);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Tab strip plus a framed display area. The pages are separate widgets of the same parent,
@@ -102,6 +120,7 @@ private:
 
     QTabBar* m_pTabBar;
     QFrame* m_pPane;
+    int m_nCurrentTab = -1;  // for the selection change assistive tools are told of
 };
 
 // Creates the widget of a custom control class on parent.
@@ -151,8 +170,13 @@ S_DIALOG_BASE_UNITS ComputeDialogBaseUnits(const resources::S_DIALOG_TEMPLATE& d
                                            const QFont& font, platform::UiLanguage language);
 QRect DialogRectToQRect(const resources::S_DIALOG_RECT& rect, const S_DIALOG_BASE_UNITS& base);
 
-// Builds every control of dialog as a child of host, in template order (group boxes lowest),
-// sets the host's font, size and button-face background.
+// Where widget, a control of a dialog built on host, lies in host's coordinates: controls sit
+// inside the group box that frames them.
+QRect DialogGeometry(const QWidget& widget, const QWidget& host);
+
+// Builds every control of dialog on host, in template order (group boxes lowest), each inside
+// the group box that frames it where it fits, and sets the host's font, size and button-face
+// background.
 S_BUILT_DIALOG BuildDialogControls(QWidget& host, const resources::S_DIALOG_TEMPLATE& dialog,
                                    const S_BUILD_OPTIONS& options);
 

@@ -104,17 +104,47 @@ bool CDialogPage::Build() {
     m_pControls->SetCommandHandler(
         [this](int id, int notification) { HandleCommand(id, notification); });
     for (const S_BUILT_CONTROL& control : m_pControls->Built().controls) {
-        const int id = control.source->id;
-        if (TakesStaticColor(control.source->kind)) {
-            control.widget->setProperty(kDefaultPaletteProperty,
-                                        QVariant::fromValue(control.widget->palette()));
-            control.widget->installEventFilter(this);
-        }
-        if (auto* frame = dynamic_cast<CStaticFrameControl*>(control.widget)) {
-            frame->SetPaintHandler([this, id](QPainter& painter) { OnPaintControl(id, painter); });
-        }
+        HookControl(control);
     }
     return true;
+}
+
+void CDialogPage::HookControl(const S_BUILT_CONTROL& control) {
+    const int id = control.source->id;
+    if (TakesStaticColor(control.source->kind)) {
+        control.widget->setProperty(kDefaultPaletteProperty,
+                                    QVariant::fromValue(control.widget->palette()));
+        control.widget->installEventFilter(this);
+    }
+    if (auto* frame = dynamic_cast<CStaticFrameControl*>(control.widget)) {
+        frame->SetPaintHandler([this, id](QPainter& painter) { OnPaintControl(id, painter); });
+    }
+}
+
+bool CDialogPage::ReplaceControl(int id, QWidget* widget) {
+    if (m_pControls == nullptr || !m_pControls->ReplaceControl(id, widget)) {
+        return false;
+    }
+    for (const S_BUILT_CONTROL& control : m_pControls->Built().controls) {
+        if (control.source->id == id) {
+            HookControl(control);
+        }
+    }
+    ApplyTemplateTabOrder();
+    return true;
+}
+
+void CDialogPage::ApplyTemplateTabOrder() {
+    QWidget* previous = nullptr;
+    for (const S_BUILT_CONTROL& control : m_pControls->Built().controls) {
+        if ((control.widget->focusPolicy() & Qt::TabFocus) == 0) {
+            continue;
+        }
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, control.widget);
+        }
+        previous = control.widget;
+    }
 }
 
 bool CDialogPage::Create(QWidget* parent) {

@@ -90,6 +90,10 @@ public:
     // before Create or DoModal.
     S_BUILD_OPTIONS& BuildOptions() { return m_buildOptions; }
 
+    // Puts widget in place of control id (CQtDialogControls::ReplaceControl) with what the page
+    // gives its controls: the colour of static-type controls, the painting of frames, and the
+    // template's tab order. False for unknown ids and before the page is built.
+    bool ReplaceControl(int id, QWidget* widget);
     // Sizes control id to a picture of pictureSize, as the platform sizes a static bitmap
     // control to its bitmap. Where that makes the control taller than its template rectangle,
     // the controls that start below that rectangle move down by the difference, so none covers
@@ -162,6 +166,10 @@ private:
     void NotifyWindowPosChanged();
     void ApplyToolTip(int id);
     void ApplyControlColor(QWidget& widget, int id);
+    // Colour requests and frame painting for control.
+    void HookControl(const S_BUILT_CONTROL& control);
+    // The Tab key walks the controls that take it in template order.
+    void ApplyTemplateTabOrder();
 
     int m_nTemplateId;
     const resources::S_DIALOG_TEMPLATE* m_pTemplate;

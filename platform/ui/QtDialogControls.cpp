@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/QtDialogControls.h"
 
+#include "platform/ui/DialogAccessibility.h"
 #include "platform/ui/QtText.h"
 
 #include <QAbstractButton>
@@ -90,8 +91,9 @@ bool CQtDialogControls::ReplaceControl(int id, QWidget* widget) {
         return false;
     }
     QWidget* old = control->widget;
-    if (widget->parentWidget() != m_built.host) {
-        widget->setParent(m_built.host);
+    // In the old one's place, which may be inside a group box.
+    if (widget->parentWidget() != old->parentWidget()) {
+        widget->setParent(old->parentWidget());
     }
     widget->setGeometry(old->geometry());
     widget->setObjectName(old->objectName());
@@ -185,6 +187,9 @@ void CQtDialogControls::DoSetText(int id, std::string_view text) {
         label->update();  // repaint (and ask for its colour) even when the text is the same
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(ToQString(text));
+        NotifyGroupCaptionChanged(*group);
+    } else if (auto* value = dynamic_cast<CValueEditControl*>(widget)) {
+        value->SetValueText(ToQString(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(ToQString(text));
     } else if (auto* edit = qobject_cast<QTextEdit*>(widget)) {

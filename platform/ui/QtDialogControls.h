@@ -25,8 +25,8 @@ public:
     T* GetControl(int id) const {
         return dynamic_cast<T*>(GetWidget(id));
     }
-    // Puts widget (a child of the host) in place of control id: same geometry, visibility,
-    // enabled state and stacking; the old widget is deleted. False for unknown ids.
+    // Puts widget in place of control id, as a child of the old one's parent: same geometry,
+    // visibility, enabled state and stacking; the old widget is deleted. False for unknown ids.
     bool ReplaceControl(int id, QWidget* widget);
 
 private:

@@ -33,53 +33,65 @@ std::function<bool(const std::string&)>& ShellOpenHandler() {
 // returns at once; the generic one runs the viewer in the foreground, which means it opened.
 constexpr std::chrono::seconds kOpenerPatience{3};
 
-// Runs the desktop's opener on url. False when it cannot be started or ends with a failure
-// (xdg-open: 3 no program for the file, 4 the program failed); true when it succeeds or is
-// still running after kOpenerPatience (it is reaped in the background then).
-bool RunDesktopOpener(const std::string& opener, const std::string& url) {
+// Runs the desktop's opener on url and hands done its answer from a thread of its own: false
+// when it ends with a failure (xdg-open: 3 no program for the file, 4 the program failed), true
+// when it succeeds or is still running after kOpenerPatience (it is reaped in the background
+// then). False at once when it cannot be started.
+void RunDesktopOpener(const std::string& opener, const std::string& url,
+                      std::function<void(bool opened)> done) {
     std::string program = opener;
     std::string argument = url;
     char* arguments[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environ) != 0) {
-        return false;
+        done(false);
+        return;
     }
     auto finished = std::make_shared<std::promise<int>>();
-    std::future<int> status = finished->get_future();
     std::thread([pid, finished] {
         int waitStatus = 0;
         while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
         }
         finished->set_value(waitStatus);
     }).detach();
-    if (status.wait_for(kOpenerPatience) == std::future_status::timeout) {
-        return true;
-    }
-    const int waitStatus = status.get();
-    return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    std::thread([status = finished->get_future(), done = std::move(done)]() mutable {
+        if (status.wait_for(kOpenerPatience) == std::future_status::timeout) {
+            done(true);
+            return;
+        }
+        const int waitStatus = status.get();
+        done(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0);
+    }).detach();
 }
 
 }  // namespace
 
 bool ShellOpenFile(std::string_view path) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> opened = answer->get_future();
+    StartShellOpenFile(path, [answer](bool result) { answer->set_value(result); });
+    return opened.get();
+}
+
+void StartShellOpenFile(std::string_view path, std::function<void(bool opened)> done) {
     if (const auto& handler = ShellOpenHandler()) {
-        return handler(std::string(path));
-    }
-    if (path.empty()) {
-        return false;
+        done(handler(std::string(path)));
+        return;
     }
     const QFileInfo file(ToQString(path));
-    if (!file.exists() || !file.isFile()) {
-        return false;
+    if (path.empty() || !file.exists() || !file.isFile()) {
+        done(false);
+        return;
     }
     const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
     // xdg-open says when nothing can open the file; Qt's own opener starts it and forgets it.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty()) {
-        return RunDesktopOpener(opener.toStdString(),
-                                url.toString(QUrl::FullyEncoded).toStdString());
+        RunDesktopOpener(opener.toStdString(), url.toString(QUrl::FullyEncoded).toStdString(),
+                         std::move(done));
+        return;
     }
-    return QDesktopServices::openUrl(url);
+    done(QDesktopServices::openUrl(url));
 }
 
 bool IsPlainFileName(std::string_view name) {

@@ -13,6 +13,12 @@ namespace ui {
 // command. False when nothing was started or no program could open the file.
 bool ShellOpenFile(std::string_view path);
 
+// The same without waiting for the opener: done gets the answer ShellOpenFile would give, once.
+// It is called at once, on this thread, when the answer is known at once (no such file, nothing
+// could be started, Qt's own opener, the test handler); otherwise from a thread of its own when
+// the desktop's opener has ended or has run for a while.
+void StartShellOpenFile(std::string_view path, std::function<void(bool opened)> done);
+
 // True for a bare file name: not empty, not "." or "..", no directory separator and no control
 // characters. Names built from outside input (a drive's model text) should pass this before
 // they are opened.

@@ -86,7 +86,7 @@ constexpr S_DIALOG_CONTROL kSetting2Controls[] = {
     {IDC_SETTING2_QUIET, AutoRadioButton, 0, {30, 49, 108, 11}, "Quiet Mode", "静音モード"},
     {IDC_SETTING2_PERFORMANCE, AutoRadioButton, 0, {30, 61, 108, 11}, "Performance Mode", "パフォーマンスモード"},
     {IDC_SETTING2_AMBRISA_GROUP, GroupBox, 0, {5, 88, 181, 62}, "Ambrisa4+", "Ambrisa4+"},
-    {IDC_SETTING2_AMBRISA_ON, AutoCheckBox, kFirstOfGroup, {21, 100, 22, 11}, " ON", " ON"},
+    {IDC_SETTING2_AMBRISA_ON, AutoCheckBox, kFirstOfGroup | kControlNamedWithGroup, {21, 100, 22, 11}, " ON", " ON"},
     {IDC_SETTING2_PERFECT_MODE, AutoRadioButton, kFirstOfGroup, {29, 111, 110, 11}, "Perfect Mode",
      "パーフェクトモード"},
     {IDC_SETTING2_MASTER_MODE, AutoRadioButton, 0, {29, 122, 110, 11}, "Master Mode", "マスターモード"},

@@ -48,6 +48,9 @@ inline constexpr std::uint32_t kControlMultiline = 1u << 10;   // edit or tab st
 inline constexpr std::uint32_t kControlOwnerDraw = 1u << 11;   // tab labels drawn by the owner
 inline constexpr std::uint32_t kControlFixedWidth = 1u << 12;  // tabs all of one width
 inline constexpr std::uint32_t kControlFocusOnDown = 1u << 13;  // takes the focus on button down
+// Our own: the text only completes its group box's caption (" ON" under "Ambrisa3+"), so
+// assistive tools read the two together.
+inline constexpr std::uint32_t kControlNamedWithGroup = 1u << 14;
 
 // Dialog style flags.
 inline constexpr std::uint32_t kDialogChild = 1u << 0;       // page inside another window

@@ -123,6 +123,16 @@ inline constexpr std::uint32_t IDS_DISC_FINALIZED = 217;
 inline constexpr std::uint32_t IDS_DISC_WRITABLE = 218;
 inline constexpr std::uint32_t IDS_DISC_CANNOT_WRITE = 219;
 
+// Words of our own command line's text output.
+inline constexpr std::uint32_t IDS_CLI_FAMILY = 2001;    // "family"
+inline constexpr std::uint32_t IDS_CLI_CD_CHECK = 2002;  // "CD check"
+inline constexpr std::uint32_t IDS_CLI_YES = 2003;       // "yes"
+inline constexpr std::uint32_t IDS_CLI_NO = 2004;        // "no"
+
+// What assistive tools read of the windows beyond their texts.
+inline constexpr std::uint32_t IDS_A11Y_INDICATOR_LEVEL = 2101;  // "%d of %d" (lit segments)
+inline constexpr std::uint32_t IDS_A11Y_DISC_PICTURE = 2102;     // "Disc picture"
+
 // Every id above, ascending: the ids both string tables must hold.
 inline constexpr std::uint32_t kAllStringIds[] = {
     IDS_ABOUTBOX,
@@ -226,4 +236,10 @@ inline constexpr std::uint32_t kAllStringIds[] = {
     IDS_TIP_QUIET,
     IDS_TIP_PERFORMANCE,
     IDS_TIP_SURFACE_QUALITY_HIGH_SPEED,
+    IDS_CLI_FAMILY,
+    IDS_CLI_CD_CHECK,
+    IDS_CLI_YES,
+    IDS_CLI_NO,
+    IDS_A11Y_INDICATOR_LEVEL,
+    IDS_A11Y_DISC_PICTURE,
 };

@@ -116,6 +116,12 @@ constexpr S_STRING_ENTRY kEnglishStrings[] = {
     {1004, "Quietness priority mode(the drive adjusts disc speed by the situation)"},
     {1005, "Performance priority mode(The drive adjusts disc speed by the situation)"},
     {1012, " "},
+    {2001, "family"},
+    {2002, "CD check"},
+    {2003, "yes"},
+    {2004, "no"},
+    {2101, "%d of %d"},
+    {2102, "Disc picture"},
 };
 // clang-format on
 

@@ -6,7 +6,10 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <vector>
@@ -47,6 +50,9 @@ std::optional<QAccessible::Role> ExpectedRole(ControlKind kind) {
             return QAccessible::EditableText;
         case ControlKind::ProgressBar:
             return QAccessible::ProgressBar;
+        case ControlKind::StaticFrame:  // the disc picture
+        case ControlKind::Custom:       // the error indicator
+            return QAccessible::Graphic;
         default:
             return std::nullopt;
     }
@@ -64,6 +70,54 @@ bool TakesKeyboard(ControlKind kind) {
             return true;
         default:
             return false;
+    }
+}
+
+// Names that are not simply the control's own text or its label's, by language and control.
+struct S_SPECIAL_NAME {
+    const char* where;  // part of the visit's name
+    int id;             // control id; kNoControlId: the untitled group box
+    const char* english;
+    const char* japanese;
+};
+constexpr S_SPECIAL_NAME kSpecialNames[] = {
+    {"drive D tab Setting2", IDC_SETTING2_AMBRISA_ON, "Ambrisa3+ ON", "Ambrisa3+ ON"},
+    {"drive E tab Setting2", IDC_SETTING2_AMBRISA_ON, "Ambrisa4+ ON", "Ambrisa4+ ON"},
+    {"tab CD Check", IDC_CDCHECK_REPORT, "Result", "結果"},
+    {"tab CD Check", IDC_CDCHECK_PICTURE, "Disc picture", "ディスクの図"},
+    {"tab CD Check", resources::kNoControlId, "Mode", "モード"},
+    {"progress dialog", IDC_INSPECTION_PICTURE, "Disc picture", "ディスクの図"},
+    {"progress dialog", IDC_INSPECTION_PROGRESS, "Check audio CD", "音楽 CD のチェック"},
+};
+
+const S_SPECIAL_NAME* FindSpecialName(const std::string& where, const ui::S_BUILT_CONTROL& c) {
+    for (const S_SPECIAL_NAME& special : kSpecialNames) {
+        const bool bSameControl =
+            special.id == resources::kNoControlId
+                ? c.source->kind == ControlKind::GroupBox && c.source->textEnglish.empty()
+                : c.source->id == special.id;
+        if (bSameControl && where.find(special.where) != std::string::npos) {
+            return &special;
+        }
+    }
+    return nullptr;
+}
+
+// The page tabs: each named by its label, the current one (and only it) selected.
+void CheckTabs(const std::string& where, ui::CTabControl& tabs) {
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(tabs.TabBar());
+    ASSERT_NE(strip, nullptr) << where;
+    EXPECT_EQ(strip->role(), QAccessible::PageTabList) << where;
+    ASSERT_EQ(strip->childCount(), tabs.TabBar()->count()) << where;
+    for (int index = 0; index < strip->childCount(); ++index) {
+        QAccessibleInterface* tab = strip->child(index);
+        ASSERT_NE(tab, nullptr) << where << " tab " << index;
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name).toStdString(),
+                  tabs.TabBar()->tabText(index).trimmed().toStdString());
+        EXPECT_EQ(static_cast<bool>(tab->state().selected), index == tabs.TabBar()->currentIndex())
+            << where << " tab " << index;
+        EXPECT_EQ(strip->indexOfChild(tab), index);
     }
 }
 
@@ -90,25 +144,78 @@ void CheckControls(const std::string& where, ui::CDialogPage& dialog, int& nIndi
         const std::string name = where + ": control " + std::to_string(control.source->id);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         ASSERT_NE(accessible, nullptr) << name;
-        if (const auto role = ExpectedRole(kind)) {
+        // The quality word reads as the read-only value it is, not as a label.
+        const bool bValue = dynamic_cast<ui::CValueEditControl*>(widget) != nullptr;
+        if (const auto role = bValue ? QAccessible::EditableText : ExpectedRole(kind)) {
             EXPECT_EQ(accessible->role(), *role) << name;
         }
-        // The name: the control's own text, or for edits and custom controls their label's.
+        // The name: the control's own text, or for edits their label's, or one of its own.
         QString expectedName;
-        if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
+        if (const S_SPECIAL_NAME* special = FindSpecialName(where, control)) {
+            expectedName =
+                QString::fromUtf8(dialog.GetLanguage() == UiLanguage::Japanese ? special->japanese
+                                                                               : special->english);
+        } else if (control.source->id == IDC_STATUS_QUALITY_WORD ||
+                   control.source->id == IDC_STATUS_INDICATOR) {
+            // Both named by the indicator's label.
+            expectedName = Plain(dialog.Controls().GetText(IDC_STATUS_INDICATOR_LABEL).c_str());
+        } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
             expectedName = Plain(button->text());
         } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
             expectedName = Plain(label->text());
-        } else if (kind == ControlKind::Edit || kind == ControlKind::Custom) {
+        } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
+            expectedName = Plain(group->title());
+        } else if (kind == ControlKind::Edit) {
             if (auto* label = dynamic_cast<QLabel*>(ui::FindLabelOf(built, i))) {
                 expectedName = Plain(label->text());
             }
             EXPECT_FALSE(expectedName.isEmpty()) << name << " has no label beside it";
         }
-        if (!expectedName.isEmpty()) {
+        if (!expectedName.isEmpty()) {  // a drop-down list reads as its entry
             EXPECT_EQ(Plain(accessible->text(QAccessible::Name)).toStdString(),
                       expectedName.toStdString())
                 << name;
+        }
+        // What a screen reader lands on or reads as an object has a name.
+        if (widget->isVisibleTo(&dialog) &&
+            (ui::IsButton(kind) || kind == ControlKind::GroupBox || kind == ControlKind::Edit ||
+             kind == ControlKind::RichEdit || kind == ControlKind::ProgressBar ||
+             kind == ControlKind::StaticFrame || kind == ControlKind::Custom || bValue)) {
+            EXPECT_FALSE(expectedName.isEmpty()) << name << " has no name";
+        }
+        // A control framed by a group box reads inside it.
+        if (QWidget* group = ui::FindGroupBoxOf(built, i)) {
+            EXPECT_EQ(accessible->parent()->object(), group) << name << " is not in its group";
+        }
+        // A value text is tied to the label beside it.
+        if (kind == ControlKind::StaticRight && !bValue) {
+            if (auto* label = dynamic_cast<QLabel*>(ui::FindLabelOf(built, i))) {
+                const auto labels = accessible->relations(QAccessible::Label);
+                // (Qt also gives every control of a titled group box that box as a label.)
+                EXPECT_TRUE(
+                    std::any_of(labels.begin(), labels.end(),
+                                [label](const auto& tie) { return tie.first->object() == label; }))
+                    << name << " is not tied to its label";
+            }
+        }
+        if (auto* tabs = dynamic_cast<ui::CTabControl*>(widget)) {
+            CheckTabs(name, *tabs);
+        }
+        // The report shows where the focus is: a caret the keyboard moves, a highlighted box.
+        if (auto* report = dynamic_cast<QTextEdit*>(widget); report && widget->isVisible()) {
+            EXPECT_NE(report->textInteractionFlags() & Qt::TextSelectableByKeyboard, 0) << name;
+            dialog.activateWindow();
+            report->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            if (report->hasFocus()) {
+                const QImage picture = report->grab().toImage();
+                EXPECT_EQ(picture.pixelColor(0, picture.height() / 2),
+                          report->palette().color(QPalette::Highlight))
+                    << name << ": no focus indicator";
+            } else {
+                ADD_FAILURE() << name << " does not take the focus";
+            }
+            report->clearFocus();
         }
         const QAccessible::State state = accessible->state();
         EXPECT_EQ(static_cast<bool>(state.disabled), !widget->isEnabled()) << name;
@@ -125,15 +232,20 @@ void CheckControls(const std::string& where, ui::CDialogPage& dialog, int& nIndi
         }
         if (control.source->id == IDC_STATUS_INDICATOR && kind == ControlKind::Custom) {
             ++nIndicators;
+            // The level of the eight segments and its word, never a percentage.
             const QString word =
-                dialog.QtControls().GetControl<QLabel>(IDC_STATUS_QUALITY_WORD)->text();
-            EXPECT_EQ(accessible->text(QAccessible::Value).toStdString(),
-                      ("0/8 " + word.trimmed()).toStdString())
+                dialog.QtControls().GetControl<QLineEdit>(IDC_STATUS_QUALITY_WORD)->text();
+            const QString level = QString::fromUtf8(
+                dialog.GetLanguage() == UiLanguage::Japanese ? "0 / 8" : "0 of 8");
+            EXPECT_EQ(
+                accessible->text(QAccessible::Value).toStdString(),
+                (word.trimmed().isEmpty() ? level : level + ", " + word.trimmed()).toStdString())
                 << name;
-            ASSERT_NE(accessible->valueInterface(), nullptr) << name;
-            EXPECT_EQ(accessible->valueInterface()->maximumValue().toInt(), 8);
+            EXPECT_EQ(accessible->valueInterface(), nullptr) << name;
+            EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << name;
         }
-        if (TakesKeyboard(kind) && widget->isVisibleTo(&dialog) && widget->isEnabled()) {
+        if ((TakesKeyboard(kind) || bValue) && widget->isVisibleTo(&dialog) &&
+            widget->isEnabled()) {
             EXPECT_TRUE((widget->focusPolicy() & Qt::TabFocus) != 0)
                 << name << " cannot be reached with the Tab key";
             keyboardOrder.push_back(widget);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Layout checks on every dialog the program shows, in the session's language, at the scale given
-// by QT_SCALE_FACTOR (the test runs in both languages at 100 %, 150 % and 200 %): no control's text
-// is clipped, no two controls overlap unless their template rectangles do, and every control lies
-// inside its parent.
+// by QT_SCALE_FACTOR (the test runs in both languages at 100 %, 125 %, 150 % and 200 %): no
+// control's text is clipped, no two controls overlap unless their template rectangles do, and every
+// control lies inside its parent.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -152,6 +152,39 @@ std::string MissingFrame(QWidget& widget) {
     return why.str();
 }
 
+// Why the tab pane's box does not show its left, right and bottom sides in the picture of the
+// window it sits in, as the screen shows it, or an empty string. At a fractional scale the pane
+// starts between device pixels, which a picture of the pane alone never shows.
+std::string MissingPaneSides(ui::CDialogPage& window, ui::CTabControl& tabs) {
+    const QImage picture = window.grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect pane(tabs.Pane()->mapTo(&window, QPoint(0, 0)), tabs.Pane()->size());
+    const int middleX = qRound(pane.center().x() * ratio);
+    const int middleY = qRound(pane.center().y() * ratio);
+    const QColor inside = picture.pixelColor(qRound((pane.left() + 2) * ratio), middleY);
+    // Somewhere within two device pixels of where the side belongs, a pixel of the frame.
+    const auto shows = [&](int x0, int y0, int dx, int dy) {
+        for (int k = -2; k <= 2; ++k) {
+            const QPoint at(x0 + k * dx, y0 + k * dy);
+            if (picture.rect().contains(at) && picture.pixelColor(at) != inside) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::ostringstream why;
+    if (!shows(qRound(pane.left() * ratio), middleY, 1, 0)) {
+        why << "no left side ";
+    }
+    if (!shows(qRound((pane.right() + 1) * ratio) - 1, middleY, 1, 0)) {
+        why << "no right side ";
+    }
+    if (!shows(middleX, qRound((pane.bottom() + 1) * ratio) - 1, 0, 1)) {
+        why << "no bottom side ";
+    }
+    return why.str();
+}
+
 void CheckLayout(const std::string& where, ui::CDialogPage& dialog) {
     const auto& controls = dialog.QtControls().Built().controls;
     // The dialog itself inside its parent (a page inside the main window).
@@ -175,10 +208,12 @@ void CheckLayout(const std::string& where, ui::CDialogPage& dialog) {
             const std::string missing = MissingFrame(*widget);
             EXPECT_TRUE(missing.empty()) << name << ": " << missing;
         }
-        // A tab control without tabs shows its whole frame.
-        if (auto* tabs = dynamic_cast<ui::CTabControl*>(widget);
-            tabs != nullptr && tabs->TabBar()->count() == 0) {
-            const std::string missing = MissingFrame(*tabs->Pane());
+        // A tab control without tabs shows its whole frame; with its pages, the sides around
+        // them.
+        if (auto* tabs = dynamic_cast<ui::CTabControl*>(widget)) {
+            const std::string missing = tabs->TabBar()->count() == 0
+                                            ? MissingFrame(*tabs->Pane())
+                                            : MissingPaneSides(dialog, *tabs);
             EXPECT_TRUE(missing.empty()) << name << ": " << missing;
         }
         const std::string clipping = TextClipping(*widget);
@@ -189,9 +224,11 @@ void CheckLayout(const std::string& where, ui::CDialogPage& dialog) {
                 TemplateRectsOverlap(controls[i].source->rect, controls[j].source->rect)) {
                 continue;
             }
-            EXPECT_FALSE(widget->geometry().intersects(other->geometry()))
-                << name << " at " << Describe(widget->geometry()) << " overlaps control "
-                << controls[j].source->id << " at " << Describe(other->geometry());
+            const QRect area = ui::DialogGeometry(*widget, dialog);
+            const QRect otherArea = ui::DialogGeometry(*other, dialog);
+            EXPECT_FALSE(area.intersects(otherArea))
+                << name << " at " << Describe(area) << " overlaps control "
+                << controls[j].source->id << " at " << Describe(otherArea);
         }
     }
 }

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -60,6 +62,28 @@ private:
     CHalvernDriveUtilityWindow m_window;
 };
 
+// Lets the window handle its events until a message box comes up (at most 10 s), accepts it and
+// returns its text; empty when none came.
+std::string AcceptNextMessageBox() {
+    std::string text;
+    bool bDone = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text().toStdString();
+            bDone = true;
+            box->accept();
+        }
+    });
+    poll.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    while (!bDone && clock.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return text;
+}
+
 class MainWindowQtTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -81,6 +105,47 @@ TEST_F(MainWindowQtTest, ClickingATabShowsItsPageAndSetsTheStatusFlag) {
     window.Tabs()->setCurrentIndex(app::kPageUtility);
     EXPECT_FALSE(g_bStatusPageActive);
     EXPECT_EQ(window.VisiblePages(), (std::vector<bool>{false, false, false, true, false}));
+}
+
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp switch the tabs from wherever the focus
+// is, round from the last tab to the first; the drive list keeps its drive.
+TEST_F(MainWindowQtTest, CtrlKeysSwitchTabsFromAnywhereInTheWindow) {
+    CScopedDrives drives(emu::InstantBuiltInProfile());
+    CShownWindow window;
+    ASSERT_EQ(window.Tabs()->count(), 5);
+    QWidget* ledOff =
+        window->PageWindow(app::kPageSetting1)->QtControls().GetWidget(IDC_SETTING1_LED_OFF);
+    ASSERT_NE(ledOff, nullptr);
+    struct Step {
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    };
+    const Step steps[] = {
+        {window.Drives(), Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {window.Drives(), Qt::Key_PageDown, Qt::ControlModifier | Qt::KeypadModifier, 2},
+        {window.Drives(), Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {window.Tabs(), Qt::Key_Tab, Qt::ControlModifier, 2},
+        {window.Tabs(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {window.Tabs(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {window.Tabs(), Qt::Key_PageUp, Qt::ControlModifier, 4},  // round to the last
+        {window.Tabs(), Qt::Key_PageDown, Qt::ControlModifier, 0},
+        {ledOff, Qt::Key_Tab, Qt::ControlModifier, 1},
+    };
+    for (const Step& step : steps) {
+        step.target->setFocus();
+        QTest::keyClick(step.target, step.key, step.modifiers);
+        EXPECT_EQ(window.Tabs()->currentIndex(), step.tab) << step.key;
+        EXPECT_EQ(window.VisiblePages()[static_cast<std::size_t>(step.tab)], true) << step.key;
+        EXPECT_EQ(g_bStatusPageActive, step.tab == app::kPageStatus) << step.key;
+        EXPECT_EQ(window.Drives()->currentIndex(), 0) << "the drive changed";
+    }
+    // Page Down alone still belongs to the control.
+    window.Drives()->setFocus();
+    QTest::keyClick(window.Drives(), Qt::Key_PageDown);
+    EXPECT_EQ(window.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(window->Dlg()->SelectedDrive().Letter(), 'E');
 }
 
 TEST_F(MainWindowQtTest, PagesCoverTheTabControlsDisplayArea) {
@@ -186,14 +251,8 @@ TEST_F(MainWindowQtTest, MenuOpensTheHelpFileAndTheVersionDialog) {
 
     // A help file no program can open is said so in a message box naming the file.
     ui::SetShellOpenHandler([](const std::string&) { return false; });
-    std::string message;
-    QTimer::singleShot(0, [&message] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            message = box->text().toStdString();
-            box->accept();
-        }
-    });
     entries[0]->trigger();
+    const std::string message = AcceptNextMessageBox();
     fs::current_path(previous);
     fs::remove_all(folder);
     EXPECT_NE(message.find("No program was found to open the help file"), std::string::npos)
@@ -209,6 +268,50 @@ TEST_F(MainWindowQtTest, MenuOpensTheHelpFileAndTheVersionDialog) {
     });
     entries[1]->trigger();
     EXPECT_EQ(aboutTitle, "Version Information Halvern BD Drive Utilit");
+}
+
+// HELP does not hold the window while the desktop's opener decides: the opener here answers
+// only once the test has seen the window go on, and its "no program" answer still arrives.
+TEST_F(MainWindowQtTest, HelpDoesNotWaitForTheOpenerOnTheWindowsThread) {
+    CScopedDrives drives(emu::InstantBuiltInProfile());
+    CShownWindow window;
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("halvern-app-help-wait-" + std::to_string(QCoreApplication::applicationPid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "bin");
+    std::ofstream(folder / "VKD-M07_English.chm") << "help";
+    // A stand-in xdg-open that waits (at most 10 s) for the go-ahead, then finds no program.
+    const fs::path opener = folder / "bin" / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nfor i in $(seq 200); do [ -e '" << (folder / "go").string()
+                          << "' ] && exit 3; sleep 0.05; done\nexit 3\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString((folder / "bin").string() + ":/usr/bin:/bin"));
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+
+    QAction* help = nullptr;
+    for (QAction* action : window->SystemMenu()->actions()) {
+        if (action->text() == QStringLiteral("HELP")) {
+            help = action;
+        }
+    }
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    // Back on the window's thread while the opener still waits: the window handles a tab click.
+    EXPECT_FALSE(fs::exists(folder / "go"));
+    window.Tabs()->setCurrentIndex(app::kPageStatus);
+    EXPECT_TRUE(g_bStatusPageActive);
+    std::ofstream(folder / "go") << "";
+    const std::string message = AcceptNextMessageBox();
+
+    fs::current_path(previous);
+    qputenv("PATH", path);
+    fs::remove_all(folder);
+    EXPECT_NE(message.find("No program was found to open the help file"), std::string::npos)
+        << message;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "cli/CliOptions.h"
+#include "platform/locale/Locale.h"
 
 #include "tests/support/ScriptedBackend.h"
 
@@ -192,6 +193,43 @@ TEST_F(CliTest, StatusOfBothDrives) {
     EXPECT_NE(run.out.find("Does not support Real Time Ambrisa."), std::string::npos);
     EXPECT_NE(run.out.find("Disc Type: BD-R Single"), std::string::npos);
     EXPECT_NE(run.out.find("Disc Status: Finalized Disc"), std::string::npos);
+}
+
+// The text output speaks the interface's language throughout: the counters under the status
+// page's captions, the list's words from the string tables.
+TEST_F(CliTest, TextOutputFollowsTheLanguage) {
+    struct Case {
+        std::uint32_t locale;
+        std::vector<std::string> status;
+        std::vector<std::string> list;
+    };
+    const Case cases[] = {
+        {platform::kLocaleEnglish,
+         {"\nThe number of transfer sector: 0\n", "\nLast transferred time: 00:00:00\n"},
+         {"\n    family: VKD-M07, CD check: yes\n", "\n    family: VKD-M09, CD check: no\n"}},
+        {platform::kLocaleJapanese,
+         {"\n転送セクター数: 0\n", "\n最終転送時間: 00:00:00\n"},
+         {"\n    ファミリー: VKD-M07, CD チェック: あり\n",
+          "\n    ファミリー: VKD-M09, CD チェック: なし\n"}},
+    };
+    for (const Case& c : cases) {
+        const platform::CScopedLocaleOverride locale(c.locale);
+        const S_RUN status = Run({"--emulate", "status"});
+        ASSERT_EQ(status.status, 0) << status.err;
+        for (const std::string& line : c.status) {
+            EXPECT_NE(status.out.find(line), std::string::npos) << status.out;
+        }
+        const S_RUN list = Run({"--emulate", "list"});
+        ASSERT_EQ(list.status, 0) << list.err;
+        for (const std::string& line : c.list) {
+            EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
+        }
+        if (c.locale == platform::kLocaleJapanese) {
+            for (const char* english : {"transfer", "transferred", "family", "CD check", "yes"}) {
+                EXPECT_EQ((status.out + list.out).find(english), std::string::npos) << english;
+            }
+        }
+    }
 }
 
 // On a colour terminal the quality indicator and word take the status page's colours; without

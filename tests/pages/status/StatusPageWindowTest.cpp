@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QLineEdit>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,7 +85,8 @@ TEST_F(StatusPageWindowTest, BuildsTheIndicatorTimerAndToolTips) {
     auto* indicator = m_pWindow->QtControls().GetControl<CErrorIndicator>(1022);
     ASSERT_NE(indicator, nullptr);
     EXPECT_EQ(indicator->GetLevel(), 0);
-    EXPECT_EQ(indicator->geometry(), m_pWindow->MapDialogRect({102, 24, 78, 12}));
+    EXPECT_EQ(ui::DialogGeometry(*indicator, *m_pWindow),
+              m_pWindow->MapDialogRect({102, 24, 78, 12}));
 
     EXPECT_TRUE(m_pWindow->IsTimerActive(0));
     EXPECT_EQ(m_pWindow->GetTimerInterval(0), 1000);
@@ -110,19 +114,32 @@ TEST_F(StatusPageWindowTest, ActiveTickRepaintsTheIndicatorWithTheNewLevel) {
     const QImage painted = indicator->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(painted, RenderErrorIndicator(indicator->size(), 8));
 
-    // The quality word is drawn in red while the level is 8, in black afterwards.
-    auto* word = m_pWindow->QtControls().GetControl<QLabel>(1065);
+    // The quality word is drawn in red while the level is 8, in black afterwards. It is a
+    // read-only value the Tab key reaches, named by the indicator's label and described by the
+    // level; the indicator reads as that level and word and takes no focus.
+    auto* word = m_pWindow->QtControls().GetControl<QLineEdit>(1065);
     ASSERT_NE(word, nullptr);
     EXPECT_EQ(word->text(), "Fatal");
     word->repaint();
-    EXPECT_EQ(word->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(word->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_TRUE(word->isReadOnly());
+    EXPECT_NE(word->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_EQ(indicator->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* wordAccessible = QAccessible::queryAccessibleInterface(word);
+    QAccessibleInterface* indicatorAccessible = QAccessible::queryAccessibleInterface(indicator);
+    EXPECT_EQ(wordAccessible->text(QAccessible::Name).toStdString(), "Error Indicator");
+    EXPECT_EQ(wordAccessible->text(QAccessible::Description).toStdString(), "8 of 8");
+    EXPECT_EQ(indicatorAccessible->text(QAccessible::Name).toStdString(), "Error Indicator");
+    EXPECT_EQ(indicatorAccessible->text(QAccessible::Value).toStdString(), "8 of 8, Fatal");
 
     m_drives.SetCounters('D', 1, 10000, 0);
     logic->OnTimer(0);
     EXPECT_EQ(indicator->GetLevel(), 1);
     EXPECT_EQ(word->text(), "Better");
     word->repaint();
-    EXPECT_EQ(word->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(word->palette().color(QPalette::Text), QColor(0, 0, 0));
+    EXPECT_EQ(wordAccessible->text(QAccessible::Description).toStdString(), "1 of 8");
+    EXPECT_EQ(indicatorAccessible->text(QAccessible::Value).toStdString(), "1 of 8, Better");
 }
 
 TEST_F(StatusPageWindowTest, EscapeStaysOnThePage) {

@@ -66,7 +66,7 @@ TEST(DialogBuilder, ControlsLandOnTheirMappedRectanglesWithAnyFont) {
             ASSERT_EQ(built.controls.size(), built.dialog->controls.size());
             for (const ui::S_BUILT_CONTROL& control : built.controls) {
                 const auto& rect = control.source->rect;
-                const QRect geometry = control.widget->geometry();
+                const QRect geometry = ui::DialogGeometry(*control.widget, host);
                 EXPECT_EQ(geometry.x(), std::lround(rect.x * base.x / 4)) << control.source->id;
                 EXPECT_EQ(geometry.y(), std::lround(rect.y * base.y / 8)) << control.source->id;
                 // A one-line text that does not fit even the widened units takes a few
@@ -193,7 +193,7 @@ TEST(DialogBuilder, GroupBoxesLieUnderTheirControls) {
         if (control.source->kind == ControlKind::GroupBox) {
             continue;
         }
-        const QPoint centre = control.widget->geometry().center();
+        const QPoint centre = ui::DialogGeometry(*control.widget, host).center();
         EXPECT_EQ(host.childAt(centre), control.widget)
             << control.source->id << " is covered by "
             << host.childAt(centre)->metaObject()->className();
@@ -214,7 +214,7 @@ TEST(DialogBuilder, CustomControlClassesComeFromTheirFactory) {
         const auto& control = built.controls[2];
         ASSERT_EQ(control.source->id, 1022);
         EXPECT_NE(dynamic_cast<CIndicator*>(control.widget), nullptr);
-        EXPECT_EQ(control.widget->parentWidget(), &host);
+        EXPECT_TRUE(host.isAncestorOf(control.widget));
     }
     ui::UnregisterCustomControlClass("CErrorIndicator");
     EXPECT_FALSE(ui::IsCustomControlClassRegistered("CErrorIndicator"));

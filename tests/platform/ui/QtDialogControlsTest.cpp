@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,7 @@
 
 namespace {
 
+using resources::ControlKind;
 using resources::FindDialogTemplate;
 using ui::BN_CLICKED;
 using ui::CBN_SELCHANGE;
@@ -187,3 +190,76 @@ TEST_F(QtControls, ReplacedControlKeepsPlaceStateAndCommands) {
 }
 
 }  // namespace
+
+// Every action a screen reader can take on a button (press, and toggle on a check box) but the
+// focus is the user's click: it reports BN_CLICKED once, so the page's handler runs and the change
+// reaches the drive. Qt's own toggle action flipped a check box and reported nothing.
+TEST_F(QtControls, EveryAccessibleActionOfAButtonIsAClick) {
+    int nActions = 0;
+    for (const int templateId : {101, 138, 139, 140, 142}) {
+        SCOPED_TRACE(templateId);
+        m_commands.clear();
+        ui::CQtDialogControls& controls = Open(templateId);
+        for (const ui::S_BUILT_CONTROL& control : controls.Built().controls) {
+            const int id = control.source->id;
+            if (!ui::IsButton(control.source->kind) || id <= 0) {
+                continue;
+            }
+            control.widget->setEnabled(true);
+            control.widget->setVisible(true);
+            QAccessibleInterface* accessible =
+                QAccessible::queryAccessibleInterface(control.widget);
+            ASSERT_NE(accessible, nullptr);
+            QAccessibleActionInterface* actions = accessible->actionInterface();
+            ASSERT_NE(actions, nullptr) << id;
+            const QStringList names = actions->actionNames();
+            EXPECT_TRUE(names.contains(QAccessibleActionInterface::pressAction())) << id;
+            if (control.source->kind == ControlKind::AutoCheckBox) {
+                EXPECT_TRUE(names.contains(QAccessibleActionInterface::toggleAction())) << id;
+            }
+            for (const QString& name : names) {
+                if (name == QAccessibleActionInterface::setFocusAction()) {
+                    continue;  // only moves the focus
+                }
+                auto* button = static_cast<QAbstractButton*>(control.widget);
+                const bool bWasChecked = button->isChecked();
+                m_commands.clear();
+                actions->doAction(name);
+                // A push button's press may come a moment later, as an animated click.
+                QElapsedTimer clock;
+                clock.start();
+                while (m_commands.empty() && clock.elapsed() < 2000) {
+                    QTest::qWait(10);
+                }
+                EXPECT_EQ(m_commands, (Commands{{id, BN_CLICKED}}))
+                    << id << " " << name.toStdString();
+                if (control.source->kind == ControlKind::AutoCheckBox) {
+                    EXPECT_NE(button->isChecked(), bWasChecked) << id << " " << name.toStdString();
+                }
+                ++nActions;
+            }
+        }
+    }
+    EXPECT_GT(nActions, 20);
+}
+
+// Pressing a page tab through its accessible action is the user's tab change.
+TEST_F(QtControls, PressingAPageTabChangesTheTabAsAClickDoes) {
+    ui::CQtDialogControls& controls = Open(102);
+    for (const char* label : {" Setting1 ", " Setting2 ", " Status "}) {
+        controls.AddEntry(1001, label);
+    }
+    m_commands.clear();
+    QAccessibleInterface* strip =
+        QAccessible::queryAccessibleInterface(controls.GetControl<ui::CTabControl>(1001)->TabBar());
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->childCount(), 3);
+    QAccessibleInterface* status = strip->child(2);
+    ASSERT_NE(status->actionInterface(), nullptr);
+    EXPECT_FALSE(status->state().selected);
+    status->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(controls.GetSelection(1001), 2);
+    EXPECT_EQ(m_commands, (Commands{{1001, TCN_SELCHANGE}}));
+    EXPECT_TRUE(status->state().selected);
+    EXPECT_FALSE(strip->child(0)->state().selected);
+}

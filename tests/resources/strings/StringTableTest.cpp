@@ -88,7 +88,7 @@ TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
     EXPECT_TRUE(std::adjacent_find(english.begin(), english.end(), std::greater_equal<>()) ==
                 english.end());
 
-    // Every id the program's windows, pages and reports ask for.
+    // Every id the program's windows, pages, reports and command line ask for.
     std::set<std::uint32_t> wanted = {101, 103, 122, 123, 124, 125, 126, 127,  128,  134,  135,
                                       136, 137, 139, 144, 145, 146, 155, 156,  157,  158,  159,
                                       161, 163, 164, 213, 214, 215, 217, 218,  219,  220,  221,
@@ -97,6 +97,10 @@ TEST(StringTableTest, BothTablesHoldTheSameAscendingIds) {
     for (std::uint32_t id = 165; id <= 210; ++id) {
         wanted.insert(id);
     }
+    for (std::uint32_t id = 2001; id <= 2004; ++id) {  // the command line's words
+        wanted.insert(id);
+    }
+    wanted.insert({2101, 2102});  // what screen readers read beyond the texts
     EXPECT_EQ(std::set<std::uint32_t>(english.begin(), english.end()), wanted);
 }
 
@@ -160,8 +164,10 @@ TEST(StringTableTest, FormatConversionsMatchBetweenLanguages) {
               (std::vector<std::string>{"%d", "%d"}));
     EXPECT_EQ(ConversionsOf(LoadStringText(157, platform::UiLanguage::English)),
               (std::vector<std::string>{"%02d", "%02d"}));
+    EXPECT_EQ(ConversionsOf(LoadStringText(2101, platform::UiLanguage::English)),
+              (std::vector<std::string>{"%d", "%d"}));
     for (const S_STRING_ENTRY& entry : GetStringTable(platform::UiLanguage::English)) {
-        if (entry.id != 122 && entry.id != 124 && entry.id != 157) {
+        if (entry.id != 122 && entry.id != 124 && entry.id != 157 && entry.id != 2101) {
             EXPECT_TRUE(ConversionsOf(entry.text).empty()) << "string " << entry.id;
         }
     }
