@@ -14,9 +14,9 @@ namespace cli {
 const char* const kCliExitStatusTable =
     "  0  success\n"
     "  1  no supported drive; no drive, or no supported one, at the letter; the drive cannot\n"
-    "     be opened or the system refused its commands; the output cannot be written; set:\n"
-    "     the drive does not report the value afterwards, or does not keep a saved one;\n"
-    "     cdcheck: the disc is not available\n"
+    "     be opened, the system refused its commands, or it went away meanwhile; the output\n"
+    "     cannot be written; set: the drive does not report the value afterwards, or does\n"
+    "     not keep a saved one; cdcheck: the disc is not available\n"
     "  2  usage error (nothing is sent to any drive); a capture file that cannot be read or\n"
     "     written; --strict: a command the capture does not hold\n"
     "  3  cdcheck: cancelled\n"
