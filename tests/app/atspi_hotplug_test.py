@@ -13,8 +13,11 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_bus import DEADLINE, find_application, walk  # noqa: E402
+
 PROGRAM = sys.argv[1]
-DEADLINE = 30.0
 # Late enough for the window to be up and on the bus, and its Status tab current, before D goes.
 UNPLUG_MS, REPLUG_MS = 9000, 15000
 PROFILE = {
@@ -26,31 +29,6 @@ PROFILE = {
         {"letter": "E", "family": "VKD-M09", "disc": {"type": "BD-R"}},
     ],
 }
-
-
-def find_application(pid):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for index in range(desktop.childCount):
-            app = desktop.getChildAtIndex(index)
-            try:
-                if app is not None and app.get_process_id() == pid and app.childCount > 0:
-                    return app
-            except Exception:  # an application that went away meanwhile
-                continue
-        time.sleep(0.2)
-    raise SystemExit("the utility did not appear on the AT-SPI bus")
-
-
-def walk(node, depth=0):
-    yield node
-    if depth > 40:
-        return
-    for index in range(node.childCount):
-        child = node.getChildAtIndex(index)
-        if child is not None:
-            yield from walk(child, depth + 1)
 
 
 def showing_labels(app):
