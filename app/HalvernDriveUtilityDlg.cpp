@@ -70,11 +70,12 @@ void CHalvernDriveUtilityDlg::ScanDrives() {
         Controls().AddEntry(IDC_DRIVE_COMBO,
                             platform::EscapeUnprintable(drive.label, platform::ETextOrigin::Drive));
         m_driveLetters[counter] = drive.letter;
+        m_driveFingerprints[counter] = drive.fingerprint;
         ++counter;
     }
     Controls().Select(IDC_DRIVE_COMBO, 0);
     m_currentDrive = 0;
-    m_drive.Select(m_driveLetters[0]);
+    m_drive.Select(m_driveLetters[0], SelectedFingerprint());
     PreventAllowMediumRemoval(m_drive.Device(), 0);
 }
 
@@ -126,7 +127,7 @@ void CHalvernDriveUtilityDlg::OnSelchangeDriveCombo() {
     m_currentDrive = selected;
     // A new session for the new drive: a CD check that still runs keeps the old one, so nothing
     // of it can reach this drive.
-    m_drive.Select(m_driveLetters[m_currentDrive]);
+    m_drive.Select(m_driveLetters[m_currentDrive], SelectedFingerprint());
     // Obtains the new session's command buffers so that they exist from its first command on
     // (the CD check's exchanges on this session use them); nothing here reads them.
     GetCommandBuffers(m_drive.Device());
@@ -183,6 +184,13 @@ std::string CHalvernDriveUtilityDlg::HelpFileName() {
     name += platform::GetUserDefaultLCID() == platform::kLocaleJapanese ? kHelpSuffixJapanese
                                                                         : kHelpSuffixEnglish;
     return name;
+}
+
+std::optional<S_DRIVE_FINGERPRINT> CHalvernDriveUtilityDlg::SelectedFingerprint() const {
+    if (m_driveLetters[m_currentDrive] == 0) {
+        return std::nullopt;  // no drive
+    }
+    return m_driveFingerprints[m_currentDrive];
 }
 
 app::IMainPage* CHalvernDriveUtilityDlg::GetPage(int index) const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/MainWindowHost.h"
@@ -61,6 +62,7 @@ public:
 
 private:
     void ShowOnlyPage(int index);
+    std::optional<S_DRIVE_FINGERPRINT> SelectedFingerprint() const;
 
     app::IMainWindowHost& m_host;
     CSelectedDrive m_drive;  // declared before the pages, which refer to it
@@ -68,5 +70,7 @@ private:
     int m_pageCount = 0;
     std::array<char, kDriveTableSize> m_driveLetters{};
     std::array<bool, kDriveTableSize> m_cdCheckSupported{};
+    // What each listed drive answered to the scan: a drive that comes back is known by it.
+    std::array<S_DRIVE_FINGERPRINT, kDriveTableSize> m_driveFingerprints{};
     int m_currentDrive = 0;
 };

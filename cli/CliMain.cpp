@@ -8,6 +8,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "cdcheck/model/CdCheckGrade.h"
@@ -240,10 +241,11 @@ public:
 
     int RefusedCommands() const override { return m_nRefused; }
 
-    // Counts what the operating system refused, so a refusal never passes as success.
+    // Counts what the operating system refused, so a refusal never passes as success; a drive
+    // that went away is counted apart (status --watch reports it and goes on).
     void NoteAttempt(const platform::ScsiAttempt& attempt) {
         if (attempt.outcome.kind == platform::ScsiOutcome::Kind::Refused) {
-            ++m_nRefused;
+            ++(attempt.outcome.IsDeviceGone() ? m_nGone : m_nRefused);
         }
     }
 
@@ -299,6 +301,11 @@ private:
 
     // A command whose drive commands the system refused ends with status 1.
     int Finish(int status, const json& result) {
+        if (status == kExitOk && m_nGone > 0 && !m_options.watch) {
+            return Fail(
+                kExitDrive, "drive-gone",
+                std::string("drive ") + m_selected.letter + " went away during the command");
+        }
         if (status == kExitOk && m_nRefused > 0) {
             return Fail(kExitDrive, "command-refused",
                         "the system refused " + std::to_string(m_nRefused) + " drive command(s)");
@@ -411,8 +418,9 @@ private:
         }
         const char letter = m_selected.letter;
         m_nRefused = 0;
+        m_nGone = 0;
         m_drive.SetChangeWait(m_options.wait);
-        if (!m_drive.Select(letter)) {
+        if (!m_drive.Select(letter, m_selected.fingerprint)) {
             return Fail(kExitDrive, "cannot-open", std::string("cannot open drive ") + letter);
         }
         json result = Envelope();
@@ -497,9 +505,19 @@ private:
         return kExitOk;
     }
 
-    // One status reading; printed as text unless --json. A drive that another program is
-    // changing or checking is not read: busy is set and the object says so instead.
+    // One status reading; printed as text unless --json, and only when the drive was there
+    // for the whole reading. A drive that another program is changing or checking is not
+    // read: busy is set and the object says so instead.
     json ReadStatus(std::optional<S_DRIVE_BUSY>& busy) {
+        std::ostringstream text;
+        json status = ReadStatusInto(busy, text);
+        if (!IsDriveGone(m_drive.Device())) {
+            m_out << text.str();
+        }
+        return status;
+    }
+
+    json ReadStatusInto(std::optional<S_DRIVE_BUSY>& busy, std::ostream& shown) {
         json status = Envelope();
         ScsiDevice& device = m_drive.Device();
         const CDriveClaim claim(device, EClaimPurpose::Reading);
@@ -530,7 +548,7 @@ private:
                 // On a colour terminal in the status page's colours: the lit segments in the
                 // indicator's colour, the word in its own (none for the text colour, black).
                 const platform::ColourDepth depth = g_cliOutStyle.colour;
-                m_out << resources::LoadString(IDS_ERROR_INDICATOR) << ": "
+                shown << resources::LoadString(IDS_ERROR_INDICATOR) << ": "
                       << Coloured(std::string(static_cast<std::size_t>(level), '#'),
                                   IndicatorLevelColour(level), depth)
                       << std::string(static_cast<std::size_t>(8 - level), '.') << " "
@@ -542,7 +560,7 @@ private:
                       << FormatTimeCode(counters.lastSectorAddress) << "\n";
             }
         } else if (!m_options.json) {
-            m_out << resources::LoadString(IDS_NO_REAL_TIME_AMBRISA) << "\n";
+            shown << resources::LoadString(IDS_NO_REAL_TIME_AMBRISA) << "\n";
         }
         const S_DISC_INFORMATION info = ReadDiscInformationRows(device);
         status["disc"] = nullptr;
@@ -566,16 +584,16 @@ private:
             return status;
         }
         if (!info.discPresent) {
-            m_out << resources::LoadString(IDS_NO_DISC) << "\n";
+            shown << resources::LoadString(IDS_NO_DISC) << "\n";
             return status;
         }
-        m_out << resources::LoadString(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
+        shown << resources::LoadString(IDS_DISC_TYPE) << ": " << info.typeName << "\n"
               << resources::LoadString(IDS_MID) << ": " << Shown(info.mediaIdentifier) << "\n"
               << resources::LoadString(IDS_SESSION_COUNT) << ": " << info.sessions << "\n"
               << resources::LoadString(IDS_TRACK_COUNT) << ": " << info.tracks << "\n"
               << resources::LoadString(IDS_DISC_STATUS) << ": " << info.statusText << "\n";
         if (info.speedLimited) {
-            m_out << resources::LoadString(IDS_SPEED_LIMIT) << "\n";
+            shown << resources::LoadString(IDS_SPEED_LIMIT) << "\n";
         }
         return status;
     }
@@ -586,16 +604,22 @@ private:
         if (!m_options.watch) {
             return busy ? FailBusy(*busy) : kExitOk;
         }
-        // Watching: every reading is printed at once, one JSON object per line.
+        // Watching: every reading is printed at once, one JSON object per line. A drive that
+        // goes away is said to be gone once; nothing is sent to it until a look at a later tick
+        // finds it back.
         g_bCliInterruptible.store(true);
+        bool away = false;
         for (;;) {
-            if (busy) {
+            if (!away && IsDriveGone(m_drive.Device())) {
+                away = true;
+                SayDrivePresence(away);
+            } else if (busy && !away) {
                 // This reading is skipped; the next one tries again.
                 m_err << "halvern-drive: " << EscapeForTerminal(busy->Describe())
                       << "; no reading this time\n"
                       << std::flush;
             }
-            if (m_options.json) {
+            if (m_options.json && !away) {
                 PrintJson(result);
             }
             m_out << std::flush;
@@ -606,6 +630,12 @@ private:
             platform::Sleep(std::chrono::milliseconds(1000));
             if (g_bCliInterrupted.load())
                 break;
+            if (away) {
+                if (!LookUpGoneDrive(m_drive.Device()))
+                    continue;
+                away = false;
+                SayDrivePresence(away);
+            }
             if (!m_options.json)
                 m_out << "\n";
             result = ReadStatus(busy);
@@ -613,6 +643,21 @@ private:
         g_bCliInterruptible.store(false);
         m_bPrinted = true;
         return kExitOk;
+    }
+
+    // That the watched drive went away or is back: on standard error, and with --json as an
+    // object with an event member among the readings.
+    void SayDrivePresence(bool away) {
+        const std::string drive = std::string("drive ") + m_selected.letter;
+        const std::string message =
+            away ? drive + " went away; looking for it again every second" : drive + " is back";
+        m_err << "halvern-drive: " << message << "\n" << std::flush;
+        if (m_options.json) {
+            json event = Envelope();
+            event["event"] = away ? "drive-gone" : "drive-back";
+            event["message"] = message;
+            PrintJson(event);
+        }
     }
 
     int CdCheck(json& result) {
@@ -758,6 +803,7 @@ private:
     ui::CAlwaysOkPrompt m_alwaysOk;
     std::optional<ui::CTerminalPrompt> m_terminalPrompt;
     int m_nRefused = 0;
+    int m_nGone = 0;  // refused because the drive went away
     bool m_bExplained = false;
     bool m_bPrinted = false;  // the command printed its JSON itself (status --watch)
 };

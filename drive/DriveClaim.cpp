@@ -44,6 +44,9 @@ CDriveClaim::CDriveClaim(ScsiDevice& device, EClaimPurpose purpose,
         m_pDevice = &device;
         return;
     }
+    const std::uint32_t returns = device.returnCount;
+    LookUpGoneDrive(device);
+    m_bReturned = device.returnCount != returns;
     platform::IDriveLock* lock = LockOf(device);
     if (lock != nullptr) {
         const platform::Milliseconds deadline = platform::Now() + wait;
@@ -73,6 +76,7 @@ CDriveClaim::CDriveClaim(ScsiDevice& device, EClaimPurpose purpose,
         m_bChangedElsewhere = device.seenChangeCount && *device.seenChangeCount != count;
         device.seenChangeCount = count;
     }
+    m_bChangedElsewhere = m_bChangedElsewhere || m_bReturned;
     device.claimDepth = 1;
     device.changesUnderClaim = 0;
     m_pDevice = &device;
@@ -85,7 +89,8 @@ CDriveClaim::~CDriveClaim() {
 CDriveClaim::CDriveClaim(CDriveClaim&& other) noexcept
     : m_pDevice(other.m_pDevice),
       m_busy(std::move(other.m_busy)),
-      m_bChangedElsewhere(other.m_bChangedElsewhere) {
+      m_bChangedElsewhere(other.m_bChangedElsewhere),
+      m_bReturned(other.m_bReturned) {
     other.m_pDevice = nullptr;
 }
 

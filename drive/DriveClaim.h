@@ -38,7 +38,9 @@ struct S_DRIVE_BUSY {
 class CDriveClaim {
 public:
     // Claims device's drive, trying again until wait has passed (zero: one try) on the
-    // program's clock. A device that is claimed already is claimed again at once (nested).
+    // program's clock. A device that is claimed already is claimed again at once (nested). A
+    // drive that went away is looked for first (LookUpGoneDrive); one that is still away is
+    // claimed at once, with nothing to lock, and its commands fail.
     CDriveClaim(ScsiDevice& device, EClaimPurpose purpose,
                 std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     ~CDriveClaim();
@@ -52,8 +54,11 @@ public:
     // Why the claim was refused (only when !IsHeld()).
     const S_DRIVE_BUSY& Busy() const { return m_busy; }
     // Another process changed the drive since this device last read its settings or let go of
-    // a claim: a write now would undo that change unless the caller reads the drive first.
+    // a claim, or the drive came back for this claim (it may have lost or changed its settings
+    // meanwhile): a write now would undo that unless the caller reads the drive first.
     bool ChangedElsewhere() const { return m_bChangedElsewhere; }
+    // The drive had gone away and was found again for this claim: its session is a new open.
+    bool Returned() const { return m_bReturned; }
     // Lets go before the end of the scope.
     void Release();
 
@@ -61,6 +66,7 @@ private:
     ScsiDevice* m_pDevice = nullptr;
     S_DRIVE_BUSY m_busy;
     bool m_bChangedElsewhere = false;
+    bool m_bReturned = false;
 };
 
 // Called by every operation that changes the drive: a claim that ends after one bumps the

@@ -18,6 +18,43 @@ constexpr std::array<std::string_view, 4> kCdCheckIdentifiers = {"KPW 3100HX64",
 
 constexpr platform::Cdb kInquiryCdb = MakeCdb({wire::kOpInquiry, 0x00, 0x00, 0x00, 0xFE});
 constexpr std::size_t kInquiryLength = 254;
+constexpr platform::Cdb kIdentityCdb =
+    MakeCdb({wire::kOpReadBuffer, wire::kBufferModeData, wire::kBufferIdentity, 0x00, 0x00, 0x00,
+             0x00, 0x00, wire::kIdentityLength});
+// The label shows INQUIRY bytes 8..44, the model text is 8..47.
+constexpr std::size_t kLabelTextLength = 37;
+constexpr std::size_t kModelTextLength = 40;
+
+std::string ReadIdentityText(ScsiDevice& device) {
+    std::array<std::uint8_t, 256> buffer{};
+    SendCdb(device, kIdentityCdb, platform::SCSI_IOCTL_DATA_IN,
+            std::span(buffer).first(wire::kIdentityLength));
+    return DriveBytesToText(buffer, wire::kIdentityText, wire::kIdentityTextLength);
+}
+
+std::array<std::uint8_t, 256> ReadInquiry(ScsiDevice& device) {
+    std::array<std::uint8_t, 256> buffer{};
+    SendCdb(device, kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
+            std::span(buffer).first(kInquiryLength));
+    return buffer;
+}
+
+// The label of the drive of letter, with its model text beside it.
+std::string ReadLabel(char letter, std::string* model) {
+    ScsiDevice device;
+    if (!OpenDrive(device, letter)) {
+        return {};
+    }
+    const std::array<std::uint8_t, 256> inquiry = ReadInquiry(device);
+    if (model != nullptr) {
+        *model = DriveBytesToText(inquiry, 8, kModelTextLength);
+    }
+    std::string label;
+    label.push_back(letter);
+    label += " : ";
+    label += DriveBytesToText(inquiry, 8, kLabelTextLength);
+    return label;
+}
 
 template <std::size_t N>
 bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& needles) {
@@ -32,39 +69,26 @@ bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& n
 }  // namespace
 
 std::string ReadDriveIdentity(char letter) {
-    std::array<std::uint8_t, 256> buffer{};
     ScsiDevice device;
     if (!OpenDrive(device, letter)) {
         return {};
     }
-    const platform::Cdb cdb =
-        MakeCdb({wire::kOpReadBuffer, wire::kBufferModeData, wire::kBufferIdentity, 0x00, 0x00,
-                 0x00, 0x00, 0x00, wire::kIdentityLength});
-    SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_IN,
-            std::span(buffer).first(wire::kIdentityLength));
-    return DriveBytesToText(buffer, wire::kIdentityText, wire::kIdentityTextLength);
+    return ReadIdentityText(device);
 }
 
 std::string GetDriveLabel(char letter) {
-    std::array<std::uint8_t, 256> buffer{};
-    ScsiDevice device;
-    if (!OpenDrive(device, letter)) {
-        return {};
-    }
-    SendCdb(device, kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
-            std::span(buffer).first(kInquiryLength));
-    std::string label;
-    label.push_back(letter);
-    label += " : ";
-    label += DriveBytesToText(buffer, 8, 37);
-    return label;
+    return ReadLabel(letter, nullptr);
+}
+
+S_DRIVE_FINGERPRINT ReadDriveFingerprint(ScsiDevice& device) {
+    S_DRIVE_FINGERPRINT fingerprint;
+    fingerprint.identity = ReadIdentityText(device);
+    fingerprint.model = DriveBytesToText(ReadInquiry(device), 8, kModelTextLength);
+    return fingerprint;
 }
 
 std::string GetModelFamily(ScsiDevice& device) {
-    std::array<std::uint8_t, 256> buffer{};
-    SendCdb(device, kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
-            std::span(buffer).first(kInquiryLength));
-    std::string model = DriveBytesToText(buffer, 8, 40);
+    const std::string model = DriveBytesToText(ReadInquiry(device), 8, kModelTextLength);
     if (model.find("VKD-M07") != std::string::npos) {
         return "VKD-M07";
     }
@@ -93,7 +117,8 @@ std::vector<S_SCANNED_DRIVE> ScanSupportedDrives() {
         S_SCANNED_DRIVE drive;
         drive.letter = letter;
         drive.cdCheckSupported = SupportsCdCheck(identity);
-        drive.label = GetDriveLabel(letter);
+        drive.fingerprint.identity = identity;
+        drive.label = ReadLabel(letter, &drive.fingerprint.model);
         drives.push_back(std::move(drive));
     }
     return drives;

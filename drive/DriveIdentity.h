@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-struct ScsiDevice;
+#include "drive/ScsiDevice.h"
 
 // Vendor identity text of buffer 0xF1; empty when the drive cannot be opened or does not answer.
 // Opens the drive of letter for this question alone and closes it again.
@@ -14,6 +14,8 @@ std::string ReadDriveIdentity(char letter);
 std::string GetDriveLabel(char letter);
 // "VKD-M07", "VKD-M09" or the model text of an open drive.
 std::string GetModelFamily(ScsiDevice& device);
+// The identity and model texts of an open drive: the same two commands a scan sends.
+S_DRIVE_FINGERPRINT ReadDriveFingerprint(ScsiDevice& device);
 bool IsSupportedDrive(std::string_view identity);
 bool SupportsCdCheck(std::string_view identity);
 
@@ -22,6 +24,8 @@ struct S_SCANNED_DRIVE {
     char letter = 0;
     std::string label;
     bool cdCheckSupported = false;
+    // What the scan read: a session on the drive knows it by this when it looks for it again.
+    S_DRIVE_FINGERPRINT fingerprint;
 };
 
 // Probes the letters C to Z in rising order and lists the supported drives. Leaves no drive

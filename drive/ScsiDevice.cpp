@@ -1,7 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive/ScsiDevice.h"
 
+#include "drive/DriveIdentity.h"
 #include "drive/DriveWire.h"
+#include "platform/clock/Clock.h"
+
+namespace {
+
+// The device went away: the lock goes first (it may sit on the handle), then both handles. A
+// claim that holds the device keeps its count, so it ends as it began; the drive is only looked
+// for again once it has.
+void DropGoneDrive(ScsiDevice& device) {
+    device.lock.reset();
+    device.lockOpened = false;
+    RestoreMediaNotification(device);
+    if (device.handle != platform::INVALID_HANDLE_VALUE && device.backend) {
+        device.backend->Close(device.handle);
+    }
+    device.handle = platform::INVALID_HANDLE_VALUE;
+    device.gone = true;
+    device.lastLookUp = platform::Now();
+}
+
+// Whether the drive behind a fresh handle is the one the device held: asked on a session of its
+// own, so its commands are traced and recorded as any other.
+bool AnswersAsBefore(ScsiDevice& device, platform::DeviceHandle& handle) {
+    ScsiDevice probe;
+    probe.driveLetter = device.driveLetter;
+    probe.backend = device.backend;
+    probe.observer = device.observer;
+    probe.handle = handle;
+    const bool same = ReadDriveFingerprint(probe) == *device.fingerprint && !probe.gone;
+    if (same) {
+        probe.handle = platform::INVALID_HANDLE_VALUE;  // handed back to the caller
+    } else {
+        handle = platform::INVALID_HANDLE_VALUE;  // the probe closes it
+    }
+    return same;
+}
+
+}  // namespace
 
 ScsiDevice::~ScsiDevice() {
     RestoreMediaNotification(*this);
@@ -60,12 +98,19 @@ bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
         device.lastStatus = DRV_ERROR;  // never opened: nothing to send to
         return false;
     }
+    if (device.gone && !LookUpGoneDrive(device)) {
+        device.lastStatus = DRV_ERROR;  // away: nothing is sent, as to a drive that does not answer
+        return false;
+    }
     for (int attempt = 0; attempt < kMaxUnitAttentionAttempts; ++attempt) {
         const platform::ScsiOutcome outcome =
             platform::ExecuteScsi(*device.backend, device.observer.get(), device.driveLetter,
                                   device.handle, cdb, direction, data);
         if (outcome.kind == platform::ScsiOutcome::Kind::Refused) {
             device.lastStatus = DRV_ERROR;
+            if (outcome.IsDeviceGone()) {
+                DropGoneDrive(device);
+            }
             return false;
         }
         if (outcome.scsiStatus == platform::kScsiStatusGood) {
@@ -89,7 +134,9 @@ bool OpenDrive(ScsiDevice& device, char letter) {
     device.backend = platform::GetSharedScsiBackend();
     device.observer = platform::GetSharedScsiObserver();
     device.handle = device.backend->Open(letter);
-    return device.handle != platform::INVALID_HANDLE_VALUE;
+    device.gone = device.handle == platform::INVALID_HANDLE_VALUE;
+    device.lastLookUp = device.gone ? std::optional(platform::Now()) : std::nullopt;
+    return !device.gone;
 }
 
 void CloseDrive(ScsiDevice& device) {
@@ -102,6 +149,35 @@ void CloseDrive(ScsiDevice& device) {
         device.backend->Close(device.handle);
     }
     device.handle = platform::INVALID_HANDLE_VALUE;
+    device.gone = false;  // closed on purpose: nothing to look for
+}
+
+bool IsDriveGone(const ScsiDevice& device) {
+    return device.gone;
+}
+
+bool LookUpGoneDrive(ScsiDevice& device) {
+    if (!device.gone) {
+        return device.handle != platform::INVALID_HANDLE_VALUE;
+    }
+    if (device.claimDepth > 0 || !device.backend || device.driveLetter == 0) {
+        return false;
+    }
+    const platform::Milliseconds now = platform::Now();
+    if (device.lastLookUp && now >= *device.lastLookUp &&
+        now - *device.lastLookUp < kDriveLookUpInterval) {
+        return false;
+    }
+    device.lastLookUp = now;
+    platform::DeviceHandle handle = device.backend->Reopen(device.driveLetter);
+    if (handle == platform::INVALID_HANDLE_VALUE ||
+        (device.fingerprint && !AnswersAsBefore(device, handle))) {
+        return false;
+    }
+    device.handle = handle;
+    device.gone = false;
+    ++device.returnCount;
+    return true;
 }
 
 bool DisableMediaNotification(ScsiDevice& device) {

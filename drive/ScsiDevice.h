@@ -3,10 +3,12 @@
 // The drive record a caller holds and the routine that sends a 12-byte command block to that
 // drive, decoding the drive's sense data into a DriveStatus code.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/scsi/ScsiTransport.h"
 
@@ -28,6 +30,19 @@ struct CommandBuffers {
     std::array<std::uint8_t, 4096> inBuffer;
     std::array<std::uint8_t, 4096> outBuffer;
 };
+
+// What a drive answered when it was listed: its identity text (buffer 0xF1) and its INQUIRY
+// model text (bytes 8..47). A drive that comes back is the same drive only when it answers the
+// same.
+struct S_DRIVE_FINGERPRINT {
+    std::string identity;
+    std::string model;
+    bool operator==(const S_DRIVE_FINGERPRINT&) const = default;
+};
+
+// How often a drive that went away is looked for again: less than the status page's tick, so
+// each tick looks once and the commands of one tick do not look again.
+inline constexpr std::chrono::milliseconds kDriveLookUpInterval{500};
 
 // One drive as its holder sees it: the handles, the last status, the work buffers, and the
 // backend and observer it was opened with, which it keeps while it is open, whatever is
@@ -54,6 +69,16 @@ struct ScsiDevice {
     std::optional<std::uint64_t> seenChangeCount;
     int changesUnderClaim = 0;  // changing commands sent under the present claim
 
+    // The drive went away (a command found its device gone, or it could not be opened): its
+    // handles are closed, commands fail without being sent, and the letter is looked up again
+    // now and then (LookUpGoneDrive).
+    bool gone = false;
+    std::optional<std::chrono::milliseconds> lastLookUp;  // on the program's clock
+    std::uint32_t returnCount = 0;                        // times it came back
+    // What the drive is, when its holder knows (from the drive scan); a drive that comes back
+    // answering otherwise is not taken. Without it, whatever the letter holds then is taken.
+    std::optional<S_DRIVE_FINGERPRINT> fingerprint;
+
     ScsiDevice() = default;
     ~ScsiDevice();  // closes whatever is still open
     ScsiDevice(const ScsiDevice&) = delete;
@@ -76,9 +101,19 @@ bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
              std::span<std::uint8_t> data);
 
 // Opens the drive of letter on device (closing what it had open) with the backend and observer
-// installed now. False when the drive cannot be opened; device.driveLetter names letter anyway.
+// installed now. False when the drive cannot be opened; device.driveLetter names letter anyway,
+// and the device counts as gone, so a drive that appears there later is found.
 bool OpenDrive(ScsiDevice& device, char letter);
 void CloseDrive(ScsiDevice& device);
+
+// Whether the device's drive went away and was not found again yet.
+bool IsDriveGone(const ScsiDevice& device);
+// Looks for a drive that went away: the backend looks at the system's devices afresh, and a
+// drive under the letter that answers with the device's fingerprint is opened. At most once per
+// kDriveLookUpInterval, and never while a claim holds the device: a claim's holder (a CD check)
+// only ever talks to the drive it claimed. True when the drive is open (back, or never gone).
+// SendCdb and CDriveClaim call it; a loop that waits for the drive (status --watch) may too.
+bool LookUpGoneDrive(ScsiDevice& device);
 // Holds off the system's media change polling until RestoreMediaNotification.
 bool DisableMediaNotification(ScsiDevice& device);
 void RestoreMediaNotification(ScsiDevice& device);

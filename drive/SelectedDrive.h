@@ -19,8 +19,10 @@ public:
     CSelectedDrive& operator=(const CSelectedDrive&) = delete;
 
     // Opens letter in a new session; false when it cannot be opened (the session then names
-    // letter and every command on it fails, as on a drive that does not answer).
-    bool Select(char letter);
+    // letter and every command on it fails, as on a drive that does not answer, until a drive
+    // appears there). With a fingerprint (from the drive scan), a drive that went away is taken
+    // back only when it answers as before.
+    bool Select(char letter, std::optional<S_DRIVE_FINGERPRINT> fingerprint = std::nullopt);
     // A new session on the same drive, for when a CD check that outlived its window keeps the
     // present one.
     bool Renew();

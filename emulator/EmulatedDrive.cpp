@@ -112,6 +112,7 @@ CEmulatedDrive::CEmulatedDrive(S_EMULATED_DRIVE_PROFILE profile)
     PutText(m_identity, 16, 16, m_profile.identity, 0);
 
     m_tNow = platform::Now();
+    m_tMade = m_tNow;
     if (m_bTrayOpen) {
         m_tTrayOpened = m_tNow;
     }
@@ -136,12 +137,18 @@ std::string CEmulatedDrive::Description() const {
     return text + (text.empty() ? "" : " ") + "(emulated)";
 }
 
-ScsiOutcome CEmulatedDrive::Execute(const Cdb& cdb, int direction, std::span<std::uint8_t> data) {
+ScsiOutcome CEmulatedDrive::Execute(const Cdb& cdb, int direction, std::span<std::uint8_t> data,
+                                    std::optional<std::uint32_t> attachment) {
     ScsiOutcome outcome;
     Clock busy{0};
     {
         std::lock_guard lock(m_mutex);
-        outcome = ExecuteLocked(cdb, direction, data);
+        Advance(platform::Now());
+        // A handle from before an unplug stays dead, as a node of a removed device does.
+        const bool stale = attachment && *attachment != m_nAttachGeneration;
+        outcome = stale ? ScsiOutcome::Refuse(ENODEV, "emulated: drive detached")
+                        : ExecuteLocked(cdb, direction, data);
+        outcome.deviceGone = stale || !m_bAttached;  // both refuse every command
         busy = std::exchange(m_tBusy, Clock{0});
     }
     // A command that takes the drive a while (a measurement reply) returns that much later;
@@ -154,7 +161,6 @@ ScsiOutcome CEmulatedDrive::Execute(const Cdb& cdb, int direction, std::span<std
 
 ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
                                           std::span<std::uint8_t> data) {
-    Advance(platform::Now());
     if (!m_bAttached) {
         return ScsiOutcome::Refuse(ENODEV, "emulated: drive detached");
     }
@@ -286,6 +292,7 @@ ScsiOutcome CEmulatedDrive::Dispatch(const Cdb& cdb, std::span<const std::uint8_
 
 void CEmulatedDrive::Advance(Clock now) {
     m_tNow = now;
+    FollowPlugTimes(now);
     if (!m_bRealistic) {
         if (m_bTrayOpen && m_profile.timing.trayReturns) {
             CloseTrayLocked(now);  // the user puts the disc back at once

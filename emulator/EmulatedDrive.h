@@ -56,9 +56,12 @@ public:
     CEmulatedDrive& operator=(const CEmulatedDrive&) = delete;
 
     // One command. data.size() is the transfer length; a data-in reply fills at most that many
-    // bytes (and at most the CDB's allocation length); a CHECK CONDITION writes no data.
+    // bytes (and at most the CDB's allocation length); a CHECK CONDITION writes no data. With
+    // attachment, the command comes through a handle opened while the drive was attached that
+    // time (AttachGeneration): one from before an unplug finds the device gone.
     platform::ScsiOutcome Execute(const platform::Cdb& cdb, int direction,
-                                  std::span<std::uint8_t> data);
+                                  std::span<std::uint8_t> data,
+                                  std::optional<std::uint32_t> attachment = std::nullopt);
 
     char Letter() const { return m_profile.letter; }
     // The profile the drive was built from (its disc then, not the one in it now).
@@ -77,9 +80,14 @@ public:
     void PowerCycle();
     // Drops pending unit attentions (a test that does not care about them).
     void ClearPendingAttention();
-    // A detached drive refuses every command and every open (the device is gone).
+    // A detached drive refuses every command and every open (the device is gone). Attached
+    // again it powers up as after a power cycle, and handles opened before stay dead; the
+    // profile's unplugAfterMs and replugAfterMs do the same on the program's clock.
     void SetAttached(bool attached);
-    bool IsAttached() const;
+    bool IsAttached();
+    // Counts the times the drive was unplugged: a handle belongs to the attachment it was
+    // opened in.
+    std::uint32_t AttachGeneration();
     // Whether OpenNotify is refused (media change polling cannot be held off).
     void SetNotifyRefused(bool refused);
     bool IsNotifyRefused() const;
@@ -136,6 +144,9 @@ private:
     platform::ScsiOutcome Dispatch(const platform::Cdb& cdb, std::span<const std::uint8_t> dataOut,
                                    std::span<const std::uint8_t>& reply);
     void Advance(Clock now);
+    void FollowPlugTimes(Clock now);
+    void SetAttachedLocked(bool attached);
+    void PowerCycleLocked();
     void OpenTrayLocked();
     void CloseTrayLocked(Clock when);
     void SpinUpLocked(Clock from);
@@ -187,6 +198,10 @@ private:
     bool m_bTrayOpen = false;
     bool m_bPrevented = false;
     bool m_bAttached = true;
+    std::uint32_t m_nAttachGeneration = 0;
+    Clock m_tMade{0};  // when the drive was made: the program's start for the plug times
+    bool m_bUnplugDone = false;
+    bool m_bReplugDone = false;
     bool m_bNotifyRefused = false;
     bool m_bPowerOnAttention = true;
     bool m_bMediumAttention = false;

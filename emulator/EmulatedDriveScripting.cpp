@@ -43,6 +43,10 @@ void CEmulatedDrive::CloseTray() {
 void CEmulatedDrive::PowerCycle() {
     std::lock_guard lock(m_mutex);
     Advance(platform::Now());
+    PowerCycleLocked();
+}
+
+void CEmulatedDrive::PowerCycleLocked() {
     SyncSavedSettingsLocked();
     m_current = m_saved;
     m_bPrevented = false;
@@ -67,12 +71,49 @@ void CEmulatedDrive::ClearPendingAttention() {
 
 void CEmulatedDrive::SetAttached(bool attached) {
     std::lock_guard lock(m_mutex);
-    m_bAttached = attached;
+    Advance(platform::Now());
+    SetAttachedLocked(attached);
 }
 
-bool CEmulatedDrive::IsAttached() const {
+void CEmulatedDrive::SetAttachedLocked(bool attached) {
+    if (attached == m_bAttached) {
+        return;
+    }
+    m_bAttached = attached;
+    if (!attached) {
+        ++m_nAttachGeneration;
+        return;
+    }
+    // Plugged back: the drive has been without power, and the kernel meets a new device.
+    PowerCycleLocked();
+}
+
+void CEmulatedDrive::FollowPlugTimes(Clock now) {
+    const auto due = [&](const std::optional<std::uint32_t>& afterMs) {
+        return afterMs && now >= m_tMade + Clock{*afterMs};
+    };
+    if (!m_bUnplugDone && due(m_profile.unplugAfterMs)) {
+        m_bUnplugDone = true;
+        SetAttachedLocked(false);
+    }
+    if (m_bUnplugDone && !m_bReplugDone && due(m_profile.replugAfterMs)) {
+        m_bReplugDone = true;
+        m_tNow = m_tMade + Clock{*m_profile.replugAfterMs};  // powered up then, not now
+        SetAttachedLocked(true);
+        m_tNow = now;
+    }
+}
+
+bool CEmulatedDrive::IsAttached() {
     std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
     return m_bAttached;
+}
+
+std::uint32_t CEmulatedDrive::AttachGeneration() {
+    std::lock_guard lock(m_mutex);
+    Advance(platform::Now());
+    return m_nAttachGeneration;
 }
 
 void CEmulatedDrive::SetNotifyRefused(bool refused) {

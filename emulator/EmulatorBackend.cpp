@@ -45,6 +45,7 @@ platform::DeviceHandle CEmulatorBackend::OpenHandle(char letter, bool notify) {
     if (drive == nullptr || !drive->IsAttached() || (notify && drive->IsNotifyRefused())) {
         return platform::INVALID_HANDLE_VALUE;
     }
+    const std::uint32_t attachment = drive->AttachGeneration();
     std::lock_guard lock(m_mutex);
     for (std::size_t tries = 0; tries < kHandleSlots; ++tries) {
         const platform::DeviceHandle handle = m_nNextHandle++;
@@ -52,6 +53,7 @@ platform::DeviceHandle CEmulatorBackend::OpenHandle(char letter, bool notify) {
         if (slot.handle.load(std::memory_order_relaxed) == platform::INVALID_HANDLE_VALUE) {
             slot.drive.store(drive, std::memory_order_relaxed);
             slot.notify.store(notify, std::memory_order_relaxed);
+            slot.attachment.store(attachment, std::memory_order_relaxed);
             slot.handle.store(handle, std::memory_order_release);
             return handle;
         }
@@ -84,23 +86,29 @@ void CEmulatorBackend::Close(platform::DeviceHandle handle) {
     }
 }
 
-std::unique_ptr<platform::IDriveLock> CEmulatorBackend::OpenDriveLock(
-    platform::DeviceHandle handle) {
+CEmulatedDrive* CEmulatorBackend::LiveDrive(platform::DeviceHandle handle) const {
     const S_HANDLE_SLOT* slot = FindSlot(handle);
     if (slot == nullptr || slot->notify.load(std::memory_order_relaxed)) {
         return nullptr;
     }
-    return slot->drive.load(std::memory_order_relaxed)->OpenLock();
+    CEmulatedDrive* drive = slot->drive.load(std::memory_order_relaxed);
+    return drive->AttachGeneration() == slot->attachment.load(std::memory_order_relaxed) ? drive
+                                                                                         : nullptr;
+}
+
+std::unique_ptr<platform::IDriveLock> CEmulatorBackend::OpenDriveLock(
+    platform::DeviceHandle handle) {
+    CEmulatedDrive* drive = LiveDrive(handle);
+    return drive != nullptr ? drive->OpenLock() : nullptr;
 }
 
 platform::EExclusiveHold CEmulatorBackend::ProbeExclusiveHold(platform::DeviceHandle handle) {
-    const S_HANDLE_SLOT* slot = FindSlot(handle);
-    if (slot == nullptr) {
+    CEmulatedDrive* drive = LiveDrive(handle);
+    if (drive == nullptr) {
         return platform::EExclusiveHold::Unknown;
     }
-    return slot->drive.load(std::memory_order_relaxed)->IsHeldByAnotherProgram()
-               ? platform::EExclusiveHold::Held
-               : platform::EExclusiveHold::None;
+    return drive->IsHeldByAnotherProgram() ? platform::EExclusiveHold::Held
+                                           : platform::EExclusiveHold::None;
 }
 
 std::size_t CEmulatorBackend::OpenHandleCount() const {
@@ -122,7 +130,8 @@ platform::ScsiOutcome CEmulatorBackend::Execute(platform::DeviceHandle handle,
         return platform::ScsiOutcome::Refuse(EACCES, "emulated: handle without access rights");
     }
     CEmulatedDrive& drive = *slot->drive.load(std::memory_order_relaxed);
-    platform::ScsiOutcome outcome = drive.Execute(cdb, direction, data);
+    platform::ScsiOutcome outcome =
+        drive.Execute(cdb, direction, data, slot->attachment.load(std::memory_order_relaxed));
     if (drive.HasSaveFailures()) {
         std::function<void()> listener;
         {

@@ -27,7 +27,9 @@ public:
 
     // Drives in letter order: node "emulated:D", no block node, the drive's description.
     std::vector<platform::DeviceEntry> ListDevices() override;
-    // A new handle for each open; INVALID_HANDLE_VALUE for an unknown or detached drive.
+    // A new handle for each open; INVALID_HANDLE_VALUE for an unknown or detached drive. A
+    // handle belongs to the drive's attachment it was opened in: once the drive is unplugged it
+    // is refused as a gone device, also after the drive came back.
     platform::DeviceHandle Open(char letter) override;
     // Like Open, but INVALID_HANDLE_VALUE while the drive refuses notification control. The
     // handle carries no commands (it has no access rights).
@@ -61,11 +63,15 @@ private:
         std::atomic<platform::DeviceHandle> handle{platform::INVALID_HANDLE_VALUE};
         std::atomic<CEmulatedDrive*> drive{nullptr};
         std::atomic<bool> notify{false};
+        std::atomic<std::uint32_t> attachment{0};  // the drive's AttachGeneration at the open
     };
     static constexpr std::size_t kHandleSlots = 256;
 
     platform::DeviceHandle OpenHandle(char letter, bool notify);
     const S_HANDLE_SLOT* FindSlot(platform::DeviceHandle handle) const;
+    // The drive of a command handle, nullptr for a notification handle or one from before an
+    // unplug.
+    CEmulatedDrive* LiveDrive(platform::DeviceHandle handle) const;
 
     std::vector<std::unique_ptr<CEmulatedDrive>> m_drives;  // in letter order
     mutable std::mutex m_mutex;

@@ -209,6 +209,11 @@ struct S_EMULATED_DRIVE_PROFILE {
     // Names the drive's lock between processes when it has no saved-settings file (the
     // profile's path and the letter); empty: the drive is locked within its process only.
     std::string lockKey;
+    // The drive is unplugged this long after the program starts (after the drive was made) and
+    // plugged back at replugAfterMs, when that is given: meanwhile it answers as a device that
+    // is gone. Plugged back, it powers up again and its earlier handles stay dead.
+    std::optional<std::uint32_t> unplugAfterMs;
+    std::optional<std::uint32_t> replugAfterMs;
     bool operator==(const S_EMULATED_DRIVE_PROFILE&) const = default;
 };
 

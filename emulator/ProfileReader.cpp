@@ -557,13 +557,39 @@ bool ReadSavedSettingsFile(CJsonFieldReader& reader, const Json& value, const st
     return true;
 }
 
+// When the drive is unplugged and plugged back, in ms after the program starts (a day at most).
+bool ReadPlugTimes(const CObjectReader& object, S_EMULATED_DRIVE_PROFILE& drive) {
+    constexpr std::uint32_t kMaxPlugTimeMs = 24U * 3600U * 1000U;
+    for (auto [key, out] : {std::pair{"unplugAfterMs", &drive.unplugAfterMs},
+                            std::pair{"replugAfterMs", &drive.replugAfterMs}}) {
+        std::uint32_t ms = 0;
+        if (object.Get(key) != nullptr) {
+            if (!ReadKey(object, key, 0, kMaxPlugTimeMs, ms)) {
+                return false;
+            }
+            *out = ms;
+        }
+    }
+    if (drive.replugAfterMs && !drive.unplugAfterMs) {
+        return object.Reader().Fail(object.PathOf("replugAfterMs"),
+                                    "needs unplugAfterMs (the drive must leave before it returns)");
+    }
+    if (drive.replugAfterMs && *drive.replugAfterMs <= *drive.unplugAfterMs) {
+        return object.Reader().Fail(
+            object.PathOf("replugAfterMs"),
+            "must be later than unplugAfterMs (" + Str(*drive.unplugAfterMs) + ")");
+    }
+    return true;
+}
+
 bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& path,
                const S_EMULATOR_TIMING& defaultTiming, const std::filesystem::path& baseFolder,
                S_EMULATED_DRIVE_PROFILE& drive) {
-    CObjectReader object(reader, value, path,
-                         {"letter", "family", "identity", "inquiry", "description",
-                          "realTimeAmbrisaSupported", "settings", "counters", "disc", "tray",
-                          "timing", "overrides", "savedSettingsFile", "heldByAnotherProgram"});
+    CObjectReader object(
+        reader, value, path,
+        {"letter", "family", "identity", "inquiry", "description", "realTimeAmbrisaSupported",
+         "settings", "counters", "disc", "tray", "timing", "overrides", "savedSettingsFile",
+         "heldByAnotherProgram", "unplugAfterMs", "replugAfterMs"});
     if (!object.Ok()) {
         return false;
     }
@@ -661,7 +687,7 @@ bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& p
             return false;
         }
     }
-    return true;
+    return ReadPlugTimes(object, drive);
 }
 
 // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the tag.

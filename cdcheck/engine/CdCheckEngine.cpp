@@ -118,6 +118,16 @@ bool IsCancelled(const S_INSPECTION_CONTEXT& context) {
     return context.m_bCancel.load(std::memory_order_relaxed) != 0;
 }
 
+// The drive went away during the run (unplugged): the check cannot go on. The run's claim keeps
+// the session from looking for it again, so nothing of the check reaches another drive.
+bool IsDriveLost(const S_INSPECTION_CONTEXT& context) {
+    return IsDriveGone(*context.m_pDevice);
+}
+
+bool ShouldStop(const S_INSPECTION_CONTEXT& context) {
+    return IsCancelled(context) || IsDriveLost(context);
+}
+
 void WaitOneFrame() {
     platform::IClock* clock = g_pAnimationClock.load(std::memory_order_acquire);
     (clock != nullptr ? *clock : platform::GetClock()).Sleep(kAnimationFrameInterval);
@@ -125,7 +135,7 @@ void WaitOneFrame() {
 }
 
 // The last steps of every way out: tray, drive state, notification, the drive's claim, the one
-// end message.
+// end message. On a drive that went away the commands fail at once without being sent.
 void FinishRun(S_INSPECTION_CONTEXT& context, InspectionEndCode endCode) {
     ScsiDevice& device = *context.m_pDevice;
     EjectTray(device);
@@ -151,7 +161,7 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
     std::uint32_t pos = entry.start + wire::kAbsoluteAddressOffset;
     int failures = 0;
     recorder.BeginTrack();
-    if (IsCancelled(context)) {
+    if (ShouldStop(context)) {
         return;
     }
     for (;;) {
@@ -185,6 +195,9 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
                     return;
                 }
             }
+        }
+        if (failed && IsDriveLost(context)) {
+            return;  // no substitute: the check ends as not available
         }
         if (failed && ++failures >= kFailuresPerTrack) {
             recorder.RecordSubstitute(sample, pos, track);
@@ -316,6 +329,10 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
             FinishRun(context, kInspectionEndCancelled);
             return 0;
         }
+        if (IsDriveGone(device)) {
+            FinishRun(context, kInspectionEndNotAvailable);
+            return 0;
+        }
         platform::Sleep(kNoDiscPause);
     }
 
@@ -357,7 +374,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     }
 
     // Settle.
-    for (int i = 0; i < kSettlePauses && !IsCancelled(context); ++i) {
+    for (int i = 0; i < kSettlePauses && !ShouldStop(context); ++i) {
         platform::Sleep(kSettlePause);
     }
 
@@ -376,7 +393,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     bool completed = false;
     S_RAW_DATA sample{};
     for (int n = first; n <= last; ++n) {
-        if (IsCancelled(context)) {
+        if (ShouldStop(context)) {
             break;
         }
         const auto track = static_cast<std::uint8_t>(n);
@@ -392,7 +409,10 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
         context.m_bStopAnimation.store(1);
         animation.WaitFor(kThreadEndTimeout);
     }
-    FinishRun(context, completed ? kInspectionEndFinished : kInspectionEndCancelled);
+    // A drive that left during the measurement gives no result, however far the check got.
+    FinishRun(context, IsDriveGone(device) ? kInspectionEndNotAvailable
+                       : completed         ? kInspectionEndFinished
+                                           : kInspectionEndCancelled);
     return 0;
 }
 

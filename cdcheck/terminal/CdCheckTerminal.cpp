@@ -10,6 +10,7 @@
 #include "cdcheck/model/CdCheckGraph.h"
 #include "cdcheck/progress/CdCheckProgress.h"
 #include "cdcheck/report/CdCheckReport.h"
+#include "drive/ScsiDevice.h"
 #include "platform/image/PngCodec.h"
 #include "resources/strings/StringTable.h"
 
@@ -228,7 +229,8 @@ S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& o
         }
     }
     // The end message is the worker's last action, so this wait is short.
-    if (worker->WaitFor(kThreadEndTimeout)) {
+    const bool workerEnded = worker->WaitFor(kThreadEndTimeout);
+    if (workerEnded) {
         HandBackInspectionRun(*context);
     } else {
         err << "cdcheck: the check's worker did not end within "
@@ -238,6 +240,11 @@ S_TERMINAL_CDCHECK_RESULT RunTerminalCdCheck(const S_TERMINAL_CDCHECK_OPTIONS& o
     view.ShowOutcome();
 
     if (view.Progress().EndCode() == kInspectionEndNotAvailable) {
+        // Read once the worker has ended: the run's session is the worker's until then.
+        if (workerEnded && IsDriveGone(*context->m_pDevice)) {
+            return {kCdCheckExitNotAvailable,
+                    "the disc is not available: the drive went away during the check"};
+        }
         return {kCdCheckExitNotAvailable,
                 "the disc is not available: no audio CD is in the drive, or it has a data or "
                 "four-channel track, or it is a recordable disc"};

@@ -84,9 +84,13 @@ void CDialogStatusM07R::OnTimer(int timerId) {
         return;
     }
     ScsiDevice& device = m_drive.Device();
+    // A drive that went away is looked for here, once a tick.
     const CDriveClaim claim(device, EClaimPurpose::Reading);
     if (!claim) {
         return;  // another program is at work on the drive: the next tick tries again
+    }
+    if (claim.Returned()) {
+        RefreshAmbrisaSupport();  // it may have left before the page could ask
     }
     device.lastStatus = DRV_NO_SENSE;
     const bool supported = IsRealTimeAmbrisaSupported(device);

@@ -30,7 +30,9 @@ public:
     bool OnCommand(int id, int notification) override;
     // The poll: does nothing unless g_bStatusPageActive. The timer id is not looked at. A tick
     // while another program holds the drive, or while the drive reports a long write (a disc
-    // writer at work), is skipped; the next one tries again.
+    // writer at work), is skipped; the next one tries again. While the drive is away (unplugged)
+    // the page shows what a drive that does not answer gives; each tick looks for it once, and
+    // once it is back the page reads it afresh.
     void OnTimer(int timerId) override;
     // Red for the quality word while the level is 8, black for everything else.
     std::optional<ui::S_COLOR> OnControlTextColor(int id) override;

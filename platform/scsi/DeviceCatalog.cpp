@@ -70,15 +70,27 @@ std::string ReadAttribute(const std::string& path) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string DescribeDevice(const std::string& deviceDir, const std::string& blockName) {
-    const std::string vendor = ReadAttribute(deviceDir + "/vendor");
-    const std::string model = ReadAttribute(deviceDir + "/model");
-    std::string description = vendor;
-    if (!vendor.empty() && !model.empty()) {
+S_SYSFS_IDENTITY ReadIdentityAttributes(const std::string& deviceDir) {
+    return {ReadAttribute(deviceDir + "/vendor"), ReadAttribute(deviceDir + "/model"),
+            ReadAttribute(deviceDir + "/rev")};
+}
+
+std::string DescribeDevice(const S_SYSFS_IDENTITY& identity, const std::string& blockName) {
+    std::string description = identity.vendor;
+    if (!identity.vendor.empty() && !identity.model.empty()) {
         description += ' ';
     }
-    description += model;
+    description += identity.model;
     return description.empty() ? blockName : description;
+}
+
+std::string_view NodeName(std::string_view node) {
+    const auto slash = node.find_last_of('/');
+    return slash == std::string_view::npos ? node : node.substr(slash + 1);
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace
@@ -109,11 +121,7 @@ S_SYSFS_IDENTITY ReadSysfsIdentity(const std::string& sysfsRoot, const std::stri
     if (!ParseIndexedName(name, "sr")) {
         return identity;
     }
-    const std::string deviceDir = sysfsRoot + "/class/block/" + name + "/device";
-    identity.vendor = ReadAttribute(deviceDir + "/vendor");
-    identity.model = ReadAttribute(deviceDir + "/model");
-    identity.revision = ReadAttribute(deviceDir + "/rev");
-    return identity;
+    return ReadIdentityAttributes(sysfsRoot + "/class/block/" + name + "/device");
 }
 
 std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
@@ -148,7 +156,8 @@ std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
         S_OPTICAL_DEVICE device;
         device.entry.letter = static_cast<char>(kFirstDeviceLetter + devices.size());
         device.entry.blockNode = devRoot + "/" + blockName;
-        device.entry.description = DescribeDevice(deviceDir, blockName);
+        device.identity = ReadIdentityAttributes(deviceDir);
+        device.entry.description = DescribeDevice(device.identity, blockName);
         device.blockDevice = ParseDeviceNumber(ReadAttribute(blockDir + "/dev"));
         if (genericIndex) {
             const std::string genericName = "sg" + std::to_string(*genericIndex);
@@ -161,6 +170,84 @@ std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
             device.commandDevice = device.blockDevice;
         }
         devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+bool IsOpticalDeviceListed(const std::string& sysfsRoot, const S_OPTICAL_DEVICE& device) {
+    const std::string blockDir =
+        sysfsRoot + "/class/block/" + std::string(NodeName(device.entry.blockNode));
+    if (!Exists(blockDir)) {
+        return false;
+    }
+    if (device.blockDevice != 0 &&
+        ParseDeviceNumber(ReadAttribute(blockDir + "/dev")) != device.blockDevice) {
+        return false;  // another drive took the name meanwhile
+    }
+    return !device.genericNode ||
+           Exists(blockDir + "/device/scsi_generic/" + std::string(NodeName(device.entry.node)));
+}
+
+void CLetterTable::Update(std::vector<S_OPTICAL_DEVICE> scanned) {
+    std::vector<bool> taken(scanned.size(), false);
+    // A drive that stayed: the same srN, device number and identity as before.
+    for (S_SLOT& slot : m_vSlots) {
+        slot.present = false;
+        for (std::size_t i = 0; i < scanned.size(); ++i) {
+            const S_OPTICAL_DEVICE& candidate = scanned[i];
+            if (!taken[i] && candidate.entry.blockNode == slot.device.entry.blockNode &&
+                candidate.blockDevice == slot.device.blockDevice &&
+                candidate.identity == slot.device.identity) {
+                slot.device = candidate;
+                slot.present = true;
+                taken[i] = true;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        if (taken[i]) {
+            continue;
+        }
+        // A drive that came back takes the letter that waits for it; one without any identity
+        // cannot be told from another and is taken for new.
+        S_SLOT* home = nullptr;
+        if (!scanned[i].identity.IsEmpty()) {
+            for (S_SLOT& slot : m_vSlots) {
+                if (!slot.present && slot.device.identity == scanned[i].identity) {
+                    home = &slot;
+                    break;
+                }
+            }
+        }
+        if (home == nullptr) {
+            if (m_vSlots.size() >= kMaxDevices) {
+                continue;  // no letter left
+            }
+            home = &m_vSlots.emplace_back();
+        }
+        home->device = std::move(scanned[i]);
+        home->present = true;
+    }
+    for (std::size_t index = 0; index < m_vSlots.size(); ++index) {
+        m_vSlots[index].device.entry.letter = static_cast<char>(kFirstDeviceLetter + index);
+    }
+}
+
+const S_OPTICAL_DEVICE* CLetterTable::Find(char letter) const {
+    if (letter < kFirstDeviceLetter) {
+        return nullptr;
+    }
+    const auto index = static_cast<std::size_t>(letter - kFirstDeviceLetter);
+    return index < m_vSlots.size() && m_vSlots[index].present ? &m_vSlots[index].device : nullptr;
+}
+
+std::vector<const S_OPTICAL_DEVICE*> CLetterTable::Present() const {
+    std::vector<const S_OPTICAL_DEVICE*> devices;
+    for (const S_SLOT& slot : m_vSlots) {
+        if (slot.present) {
+            devices.push_back(&slot.device);
+        }
     }
     return devices;
 }

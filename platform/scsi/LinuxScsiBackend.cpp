@@ -30,7 +30,7 @@ namespace platform {
 namespace {
 
 // How long a sysfs listing answers Open before it is read again; a drive scan opens up to 24
-// letters in a row and should read sysfs once.
+// letters in a row and should read sysfs once. A device found gone, and Reopen, read it at once.
 constexpr Milliseconds kCatalogLifetime{2000};
 
 // Data-in transfers up to this size land in a per-thread bounce buffer first, so a refused
@@ -150,9 +150,8 @@ public:
         std::lock_guard lock(m_mutex);
         Rescan();
         std::vector<DeviceEntry> entries;
-        entries.reserve(m_vDevices.size());
-        for (const S_OPTICAL_DEVICE& device : m_vDevices) {
-            entries.push_back(device.entry);
+        for (const S_OPTICAL_DEVICE* device : m_letters.Present()) {
+            entries.push_back(device->entry);
         }
         return entries;
     }
@@ -162,12 +161,17 @@ public:
     // CAP_SYS_RAWIO, while read-write access to the sg node is enough to send them (Debian
     // gives both nodes to the cdrom group). Without the sg module only srN is left; standard
     // commands still work there, so it is used and the limitation recorded.
-    DeviceHandle Open(char letter) override { return OpenNode(letter, false); }
+    DeviceHandle Open(char letter) override { return OpenNode(letter, false, false); }
+
+    // A drive whose USB function was unbound and bound again (or that was unplugged and
+    // plugged back) comes back as a new SCSI device: new nodes, perhaps another srN and sgM.
+    // The letter table gives it its letter again; the open checks the nodes as always.
+    DeviceHandle Reopen(char letter) override { return OpenNode(letter, false, true); }
 
     // A write-exclusive open of srN makes the kernel stop polling the drive for media events,
     // so desktop automounters leave the disc alone while the CD check ejects and reloads it.
     // It fails with EBUSY while the disc is mounted.
-    DeviceHandle OpenNotify(char letter) override { return OpenNode(letter, true); }
+    DeviceHandle OpenNotify(char letter) override { return OpenNode(letter, true, false); }
 
     void Close(DeviceHandle handle) override {
         {
@@ -188,8 +192,9 @@ public:
         if (found == m_mapOpenNodes.end() || found->second.notify) {
             return nullptr;
         }
-        const dev_t identity = found->second.blockDevice != 0 ? found->second.blockDevice
-                                                              : found->second.commandDevice;
+        const dev_t identity = found->second.device.blockDevice != 0
+                                   ? found->second.device.blockDevice
+                                   : found->second.device.commandDevice;
         return CreateDeviceNodeLock(handle, identity != 0 ? DriveChangeCounterPath(identity) : "");
     }
 
@@ -205,8 +210,8 @@ public:
             if (found == m_mapOpenNodes.end()) {
                 return EExclusiveHold::Unknown;
             }
-            blockNode = found->second.blockNode;
-            blockDevice = found->second.blockDevice;
+            blockNode = found->second.device.entry.blockNode;
+            blockDevice = found->second.device.blockDevice;
         }
         if (blockNode.empty()) {
             return EExclusiveHold::Unknown;
@@ -264,25 +269,31 @@ public:
             result = ioctl(handle, SG_IO, &header);
             osError = result < 0 ? errno : 0;
         }
-        const ScsiOutcome outcome = JudgeSgIo(result, osError, header);
+        ScsiOutcome outcome = JudgeSgIo(result, osError, header);
         if (outcome.kind == ScsiOutcome::Kind::Completed) {
             if (bounced) {
                 std::memcpy(data.data(), transfer.data(), data.size());
             }
         } else {
-            RecordCommandProblem(handle, outcome.osError);
+            outcome.deviceGone = IsGone(handle, outcome);
+            if (!outcome.deviceGone) {
+                RecordCommandProblem(handle, outcome.osError);  // a gone drive is no access fault
+            }
         }
         return outcome;
     }
 
 private:
     // Opens the command node of letter, or with notify its block node exclusively; remembers
-    // what the system refused.
-    DeviceHandle OpenNode(char letter, bool notify) {
+    // what the system refused. fresh reads sysfs first, whatever the age of the listing.
+    DeviceHandle OpenNode(char letter, bool notify, bool fresh) {
         std::optional<AccessProblem> problem;
         DeviceHandle handle = INVALID_HANDLE_VALUE;
         {
             std::lock_guard lock(m_mutex);
+            if (fresh) {
+                Rescan();
+            }
             const S_OPTICAL_DEVICE* device = FindDevice(letter);
             if (device == nullptr) {
                 return INVALID_HANDLE_VALUE;
@@ -304,13 +315,7 @@ private:
             } else {
                 handle = opened.fd;
                 m_mapOpenNodes[handle] =
-                    S_OPEN_NODE{node,
-                                blockOnly,
-                                vendorBlocked,
-                                notify,
-                                device->entry.blockNode,
-                                device->blockDevice,
-                                notify ? device->blockDevice : device->commandDevice};
+                    S_OPEN_NODE{node, blockOnly, vendorBlocked, notify, *device};
                 if (vendorBlocked) {
                     problem = MakeOpenProblem(0, node, true, true);
                 }
@@ -327,13 +332,11 @@ private:
         bool genericNodeMissing = false;
         bool vendorCommandsBlocked = false;
         bool notify = false;
-        std::string blockNode;
-        dev_t blockDevice = 0;
-        dev_t commandDevice = 0;
+        S_OPTICAL_DEVICE device;  // as the listing gave it when the node was opened
     };
 
     void Rescan() {
-        m_vDevices = ScanOpticalDevices(m_strSysfsRoot, m_strDevRoot);
+        m_letters.Update(ScanOpticalDevices(m_strSysfsRoot, m_strDevRoot));
         m_tListed = Now();
     }
 
@@ -346,8 +349,28 @@ private:
         if (!m_tListed || now < *m_tListed || now - *m_tListed >= kCatalogLifetime) {
             Rescan();
         }
-        const auto index = static_cast<std::size_t>(letter - kFirstDeviceLetter);
-        return index < m_vDevices.size() ? &m_vDevices[index] : nullptr;
+        return m_letters.Find(letter);
+    }
+
+    // Whether a refused command found the device gone: the kernel's ENODEV or ENXIO for a
+    // detached device, or any refusal once the node has left sysfs (a host adapter fault as the
+    // USB bridge goes, for one). A gone device's letter is read again at the next open.
+    bool IsGone(DeviceHandle handle, const ScsiOutcome& outcome) {
+        std::optional<S_OPTICAL_DEVICE> device;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_mapOpenNodes.find(handle);
+            if (found == m_mapOpenNodes.end()) {
+                return false;
+            }
+            device = found->second.device;
+        }
+        const bool gone = outcome.IsDeviceGone() || !IsOpticalDeviceListed(m_strSysfsRoot, *device);
+        if (gone) {
+            std::lock_guard lock(m_mutex);
+            m_tListed.reset();
+        }
+        return gone;
     }
 
     bool IsOpenHandle(DeviceHandle handle) {
@@ -378,7 +401,7 @@ private:
     const std::string m_strSysfsRoot;
     const std::string m_strDevRoot;
     std::mutex m_mutex;  // guards the listing and the open handles
-    std::vector<S_OPTICAL_DEVICE> m_vDevices;
+    CLetterTable m_letters;
     std::optional<Milliseconds> m_tListed;
     std::unordered_map<int, S_OPEN_NODE> m_mapOpenNodes;
 };

@@ -323,6 +323,10 @@ DeviceHandle CRecordingBackend::Open(char letter) {
     return Remember(m_pInner->Open(letter), letter);
 }
 
+DeviceHandle CRecordingBackend::Reopen(char letter) {
+    return Remember(m_pInner->Reopen(letter), letter);
+}
+
 DeviceHandle CRecordingBackend::OpenNotify(char letter) {
     return Remember(m_pInner->OpenNotify(letter), letter);
 }

@@ -91,6 +91,7 @@ public:
 
     std::vector<DeviceEntry> ListDevices() override { return m_pInner->ListDevices(); }
     DeviceHandle Open(char letter) override;
+    DeviceHandle Reopen(char letter) override;
     DeviceHandle OpenNotify(char letter) override;
     void Close(DeviceHandle handle) override;
     ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,

@@ -4,6 +4,7 @@
 // time carries every command (the Linux SG_IO backend, or the emulated drives), and an
 // optional observer sees every attempt (the command trace).
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,8 +58,16 @@ struct ScsiOutcome {
     std::uint16_t driverStatus = 0;   // driver code (0 = ok)
     std::uint8_t rawSenseLength = 0;  // sense bytes as the drive sent them, before normalising
     std::array<std::uint8_t, kRawSenseCapacity> rawSense{};
+    // A refusal because the device is no longer there, as the backend found (its node left
+    // sysfs, say) beside what the errno tells.
+    bool deviceGone = false;
 
     bool IsGood() const { return kind == Kind::Completed && scsiStatus == kScsiStatusGood; }
+    // The command was refused because the device went away: unplugged, or its USB function
+    // unbound. ENODEV and ENXIO are what the kernel gives for a detached sg or sr device.
+    bool IsDeviceGone() const {
+        return kind == Kind::Refused && (deviceGone || osError == ENODEV || osError == ENXIO);
+    }
     static ScsiOutcome Good() { return {Kind::Completed, kScsiStatusGood, {}, 0, ""}; }
     static ScsiOutcome Check(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq);
     static ScsiOutcome Refuse(int osError, const char* reason) {
@@ -88,6 +97,10 @@ public:
     virtual std::vector<DeviceEntry> ListDevices() = 0;
     // Opens the drive of a letter for commands; INVALID_HANDLE_VALUE on failure.
     virtual DeviceHandle Open(char letter) = 0;
+    // Opens the drive of a letter again after its device went away. The backend looks at the
+    // system's devices afresh, so a drive that came back is found under whatever node it has
+    // now; INVALID_HANDLE_VALUE while it is still away.
+    virtual DeviceHandle Reopen(char letter) { return Open(letter); }
     // Opens the second handle that holds off media change polling while it stays open;
     // INVALID_HANDLE_VALUE when that cannot be done (for example the disc is mounted).
     virtual DeviceHandle OpenNotify(char letter) = 0;

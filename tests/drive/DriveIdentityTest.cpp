@@ -115,6 +115,11 @@ TEST(IdentityTest, ScanListsSupportedDrivesInLetterOrder) {
     EXPECT_EQ(drives[1].letter, 'F');
     EXPECT_EQ(drives[1].label, "F : HALVERN BD-RE  VKD-M09");
     EXPECT_TRUE(drives[1].cdCheckSupported);
+    // What a session needs to know the drive again, from the same two commands per drive.
+    EXPECT_EQ(drives[0].fingerprint,
+              (S_DRIVE_FINGERPRINT{"KPW 3100HX15", "HALVERN BD-RE  VKD-M07"}));
+    EXPECT_EQ(drives[1].fingerprint,
+              (S_DRIVE_FINGERPRINT{"KPW 3301HX64", "HALVERN BD-RE  VKD-M09"}));
     for (const auto& command : backend->sent) {
         EXPECT_NE(command.letter, 'B');
     }

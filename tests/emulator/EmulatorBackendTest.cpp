@@ -96,6 +96,62 @@ TEST_F(EmulatorBackendTest, NotifyRefusalAndDetachedDrives) {
     EXPECT_EQ(m_pBackend->ListDevices().size(), 1u);
 }
 
+// A drive whose profile unplugs it at 2.5 s and plugs it back at 6 s, on the program's clock:
+// meanwhile it is not listed, does not open, and refuses its old handles as a gone device (with
+// no lock to take); plugged back it opens anew and powers up (29/00, unsaved settings gone),
+// while the handles from before stay dead.
+TEST_F(EmulatorBackendTest, ProfileUnplugsAndPlugsBackADrive) {
+    emu::S_EMULATOR_PROFILE profile = emu::InstantBuiltInProfile();
+    profile.drives[0].unplugAfterMs = 2500;
+    profile.drives[0].replugAfterMs = 6000;
+    m_pBackend = emu::CreateEmulatorBackend(profile);
+    emu::CEmulatedDrive& drive = *m_pBackend->Drive('D');
+    drive.ClearPendingAttention();
+    const platform::DeviceHandle before = m_pBackend->Open('D');
+    ASSERT_NE(before, platform::INVALID_HANDLE_VALUE);
+    std::vector<std::uint8_t> page = Page({0x0C, 0, 1, 0});  // LED off, not saved
+    EXPECT_TRUE(
+        m_pBackend->Execute(before, kWritePage, platform::SCSI_IOCTL_DATA_OUT, page).IsGood());
+
+    m_clock.Advance(std::chrono::milliseconds(2499));
+    EXPECT_TRUE(Inquiry(before).IsGood());
+    m_clock.Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Inquiry(before).IsDeviceGone());
+    EXPECT_TRUE(Inquiry(before).deviceGone);
+    EXPECT_EQ(m_pBackend->Open('D'), platform::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(m_pBackend->OpenDriveLock(before), nullptr);
+    ASSERT_EQ(m_pBackend->ListDevices().size(), 1u);
+    EXPECT_EQ(m_pBackend->ListDevices()[0].letter, 'E');
+
+    m_clock.Advance(std::chrono::milliseconds(3500));
+    ASSERT_EQ(m_pBackend->ListDevices().size(), 2u);
+    const platform::DeviceHandle after = m_pBackend->Open('D');
+    ASSERT_NE(after, platform::INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Inquiry(before).IsDeviceGone());
+    std::vector<std::uint8_t> settings(256);
+    const platform::ScsiOutcome first =
+        m_pBackend->Execute(after, kReadSettings, platform::SCSI_IOCTL_DATA_IN, settings);
+    EXPECT_EQ(SenseText(first), "06/29/00");
+    EXPECT_FALSE(first.deviceGone);
+    EXPECT_TRUE(
+        m_pBackend->Execute(after, kReadSettings, platform::SCSI_IOCTL_DATA_IN, settings).IsGood());
+    EXPECT_EQ(settings[24], 0);  // the unsaved LED setting went with the power
+
+    // Only once: the drive stays from now on.
+    m_clock.Advance(std::chrono::hours(1));
+    EXPECT_TRUE(Inquiry(after).IsGood());
+}
+
+TEST_F(EmulatorBackendTest, ScriptedDetachKillsTheHandlesOfThatAttachment) {
+    const platform::DeviceHandle before = m_pBackend->Open('D');
+    m_pBackend->Drive('D')->SetAttached(false);
+    m_pBackend->Drive('D')->SetAttached(true);
+    EXPECT_TRUE(Inquiry(before).IsDeviceGone());
+    const platform::DeviceHandle after = m_pBackend->Open('D');
+    EXPECT_TRUE(Inquiry(after).IsGood());
+    EXPECT_NE(m_pBackend->OpenDriveLock(after), nullptr);
+}
+
 TEST_F(EmulatorBackendTest, CarriesCommandsAsTheProcessBackend) {
     platform::SetScsiBackend(m_pBackend);
     const platform::DeviceHandle handle = platform::GetScsiBackend().Open('D');

@@ -92,6 +92,7 @@ TEST(ProfileParse, ReadsEveryPartOfADrive) {
         "overrides": [ { "match": "3C 01 F4", "bytes": { "23": 0 }, "times": 3 },
                        { "match": "51", "sense": "02/04/01" } ],
         "savedSettingsFile": "memory/drive-F.json",
+        "unplugAfterMs": 2500, "replugAfterMs": "6000",
         "comment": "keys named comment are free text"
       }]
     })";
@@ -127,6 +128,8 @@ TEST(ProfileParse, ReadsEveryPartOfADrive) {
     EXPECT_EQ(drive.overrides[0].times, 3);
     EXPECT_EQ(drive.overrides[1].sense, (emu::S_SENSE_CODE{2, 4, 1}));
     EXPECT_EQ(drive.savedSettingsFile, (folder.Path() / "memory" / "drive-F.json").string());
+    EXPECT_EQ(drive.unplugAfterMs, std::optional<std::uint32_t>(2500));
+    EXPECT_EQ(drive.replugAfterMs, std::optional<std::uint32_t>(6000));
 }
 
 struct S_ERROR_CASE {
@@ -206,6 +209,12 @@ TEST(ProfileParse, FaultyProfilesNameFileKeyAndReason) {
          "drives[1].savedSettingsFile: the same file as drives[0]"},
         {"state file with a folder", drive(R"("savedSettingsFile": "state:../x.json")"),
          "drives[0].savedSettingsFile: \"state:\" must be followed by a plain file name"},
+        {"return without leaving", drive(R"("replugAfterMs": 6000)"),
+         "drives[0].replugAfterMs: needs unplugAfterMs"},
+        {"return before leaving", drive(R"("unplugAfterMs": 6000, "replugAfterMs": 6000)"),
+         "drives[0].replugAfterMs: must be later than unplugAfterMs (6000)"},
+        {"unplug time out of range", drive(R"("unplugAfterMs": -5)"),
+         "drives[0].unplugAfterMs: value -5 is out of range (0 to 86400000)"},
     };
     CTempFolder folder;
     const std::filesystem::path file = folder.Path() / "faulty.json";

@@ -37,6 +37,7 @@ public:
     std::vector<SentCommand> sent;
     std::vector<ScriptedReply> replies;  // first match wins
     int opens = 0;
+    int openAttempts = 0;  // also the opens that failed
     int closes = 0;
     bool refuseNotify = false;
 
@@ -57,6 +58,11 @@ public:
         replies.push_back(
             {std::move(prefix), platform::ScsiOutcome::Refuse(EPERM, "SG_IO: EPERM"), {}, times});
     }
+    // Refused as the kernel refuses a command to a device that was unplugged.
+    void Gone(std::vector<std::uint8_t> prefix, int times = -1) {
+        replies.push_back(
+            {std::move(prefix), platform::ScsiOutcome::Refuse(ENODEV, "SG_IO: ENODEV"), {}, times});
+    }
 
     std::vector<platform::DeviceEntry> ListDevices() override {
         std::vector<platform::DeviceEntry> entries;
@@ -66,6 +72,7 @@ public:
         return entries;
     }
     platform::DeviceHandle Open(char letter) override {
+        ++openAttempts;
         if (std::find(letters.begin(), letters.end(), letter) == letters.end()) {
             return platform::INVALID_HANDLE_VALUE;
         }

@@ -401,6 +401,56 @@ TEST_F(InspectionEngineTest, FailedCalibrationKeepsTheGeometryAndTheCheckGoesOn)
     EXPECT_DOUBLE_EQ(GetAreaPerSector(), 7300.0);
 }
 
+// --- A drive that goes away
+// -------------------------------------------------------------------------
+
+// Unplugged at any point of the check (and plugged back at once, so a session that looked for
+// it would find it): the check ends as a disc that is not available, with no substitute dots,
+// and after the refusal that found the drive gone nothing more is sent, the closing commands
+// included: they fail on the gone session without reaching any drive.
+TEST_F(InspectionEngineTest, DriveThatLeavesEndsTheCheckAsNotAvailable) {
+    struct S_CASE {
+        const char* name;
+        std::function<bool(const S_COMMAND&)> at;  // the command after which the drive leaves
+        int times;                                 // at its nth occurrence
+    };
+    const std::vector<S_CASE> cases = {
+        {"waiting for the disc", [](const S_COMMAND& c) { return c.IsDiscInformation(); }, 3},
+        {"reading the track table", [](const S_COMMAND& c) { return c.IsTrackInformation(); }, 1},
+        {"calibrating", [](const S_COMMAND& c) { return c.IsCalibrationRead(); }, 4},
+        {"measuring the first track", [](const S_COMMAND& c) { return c.IsPoll(); }, 5},
+        {"measuring the last track", [](const S_COMMAND& c) { return c.IsPoll(); }, 45},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetInspectionResult().Reset();
+        StartDrive(AudioCd({3000, 3000, 3000}));
+        int seen = 0;
+        std::size_t leftAfter = 0;
+        std::size_t commands = 0;
+        const S_RUN run = Run(
+            kInspectionFull,
+            [&](const S_COMMAND& command, S_INSPECTION_CONTEXT&) {
+                ++commands;
+                if (leftAfter == 0 && c.at(command) && ++seen == c.times) {
+                    leftAfter = commands;
+                    Drive().SetAttached(false);
+                    Drive().SetAttached(true);
+                }
+            },
+            true);
+        ASSERT_NE(leftAfter, 0u);
+        EXPECT_EQ(run.EndCode(), kInspectionEndNotAvailable);
+        ASSERT_EQ(run.commands.size(), leftAfter + 1);  // the one that found the drive gone
+        EXPECT_FALSE(run.commands.back().good);
+        EXPECT_TRUE(IsDriveGone(*run.context->m_pDevice));
+        EXPECT_TRUE(GetInspectionResult().levelD.empty());
+        EXPECT_EQ(run.context->m_pDevice->notifyHandle, platform::INVALID_HANDLE_VALUE);
+        EXPECT_EQ(run.context->m_pClaim, nullptr);
+        EXPECT_EQ(m_pBackend->OpenHandleCount(), 0u);  // the gone session closed its handles
+    }
+}
+
 // --- The track table
 // ------------------------------------------------------------------------------
 

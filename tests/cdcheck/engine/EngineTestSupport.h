@@ -174,7 +174,8 @@ protected:
     }
     emu::CEmulatedDrive& Drive() { return *m_pBackend->Drive('D'); }
 
-    S_RUN Run(InspectionMode mode, CommandHook hook = {}) {
+    // claimed: the run holds its drive's claim, as the front ends' runs do.
+    S_RUN Run(InspectionMode mode, CommandHook hook = {}, bool claimed = false) {
         S_RUN run;
         auto queue = std::make_shared<CInspectionMessageQueue>();
         run.context = std::make_shared<S_INSPECTION_CONTEXT>();
@@ -204,7 +205,9 @@ protected:
         // Opened after the observer is in place: a drive reports to the one it was opened with.
         auto device = std::make_shared<ScsiDevice>();
         EXPECT_TRUE(OpenDrive(*device, 'D'));
-        BeginInspectionRun(*run.context, device, nullptr);
+        BeginInspectionRun(
+            *run.context, device,
+            claimed ? std::make_unique<CDriveClaim>(*device, EClaimPurpose::Change) : nullptr);
         run.startMs = platform::Now().count();
         std::unique_ptr<CInspectionWorker> worker = CInspectionWorker::Start(run.context);
         EXPECT_NE(worker, nullptr);

@@ -172,6 +172,23 @@ TEST_F(CdCheckTerminalTest, DiscNotAvailableWritesNoPicture) {
     EXPECT_FALSE(std::filesystem::exists(*options.imagePath));
 }
 
+// Unplugged in the middle of the measurement, as the profile keys do it: the check ends as a
+// disc that is not available, says why, and writes no picture.
+TEST_F(CdCheckTerminalTest, DriveThatLeavesMidCheckEndsAsDiscNotAvailable) {
+    StartDrive(AudioCd({30000, 30000}), [](emu::S_EMULATED_DRIVE_PROFILE& drive) {
+        drive.unplugAfterMs = 10000;
+        drive.replugAfterMs = 10500;
+    });
+    S_TERMINAL_CDCHECK_OPTIONS options;
+    options.imagePath = TempFile("gone.png");
+    EXPECT_EQ(Check(options), kCdCheckExitNotAvailable);
+    EXPECT_NE(m_out.str().find("Track No. 1 / 2\n"), std::string::npos);  // it was measuring
+    EXPECT_NE(m_out.str().find("This disc is not available.\n"), std::string::npos);
+    EXPECT_EQ(m_out.str().find("Result"), std::string::npos);
+    EXPECT_EQ(m_reason, "the disc is not available: the drive went away during the check");
+    EXPECT_FALSE(std::filesystem::exists(*options.imagePath));
+}
+
 TEST_F(CdCheckTerminalTest, CancelFlagCancelsTheCheck) {
     StartDrive(AudioCd({3000}), [](auto& drive) { drive.timing.trayCloseMs = 0; });
     std::atomic<bool> cancel{true};

@@ -347,6 +347,50 @@ TEST_F(DialogStatusM07RTest, NoDiscShowsTheNoticeAndBlanksTheOtherRows) {
     EXPECT_EQ(CountSent({0x3C, 0x01, 0xF4}), 1u);
 }
 
+// An eject, then an insert while the page polls: the next tick shows that there is no disc,
+// and the new disc shows within two ticks (its unit attention is passed by, as always).
+TEST_F(DialogStatusM07RTest, ChangedDiscShowsWithinTwoTicks) {
+    InitPage();
+    ActiveTick();
+    ASSERT_EQ(m_controls.GetText(1075), "CD-ROM");
+    m_drives.Drive('D').RemoveDisc();
+    ActiveTick();
+    EXPECT_EQ(m_controls.GetText(1071), "No disc is found.");
+    ASSERT_TRUE(m_drives.Drive('D').InsertDisc(m_drives.RecordedBdR()));  // 28/00 pending
+    ActiveTick();
+    ActiveTick();
+    EXPECT_EQ(m_controls.GetText(1071), "Disc Type");
+    EXPECT_EQ(m_controls.GetText(1075), "BD-R Single");
+}
+
+// A drive that is away (here from before the page could ask whether it has Real Time Ambrisa):
+// the page shows no disc and sends nothing while it looks for the drive once a tick; the first
+// tick after its return shows its disc again, and its counters.
+TEST_F(DialogStatusM07RTest, DriveThatLeavesShowsItsDiscAgainOnceBack) {
+    emu::CEmulatedDrive& drive = m_drives.Drive('D');
+    drive.SetAttached(false);
+    InitPage();
+    for (int id : kCounterGroup) {
+        EXPECT_FALSE(m_controls.IsShown(id)) << id;
+    }
+    for (int tick = 0; tick < 3; ++tick) {
+        m_drives.Clock().Advance(std::chrono::milliseconds(kStatusTimerPeriodMs));
+        ActiveTick();
+    }
+    EXPECT_EQ(m_controls.GetText(1071), "No disc is found.");
+    EXPECT_TRUE(m_drives.Sent().empty());
+
+    drive.SetAttached(true);
+    drive.ClearPendingAttention();
+    m_drives.Clock().Advance(std::chrono::milliseconds(kStatusTimerPeriodMs));
+    ActiveTick();
+    EXPECT_EQ(m_controls.GetText(1071), "Disc Type");
+    EXPECT_EQ(m_controls.GetText(1075), "CD-ROM");
+    for (int id : kCounterGroup) {
+        EXPECT_TRUE(m_controls.IsShown(id)) << id;
+    }
+}
+
 TEST_F(DialogStatusM07RTest, OneTickSendsFourteenCommandsForARecordableBd) {
     m_drives.Insert('D', m_drives.RecordedBdR());
     InitPage();

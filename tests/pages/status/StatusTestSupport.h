@@ -61,6 +61,7 @@ public:
     std::vector<S_SENT_COMMAND>& Sent() { return m_sent; }
     // The drive the page works on (D unless a test selects another).
     CSelectedDrive& SelectedDrive() { return m_drive; }
+    platform::CManualClock& Clock() { return m_clock; }
 
 private:
     platform::CManualClock m_clock;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
+#include <filesystem>
+#include <string>
+
 #include "tests/platform/scsi/FakeSysfs.h"
 
 namespace {
@@ -104,6 +107,87 @@ TEST(DeviceCatalogTest, ParsesDeviceNumbers) {
     for (const char* bad : {"", "11", ":0", "11:", "a:1", "1:2x", "-1:0", "1:-2", " 1:2"}) {
         EXPECT_EQ(platform::ParseDeviceNumber(bad), 0U) << bad;
     }
+}
+
+TEST(DeviceCatalogTest, ListedUntilTheDriveLeavesSysfs) {
+    CFakeSysfs tree;
+    tree.AddOptical(0, 1, "HL-VEND", "BD-RE  VKD-M07");
+    tree.SetBlockDevNumber(0, "11:0");
+    tree.AddOptical(1);  // no sg sibling
+    const auto scanned = platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot());
+    ASSERT_EQ(scanned.size(), 2U);
+    EXPECT_TRUE(platform::IsOpticalDeviceListed(tree.SysRoot(), scanned[0]));
+    EXPECT_TRUE(platform::IsOpticalDeviceListed(tree.SysRoot(), scanned[1]));
+
+    // The sg sibling that carried the commands went (the sg module was unloaded).
+    std::filesystem::remove_all(tree.SysRoot() + "/class/block/sr0/device/scsi_generic/sg1");
+    EXPECT_FALSE(platform::IsOpticalDeviceListed(tree.SysRoot(), scanned[0]));
+    // sr0 is another drive now.
+    tree.AddOptical(0, 1);
+    tree.SetBlockDevNumber(0, "11:7");
+    EXPECT_FALSE(platform::IsOpticalDeviceListed(tree.SysRoot(), scanned[0]));
+    tree.SetBlockDevNumber(0, "11:0");
+    EXPECT_TRUE(platform::IsOpticalDeviceListed(tree.SysRoot(), scanned[0]));
+
+    tree.RemoveOptical(1);
+    EXPECT_FALSE(platform::IsOpticalDeviceListed(tree.SysRoot(), scanned[1]));
+}
+
+// The letters of the listings one after another: what each letter holds, "-" for a letter whose
+// drive is away, by the sysfs name of the block node.
+std::string Letters(const platform::CLetterTable& table) {
+    std::string text;
+    for (char letter = 'C'; letter <= 'H'; ++letter) {
+        const S_OPTICAL_DEVICE* device = table.Find(letter);
+        if (device != nullptr) {
+            EXPECT_EQ(device->entry.letter, letter);
+        }
+        text += device == nullptr
+                    ? "-"
+                    : device->entry.blockNode.substr(device->entry.blockNode.find_last_of('/') + 1);
+        text += ' ';
+    }
+    return text;
+}
+
+TEST(DeviceCatalogTest, LettersStayWithTheirDrivesAcrossListings) {
+    CFakeSysfs tree;
+    platform::CLetterTable table;
+    const auto update = [&] {
+        table.Update(platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot()));
+        return Letters(table);
+    };
+    tree.AddOptical(0, 0, "HL-VEND", "BD-RE  VKD-M07");
+    tree.AddOptical(1, 1, "HL-VEND", "BD-RE  VKD-M09");
+    tree.AddOptical(2, 2, "OTHER", "DVD-RW");
+    EXPECT_EQ(update(), "sr0 sr1 sr2 - - - ");
+
+    // The M09 drive leaves: its letter waits, and E does not slide down to D.
+    tree.RemoveOptical(1);
+    EXPECT_EQ(update(), "sr0 - sr2 - - - ");
+    ASSERT_EQ(table.Present().size(), 2U);
+    EXPECT_EQ(table.Present()[1]->entry.letter, 'E');
+
+    // A drive of another model appears under the freed srN: a letter of its own.
+    tree.AddOptical(1, 1, "OTHER", "BD-ROM");
+    EXPECT_EQ(update(), "sr0 - sr2 sr1 - - ");
+    // The M09 drive comes back under a new srN and sgM: D again.
+    tree.AddOptical(3, 4, "HL-VEND", "BD-RE  VKD-M09");
+    EXPECT_EQ(update(), "sr0 sr3 sr2 sr1 - - ");
+    EXPECT_EQ(table.Find('D')->entry.node, tree.DevNode("sg4"));
+
+    // Unbound and bound again between two listings under the same srN: the same drive.
+    tree.AddOptical(3, 5, "HL-VEND", "BD-RE  VKD-M09");
+    std::filesystem::remove_all(tree.SysRoot() + "/class/block/sr3/device/scsi_generic/sg4");
+    EXPECT_EQ(update(), "sr0 sr3 sr2 sr1 - - ");
+    EXPECT_EQ(table.Find('D')->entry.node, tree.DevNode("sg5"));
+
+    // Drives sysfs tells nothing about cannot be told apart: one that appears is new.
+    tree.AddOptical(7);
+    EXPECT_EQ(update(), "sr0 sr3 sr2 sr1 sr7 - ");
+    tree.RemoveOptical(7);
+    tree.AddOptical(8);
+    EXPECT_EQ(update(), "sr0 sr3 sr2 sr1 - sr8 ");
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ public:
                                                 ("sg" + std::to_string(*sg)));
         }
     }
+    // Takes srN out of sysfs, as the kernel does when the drive is unplugged.
+    void RemoveOptical(unsigned n) { std::filesystem::remove_all(BlockDir(n)); }
+    void RemoveNode(const std::string& name) { std::filesystem::remove(m_root / "dev" / name); }
     // Any other block device name (sda, loop0, ...).
     void AddBlock(const std::string& name) {
         std::filesystem::create_directories(m_root / "sys/class/block" / name);

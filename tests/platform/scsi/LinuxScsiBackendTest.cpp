@@ -319,6 +319,58 @@ TEST_F(LinuxScsiBackendTest, NewDrivesAreSeenAfterRelisting) {
     backend->Close(later);
 }
 
+// An unplugged drive leaves sysfs while its node is still open: the refusal of its next command
+// says the device is gone (and is no access problem); its letter is empty until the drive comes
+// back, under another srN and sgM as after an unbind and bind of its USB function, and Reopen
+// finds it there at once, without waiting for the listing to age.
+TEST_F(LinuxScsiBackendTest, GoneDriveIsRecognisedAndFoundAgainUnderItsLetter) {
+    platform::CManualClock clock;
+    platform::CScopedClock useClock(clock);
+    AddDevNullDrive(0, 0);
+    AddDevNullDrive(1, 1);
+    auto backend = MakeBackend();
+    const int handle = backend->Open('D');
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::vector<std::uint8_t> data(36);
+    EXPECT_FALSE(backend->Execute(handle, kInquiry, platform::SCSI_IOCTL_DATA_IN, data).deviceGone);
+
+    m_tree.RemoveOptical(1);
+    m_tree.RemoveNode("sg1");
+    platform::ClearAccessProblem();
+    const ScsiOutcome outcome =
+        backend->Execute(handle, kInquiry, platform::SCSI_IOCTL_DATA_IN, data);
+    EXPECT_EQ(outcome.kind, ScsiOutcome::Kind::Refused);
+    EXPECT_TRUE(outcome.deviceGone);
+    EXPECT_TRUE(outcome.IsDeviceGone());
+    EXPECT_FALSE(platform::GetAccessProblem().has_value());
+    backend->Close(handle);
+
+    EXPECT_EQ(backend->Reopen('D'), INVALID_HANDLE_VALUE);
+    ASSERT_EQ(backend->ListDevices().size(), 1U);
+
+    AddDevNullDrive(3, 4);  // the same vendor and model as before
+    const int back = backend->Reopen('D');
+    EXPECT_NE(back, INVALID_HANDLE_VALUE);
+    const std::vector<platform::DeviceEntry> entries = backend->ListDevices();
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[1].letter, 'D');
+    EXPECT_EQ(entries[1].node, m_tree.DevNode("sg4"));
+    EXPECT_FALSE(backend->Execute(back, kInquiry, platform::SCSI_IOCTL_DATA_IN, data).deviceGone);
+    backend->Close(back);
+}
+
+TEST(ScsiOutcomeTest, DeviceGoneFollowsTheKernelsErrors) {
+    for (const int error : {ENODEV, ENXIO}) {
+        EXPECT_TRUE(ScsiOutcome::Refuse(error, "").IsDeviceGone()) << error;
+    }
+    for (const int error : {EPERM, EACCES, EIO, EBADF}) {
+        EXPECT_FALSE(ScsiOutcome::Refuse(error, "").IsDeviceGone()) << error;
+    }
+    ScsiOutcome completed = ScsiOutcome::Check(2, 0x3A, 0);
+    completed.osError = ENODEV;  // only a refusal can say so
+    EXPECT_FALSE(completed.IsDeviceGone());
+}
+
 TEST_F(LinuxScsiBackendTest, BackendClosesItsHandlesWhenDestroyed) {
     AddDevNullDrive(0, 0);
     int handle = INVALID_HANDLE_VALUE;
