@@ -18,6 +18,8 @@ CHalvernDriveUtilityDlg::CHalvernDriveUtilityDlg(ui::IDialogControls& controls, 
     // A new main window starts on tab 0.
     g_bStatusPageActive = false;
     m_drive.SetBusyListener([this](const S_DRIVE_BUSY& busy) { m_host.ShowDriveBusy(busy); });
+    // Long enough for udev's look at a drive, short enough not to stall the window.
+    m_drive.SetChangeWait(kWindowChangeWait);
 }
 
 CHalvernDriveUtilityDlg::~CHalvernDriveUtilityDlg() {

@@ -5,6 +5,7 @@
 // commands. It works on the template's controls by id and on the pages through its host, so
 // it runs in the Qt window and in memory alike.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@
 inline constexpr int IDM_ABOUTBOX = 0x0010;
 inline constexpr int IDM_HELP = 0x0020;
 inline constexpr int kSysCommandMask = 0xFFF0;
+
+// How long a click waits for a drive that another program holds before the window says so.
+inline constexpr std::chrono::milliseconds kWindowChangeWait{500};
 
 // Help file name endings by language.
 inline constexpr const char* kHelpSuffixEnglish = "_English.chm";

@@ -429,9 +429,10 @@ private:
         return Finish(status, result);
     }
 
-    int FailBusy(const S_DRIVE_BUSY& busy) {
+    // waited: the claim waited --wait seconds (a change); a reading never waits.
+    int FailBusy(const S_DRIVE_BUSY& busy, bool waited = true) {
         std::string message = busy.Describe();
-        if (busy.kind == S_DRIVE_BUSY::Kind::Locked && m_options.wait.count() > 0) {
+        if (waited && busy.kind == S_DRIVE_BUSY::Kind::Locked && m_options.wait.count() > 0) {
             message += " (waited " + FormatSeconds(m_options.wait) + " s; --wait changes that)";
         }
         message += "; nothing was sent to it";
@@ -602,7 +603,7 @@ private:
         std::optional<S_DRIVE_BUSY> busy;
         result = ReadStatus(busy);
         if (!m_options.watch) {
-            return busy ? FailBusy(*busy) : kExitOk;
+            return busy ? FailBusy(*busy, false) : kExitOk;
         }
         // Watching: every reading is printed at once, one JSON object per line. A drive that
         // goes away is said to be gone once; nothing is sent to it until a look at a later tick

@@ -8,6 +8,23 @@ namespace {
 
 // How often a waiting claim tries the lock again.
 constexpr std::chrono::milliseconds kClaimRetry{50};
+// A program that probes a disc (udev's cdrom_id) holds the block node exclusively for a moment;
+// a disc writer holds it for as long as it writes. The probe looks a few times before it calls
+// the drive held.
+constexpr int kHoldProbes = 3;
+constexpr std::chrono::milliseconds kHoldProbeInterval{100};
+
+bool HeldByAnotherProgram(ScsiDevice& device) {
+    for (int probe = 0; probe < kHoldProbes; ++probe) {
+        if (probe > 0) {
+            platform::Sleep(kHoldProbeInterval);
+        }
+        if (device.backend->ProbeExclusiveHold(device.handle) != platform::EExclusiveHold::Held) {
+            return false;
+        }
+    }
+    return true;
+}
 
 platform::IDriveLock* LockOf(ScsiDevice& device) {
     if (!device.lockOpened && device.backend && device.handle != platform::INVALID_HANDLE_VALUE) {
@@ -39,7 +56,18 @@ std::string S_DRIVE_BUSY::Describe() const {
 CDriveClaim::CDriveClaim(ScsiDevice& device, EClaimPurpose purpose,
                          std::chrono::milliseconds wait) {
     m_busy.letter = device.driveLetter;
+    const platform::ELockMode mode = purpose == EClaimPurpose::Change
+                                         ? platform::ELockMode::Exclusive
+                                         : platform::ELockMode::Shared;
     if (device.claimDepth > 0) {
+        // A change inside a reading needs the drive alone: the shared lock becomes exclusive.
+        if (mode == platform::ELockMode::Exclusive && device.claimShared && device.lock &&
+            device.lock->TryLock(mode) == platform::ELockAttempt::Busy) {
+            m_busy.kind = S_DRIVE_BUSY::Kind::Locked;
+            m_busy.holder = device.lock->FindHolder();
+            return;
+        }
+        device.claimShared = device.claimShared && mode == platform::ELockMode::Shared;
         ++device.claimDepth;
         m_pDevice = &device;
         return;
@@ -51,7 +79,7 @@ CDriveClaim::CDriveClaim(ScsiDevice& device, EClaimPurpose purpose,
     if (lock != nullptr) {
         const platform::Milliseconds deadline = platform::Now() + wait;
         for (;;) {
-            const platform::ELockAttempt attempt = lock->TryLock();
+            const platform::ELockAttempt attempt = lock->TryLock(mode);
             if (attempt != platform::ELockAttempt::Busy) {
                 break;  // taken, or a lock the system refuses guards nothing: go on as before
             }
@@ -63,8 +91,7 @@ CDriveClaim::CDriveClaim(ScsiDevice& device, EClaimPurpose purpose,
             platform::Sleep(kClaimRetry);
         }
     }
-    if (purpose == EClaimPurpose::Change && device.backend &&
-        device.backend->ProbeExclusiveHold(device.handle) == platform::EExclusiveHold::Held) {
+    if (purpose == EClaimPurpose::Change && device.backend && HeldByAnotherProgram(device)) {
         if (lock != nullptr) {
             lock->Unlock();
         }
@@ -77,6 +104,7 @@ CDriveClaim::CDriveClaim(ScsiDevice& device, EClaimPurpose purpose,
         device.seenChangeCount = count;
     }
     m_bChangedElsewhere = m_bChangedElsewhere || m_bReturned;
+    device.claimShared = mode == platform::ELockMode::Shared;
     device.claimDepth = 1;
     device.changesUnderClaim = 0;
     m_pDevice = &device;

@@ -16,8 +16,8 @@
 struct ScsiDevice;
 
 enum class EClaimPurpose : std::uint8_t {
-    Reading,  // one status reading: no probe for a disc writer
-    Change,   // a change or a CD check: refused while another program holds the drive
+    Reading,  // one status reading: shares the drive with other readings; no writer probe
+    Change,   // a change or a CD check: the drive alone; refused while a disc writer holds it
 };
 
 // Why a drive could not be claimed.

@@ -65,6 +65,7 @@ struct ScsiDevice {
     std::unique_ptr<platform::IDriveLock> lock;
     bool lockOpened = false;
     int claimDepth = 0;
+    bool claimShared = false;  // the present claim shares the drive with other readings
     // The drive's change count when this device last read its settings or let go of it.
     std::optional<std::uint64_t> seenChangeCount;
     int changesUnderClaim = 0;  // changing commands sent under the present claim

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,7 +104,8 @@ public:
     // The lock within the process, for a drive with no lock file.
     struct S_PROCESS_LOCK {
         std::mutex mutex;
-        const void* holder = nullptr;
+        const void* holder = nullptr;   // the exclusive holder
+        std::set<const void*> readers;  // the shared holders
         std::uint64_t changes = 0;
     };
 

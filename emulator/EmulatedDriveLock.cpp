@@ -46,11 +46,22 @@ public:
     using S_STATE = CEmulatedDrive::S_PROCESS_LOCK;
     explicit CProcessLock(std::shared_ptr<S_STATE> state) : m_pState(std::move(state)) {}
 
-    platform::ELockAttempt TryLock() override {
+    // As flock: shared beside other readers, exclusive alone; this object converts its own.
+    platform::ELockAttempt TryLock(platform::ELockMode mode) override {
         const std::lock_guard lock(m_pState->mutex);
         if (m_pState->holder != nullptr && m_pState->holder != this) {
             return platform::ELockAttempt::Busy;
         }
+        if (mode == platform::ELockMode::Shared) {
+            m_pState->holder = nullptr;
+            m_pState->readers.insert(this);
+            return platform::ELockAttempt::Taken;
+        }
+        const bool otherReaders = m_pState->readers.size() > m_pState->readers.count(this);
+        if (otherReaders) {
+            return platform::ELockAttempt::Busy;
+        }
+        m_pState->readers.erase(this);
         m_pState->holder = this;
         return platform::ELockAttempt::Taken;
     }
@@ -59,6 +70,7 @@ public:
         if (m_pState->holder == this) {
             m_pState->holder = nullptr;
         }
+        m_pState->readers.erase(this);
     }
     ~CProcessLock() override { Unlock(); }
     CProcessLock(const CProcessLock&) = delete;

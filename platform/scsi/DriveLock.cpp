@@ -61,6 +61,10 @@ std::uint64_t ParseCount(std::string_view text) {
     return error == std::errc() ? value : 0;
 }
 
+int FlockOperation(ELockMode mode) {
+    return mode == ELockMode::Shared ? LOCK_SH : LOCK_EX;
+}
+
 ELockAttempt Flock(int fd, int operation) {
     for (;;) {
         if (flock(fd, operation | LOCK_NB) == 0) {
@@ -130,7 +134,7 @@ public:
     CDeviceNodeLock(int fd, std::string counterPath)
         : m_fd(fd), m_strCounterPath(std::move(counterPath)) {}
 
-    ELockAttempt TryLock() override { return Flock(m_fd, LOCK_EX); }
+    ELockAttempt TryLock(ELockMode mode) override { return Flock(m_fd, FlockOperation(mode)); }
     void Unlock() override { flock(m_fd, LOCK_UN); }
     std::optional<S_LOCK_HOLDER> FindHolder() const override { return HolderOf(m_fd); }
 
@@ -170,7 +174,7 @@ public:
     CLockFile(const CLockFile&) = delete;
     CLockFile& operator=(const CLockFile&) = delete;
 
-    ELockAttempt TryLock() override { return Flock(m_fd, LOCK_EX); }
+    ELockAttempt TryLock(ELockMode mode) override { return Flock(m_fd, FlockOperation(mode)); }
     void Unlock() override { flock(m_fd, LOCK_UN); }
     std::optional<S_LOCK_HOLDER> FindHolder() const override { return HolderOf(m_fd); }
     std::uint64_t ReadChangeCount() const override { return ReadCount(m_fd); }

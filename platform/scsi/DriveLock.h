@@ -32,11 +32,16 @@ struct S_LOCK_HOLDER {
     bool thisProcess = false;
 };
 
+// A reading shares the drive with other readings; a change or a CD check holds it alone. udev
+// takes a shared lock on a block node while it probes it, so a reading goes on beside it and a
+// change waits until it is done.
+enum class ELockMode : std::uint8_t { Shared, Exclusive };
+
 class IDriveLock {
 public:
     virtual ~IDriveLock() = default;
-    // Never waits.
-    virtual ELockAttempt TryLock() = 0;
+    // Never waits; taking the other mode converts a lock this object holds.
+    virtual ELockAttempt TryLock(ELockMode mode = ELockMode::Exclusive) = 0;
     virtual void Unlock() = 0;
     // The holder of the lock while another one has it; nullopt when the system cannot tell.
     virtual std::optional<S_LOCK_HOLDER> FindHolder() const = 0;

@@ -15,6 +15,7 @@
 #include "drive/DriveWire.h"
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
+#include "platform/clock/Clock.h"
 #include "platform/locale/Locale.h"
 #include "platform/ui/Prompt.h"
 #include "resources/dialogs/ControlIds.h"
@@ -66,6 +67,8 @@ protected:
     }
 
     platform::CScopedLocaleOverride m_english{platform::kLocaleEnglish};
+    platform::CManualClock m_clock;  // a click waits for a busy drive on the program's clock
+    platform::CScopedClock m_scopedClock{m_clock};
     testing_support::CTempFolder m_folder{"halvern-two"};
     emu::S_EMULATOR_PROFILE m_profile;
     ui::CScriptedPrompt m_prompt;

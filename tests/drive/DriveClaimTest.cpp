@@ -98,6 +98,35 @@ TEST_P(DriveClaimTest, OneHolderAtATimeAndNestedClaimsOfTheHolder) {
     EXPECT_TRUE(CDriveClaim(other, EClaimPurpose::Change).IsHeld());
 }
 
+// Readings of two sessions go side by side; a change waits for both, and a reading waits for no
+// change but is refused while one runs.
+TEST_P(DriveClaimTest, ReadingsShareTheDriveAndAChangeHasItAlone) {
+    auto reading = std::make_unique<CDriveClaim>(m_first, EClaimPurpose::Reading);
+    ASSERT_TRUE(reading->IsHeld());
+    EXPECT_TRUE(CDriveClaim(m_second, EClaimPurpose::Reading).IsHeld());
+    EXPECT_FALSE(CDriveClaim(m_second, EClaimPurpose::Change).IsHeld());
+    {
+        // A change inside the session's own reading takes the drive alone, when it can.
+        const CDriveClaim inner(m_first, EClaimPurpose::Change);
+        EXPECT_TRUE(inner.IsHeld());
+        EXPECT_FALSE(CDriveClaim(m_second, EClaimPurpose::Reading).IsHeld());
+    }
+    reading.reset();
+    const CDriveClaim change(m_first, EClaimPurpose::Change);
+    ASSERT_TRUE(change.IsHeld());
+    EXPECT_FALSE(CDriveClaim(m_second, EClaimPurpose::Reading).IsHeld());
+}
+
+// A program that only looks at the disc (udev's cdrom_id) holds the block node for a moment: the
+// probe looks again before it calls the drive a disc writer's.
+TEST_P(DriveClaimTest, AMomentaryExclusiveHolderIsNoDiscWriter) {
+    emu::CEmulatedDrive& drive = *m_pBackend->Drive('D');
+    drive.SetHeldByAnotherProgram(true);
+    m_clock.SetOnSleep([&drive](platform::Milliseconds) { drive.SetHeldByAnotherProgram(false); });
+    EXPECT_TRUE(CDriveClaim(m_first, EClaimPurpose::Change).IsHeld());
+    m_clock.SetOnSleep(nullptr);
+}
+
 // A waiting claim tries again on the program's clock until its wait has passed (both sides of
 // the deadline), and takes the drive as soon as the holder lets go.
 TEST_P(DriveClaimTest, AWaitEndsAtItsDeadlineOrWhenTheDriveIsFree) {

@@ -48,6 +48,23 @@ TEST(DriveLockTest, TwoOpensOfOneLockFileTakeTurns) {
     EXPECT_EQ(first->TryLock(), platform::ELockAttempt::Taken);
 }
 
+// Readings share the lock with each other (and with udev's look at a block node); a change
+// holds it alone.
+TEST(DriveLockTest, ReadingsShareAndAChangeHoldsAlone) {
+    CTempFolder folder;
+    const std::string path = (folder.Path() / "drive.drive-lock").string();
+    std::string error;
+    auto first = platform::CreateLockFile(path, error);
+    auto second = platform::CreateLockFile(path, error);
+    ASSERT_TRUE(first && second) << error;
+    EXPECT_EQ(first->TryLock(platform::ELockMode::Shared), platform::ELockAttempt::Taken);
+    EXPECT_EQ(second->TryLock(platform::ELockMode::Shared), platform::ELockAttempt::Taken);
+    EXPECT_EQ(second->TryLock(platform::ELockMode::Exclusive), platform::ELockAttempt::Busy);
+    first->Unlock();
+    EXPECT_EQ(second->TryLock(platform::ELockMode::Exclusive), platform::ELockAttempt::Taken);
+    EXPECT_EQ(first->TryLock(platform::ELockMode::Shared), platform::ELockAttempt::Busy);
+}
+
 TEST(DriveLockTest, TheChangeCounterIsSharedAndSurvivesTheLock) {
     CTempFolder folder;
     const std::string path = (folder.Path() / "drive.drive-lock").string();
