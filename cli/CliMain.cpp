@@ -30,6 +30,7 @@
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
+#include "platform/locale/JsonText.h"
 #include "platform/locale/PrintableText.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
@@ -65,7 +66,7 @@ std::string EnglishIdentifier(std::uint32_t id) {
 
 // One line of JSON; text from a drive that is no valid UTF-8 is replaced, never fatal.
 std::string JsonLine(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    return platform::DumpJson(value) + "\n";
 }
 
 const char* AmbrisaModeName(std::uint16_t mode) {
@@ -292,8 +293,8 @@ private:
                 family = GetModelFamily(device);
             }
             list.push_back({{"letter", std::string(1, drive.letter)},
-                            {"label", drive.label},
-                            {"family", family},
+                            {"label", DriveTextBytes(drive.label)},
+                            {"family", DriveTextBytes(family)},
                             {"cdCheck", drive.cdCheckSupported}});
             if (!m_options.json) {
                 m_out << Shown(drive.label) << "\n    family: " << Shown(family)
@@ -323,12 +324,15 @@ private:
                  {"blockNode", separateBlockNode ? json(device.blockNode) : json(nullptr)},
                  {"description",
                   device.description.empty() ? json(nullptr) : json(device.description)},
-                 {"label", label.empty() ? json(nullptr) : json(label)},
-                 {"identity", verdict.identity.empty() ? json(nullptr) : json(verdict.identity)},
+                 {"label", label.empty() ? json(nullptr) : json(DriveTextBytes(label))},
+                 {"identity", verdict.identity.empty() ? json(nullptr)
+                                                       : json(DriveTextBytes(verdict.identity))},
                  {"supported", verdict.supported},
                  {"cdCheck", verdict.cdCheck},
                  {"verdict", verdict.verdict},
-                 {"verdictText", verdict.text}});
+                 // Only the verdict of a drive that answered quotes its identity.
+                 {"verdictText",
+                  verdict.verdict == "cannot-open" ? verdict.text : DriveTextBytes(verdict.text)}});
             if (!m_options.json) {
                 m_out << device.letter << "  " << EscapeForTerminal(device.node);
                 if (separateBlockNode)

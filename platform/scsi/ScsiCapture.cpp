@@ -5,6 +5,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/locale/JsonText.h"
 #include "platform/scsi/DeviceCatalog.h"
 #include "platform/scsi/SystemFacts.h"
 
@@ -72,7 +73,7 @@ const char* DirectionName(int direction) {
 }
 
 std::string Dump(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    return DumpJson(value);
 }
 
 // A parsed line, or a discarded value when it is no JSON object.

@@ -80,6 +80,46 @@ TEST_F(CliHostileTest, DriveTextReachesTheTerminalEscaped) {
     EXPECT_NE(label.find("\x1b\x07\n"), std::string::npos) << label;
 }
 
+// The same drive texts in JSON: the INQUIRY and identity bytes read as UTF-8 (0xFF is no
+// UTF-8, so U+FFFD; C2 9B is U+009B), the medium identifier one character per byte (0xFF is
+// U+00FF, 9B is U+009B); DEL and every C1 control written as \u00XX.
+TEST_F(CliHostileTest, DriveTextInJsonIsDecodedAsDocumentedAndItsControlsEscaped) {
+    const std::filesystem::path profile = m_stateDir / "hostile-json.json";
+    std::ofstream(profile) << R"({"timing": "instant", "drives": [{"letter": "D",
+        "disc": {"type": "BD-R", "mediaId": "HALVRNR01"},
+        "overrides": [
+            {"match": "12", "bytes": {"8": 127, "9": 194, "10": 155, "11": 255, "12": 195,
+                                      "13": 169}},
+            {"match": "3C 02 F1", "bytes": {"28": 127, "29": 194, "30": 155, "31": 255}},
+            {"match": "AD 01", "bytes": {"104": 127, "105": 155, "106": 255}}]}]})";
+    const std::string emulate = "--emulate=" + profile.string();
+    const std::string replaced = "\xef\xbf\xbd";  // U+FFFD
+    const struct {
+        std::vector<std::string> args;
+        std::string expected;  // as it stands in the JSON text
+    } cases[] = {
+        {{emulate, "--json", "list"}, "\"label\":\"D : \\u007f\\u009b" + replaced + "\xc3\xa9N"},
+        {{emulate, "--json", "list", "--all"},
+         "\"identity\":\"KPW 3300HX64\\u007f\\u009b" + replaced + "\""},
+        {{emulate, "--json", "status"}, "\"mediaIdentifier\":\"\\u007f\\u009b\xc3\xbfVRNR01\""},
+        {{emulate, "--json", "diagnose"}, "\"inquiry\": \"D : \\u007f\\u009b" + replaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const S_RUN run = Run(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+        for (std::size_t i = 0; i < run.out.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(run.out[i]);
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << i;
+            if (byte == 0xC2 && i + 1 < run.out.size()) {
+                EXPECT_GE(static_cast<unsigned char>(run.out[i + 1]), 0xA0) << i;  // no C1
+            }
+        }
+        EXPECT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+    }
+}
+
 // With instant timing whose tray comes back at once, the CD check runs without waiting.
 TEST_F(CliHostileTest, CdCheckRunsUnderInstantTiming) {
     const std::filesystem::path profile = m_stateDir / "instant-cd.json";

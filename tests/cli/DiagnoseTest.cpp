@@ -165,6 +165,10 @@ TEST(EscapeForTerminalTest, ControlsAndBrokenUtf8BecomeHexAndTextStays) {
         {"\xe3\x83", "\\xE3\\x83"},           // cut-off sequence
         {"\xc0\xaf", "\\xC0\\xAF"},           // overlong
         {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // surrogate
+        {"BD\xe2\x80\xae"
+         "1.00",
+         "BD\\xE2\\x80\\xAE1.00"},                                         // right-to-left override
+        {"\xe2\x81\xa7x\xe2\x81\xa9", "\\xE2\\x81\\xA7x\\xE2\\x81\\xA9"},  // isolates
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cli::EscapeForTerminal(c.text), c.escaped) << c.escaped;
