@@ -16,6 +16,8 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kCaptureKind = "halvern-drive capture";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+// A header holds objects in a list in an object; no line of ours goes deeper than that.
+constexpr int kMaxCaptureDepth = 8;
 
 std::string FormatHex(std::span<const std::uint8_t> bytes, bool spaced) {
     std::string text;
@@ -76,10 +78,33 @@ std::string Dump(const json& value) {
     return DumpJson(value);
 }
 
-// A parsed line, or a discarded value when it is no JSON object.
-json ParseObject(std::string_view line) {
-    json value = json::parse(line.begin(), line.end(), nullptr, false);
-    return value.is_object() ? value : json();
+// A parsed line; a discarded value (null) when it is no JSON object, and error set when it
+// nests deeper than any capture line does. The depth is held while parsing, so a hostile line
+// of nested arrays is never built (nor copied, nor torn down level by level).
+json ParseObject(std::string_view line, std::string& error) {
+    error.clear();
+    bool tooDeep = false;
+    json value = json::parse(
+        line.begin(), line.end(),
+        [&tooDeep](int depth, json::parse_event_t event, const json&) {
+            if ((event == json::parse_event_t::object_start ||
+                 event == json::parse_event_t::array_start) &&
+                depth >= kMaxCaptureDepth) {
+                tooDeep = true;
+                return false;  // left out, with all it holds
+            }
+            return !tooDeep;
+        },
+        false);
+    if (tooDeep) {
+        error = "nested deeper than " + std::to_string(kMaxCaptureDepth) +
+                " levels, as no capture line is";
+        return json();
+    }
+    if (!value.is_object()) {
+        return json();
+    }
+    return value;
 }
 
 bool GetString(const json& object, const char* key, std::string& out) {
@@ -190,8 +215,11 @@ std::string FormatCaptureExchange(const S_CAPTURE_EXCHANGE& exchange) {
 }
 
 bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::string& error) {
-    const json object = ParseObject(line);
+    const json object = ParseObject(line, error);
     std::string kind;
+    if (!error.empty()) {
+        return false;
+    }
     if (object.is_null() || !GetString(object, "capture", kind) || kind != kCaptureKind) {
         error = "the first line is no capture header";
         return false;
@@ -233,7 +261,10 @@ bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::st
 }
 
 bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, std::string& error) {
-    const json object = ParseObject(line);
+    const json object = ParseObject(line, error);
+    if (!error.empty()) {
+        return false;
+    }
     if (object.is_null()) {
         error = "not a JSON object";
         return false;

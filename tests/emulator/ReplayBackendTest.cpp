@@ -190,9 +190,14 @@ TEST_F(ReplayBackendTest, BadCapturesAreRefusedNamingFileAndLine) {
         {"{\"not\":\"a capture\"}\n", m_path + ":1: the first line is no capture header"},
         // A broken line that is followed by more is damage, not a cut-off end.
         {"", m_path + ":2: not a JSON object"},
+        // 600 KB of nested lists in an exchange: refused with the file and line, no crash.
+        {"", m_path + ":2: nested deeper than 8 levels, as no capture line is"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        if (i == 2) {
+        if (i == 3) {
+            WriteCapture({}, "{\"letter\":\"D\",\"x\":" + std::string(300'000, '[') +
+                                 std::string(300'000, ']') + "}\n");
+        } else if (i == 2) {
             WriteCapture({}, "{\"letter\":\n" +
                                  platform::FormatCaptureExchange(
                                      Exchange('D', kTestUnitReady, 2, {}, {}, 0)) +

@@ -121,6 +121,33 @@ TEST(ScsiCaptureTest, BadLinesAreRefusedWithAReason) {
     }
 }
 
+// A line may nest eight levels of lists and objects (the header needs three); one more level is
+// refused while parsing, so that a hostile line of a million brackets costs neither the stack nor
+// a copy per level.
+TEST(ScsiCaptureTest, NestingIsBoundedWhileParsing) {
+    const std::string good = platform::FormatCaptureExchange(
+        platform::MakeCaptureExchange('D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {},
+                                      std::vector<std::uint8_t>(8, 0), ScsiOutcome::Good(), {}));
+    const auto nested = [&](std::size_t levels) {
+        return good.substr(0, good.size() - 1) + ",\"extra\":" + std::string(levels, '[') +
+               std::string(levels, ']') + "}";
+    };
+    S_CAPTURE_EXCHANGE exchange;
+    std::string error;
+    EXPECT_TRUE(platform::ParseCaptureExchange(nested(7), exchange, error)) << error;
+    EXPECT_EQ(exchange.returned.size(), 8U);
+    for (const std::size_t levels : {std::size_t{8}, std::size_t{1'000'000}}) {
+        EXPECT_FALSE(platform::ParseCaptureExchange(nested(levels), exchange, error)) << levels;
+        EXPECT_EQ(error, "nested deeper than 8 levels, as no capture line is");
+    }
+    platform::S_CAPTURE_HEADER header;
+    const std::string deepHeader =
+        "{\"capture\":\"halvern-drive capture\",\"format\":1,\"devices\":" +
+        std::string(600'000, '[') + std::string(600'000, ']') + "}";
+    EXPECT_FALSE(platform::ParseCaptureHeader(deepHeader, header, error));
+    EXPECT_EQ(error, "nested deeper than 8 levels, as no capture line is");
+}
+
 // A backend with one drive that answers INQUIRY with five bytes of eight, and refuses the rest.
 class CShortAnswerBackend final : public platform::IScsiBackend {
 public:
