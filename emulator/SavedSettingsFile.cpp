@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/files/Files.h"
+
 namespace emu {
 
 namespace {
@@ -25,8 +27,7 @@ constexpr int kFormatVersion = 1;
 constexpr std::string_view kStateSubfolder = "halvern-drive";
 constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
 constexpr std::string_view kLockSuffix = ".lock";
-constexpr std::string_view kTemporaryInfix = ".tmp-";
-constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkstemp
+constexpr std::size_t kTemporarySuffixLength = 6;  // platform::ReplaceFile's XXXXXX
 
 // FNV-1a over the block, so a damaged file is told from a sound one.
 std::uint32_t Checksum(const SettingsBlock& block) {
@@ -77,21 +78,6 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         error = ErrnoText("cannot create the folder " + folder.string());
         return false;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
     }
     return true;
 }
@@ -178,7 +164,7 @@ private:
 // Removes the temporary files of target that a run killed while saving left behind. Only
 // called with the lock held, so no other run is writing one of them.
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
-    const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
+    const std::string prefix = target.filename().string() + std::string(platform::kTemporaryInfix);
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     std::error_code code;
     for (std::filesystem::directory_iterator entry(folder, code), end; !code && entry != end;
@@ -327,33 +313,8 @@ bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
     }
     change(block);
 
-    const std::string text = SavedSettingsText(block);
-    std::string pattern =
-        (folder / (target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return fail(ErrnoText("cannot create a temporary file in " +
-                              (folder.empty() ? std::string(".") : folder.string())));
-    }
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const std::string writeError = written ? "" : ErrnoText("cannot write " + pattern);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        const std::string closeError = closed ? "" : ErrnoText("cannot write " + pattern);
-        ::unlink(pattern.c_str());
-        return fail(written ? closeError : writeError);
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        const std::string renameError = ErrnoText("cannot replace the file");
-        ::unlink(pattern.c_str());
-        return fail(renameError);
-    }
-    // Make the rename itself durable.
-    const std::string folderName = folder.empty() ? "." : folder.string();
-    const int folderFd = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
+    if (!platform::ReplaceFile(path, SavedSettingsText(block), 0600, reason)) {
+        return fail(reason);
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // halvern-drive against hostile surroundings: a state folder that cannot keep a save, empty
 // arguments, and standard output that cannot be written (run as a separate process).
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +130,58 @@ TEST_F(CliHostileTest, CdCheckRunsUnderInstantTiming) {
             "tracks": [{"length": 3000}, {"length": 1500}]}}]})";
     const S_RUN run = Run({"--emulate=" + profile.string(), "cdcheck", "--quick"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// cdcheck --image writes a new file or replaces a regular one; a FIFO nobody reads, a folder, a
+// link or a device node (made in the test's folder) is refused by name and left as it was.
+TEST_F(CliHostileTest, PictureIsWrittenOnlyAsANewOrARegularFile) {
+    const std::filesystem::path profile = m_stateDir / "instant-cd.json";
+    std::ofstream(profile) << R"({"timing": {"mode": "instant", "trayReturns": true},
+        "drives": [{"letter": "D", "disc": {"type": "CD-ROM", "tracks": [{"length": 3000}]}}]})";
+    const std::filesystem::path folder = m_stateDir / "pictures";
+    std::filesystem::create_directories(folder / "folder.png");
+    ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+    std::ofstream(folder / "old.png") << "not yet a picture";
+    std::filesystem::create_symlink(folder / "old.png", folder / "link.png");
+    const bool device = ::mknod((folder / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 5)) ==
+                        0;  // the zero device
+    const struct {
+        const char* name;
+        const char* kind;
+    } refused[] = {{"fifo.png", "a FIFO (named pipe)"},
+                   {"folder.png", "a folder"},
+                   {"link.png", "a symbolic link"},
+                   {"device.png", "a device"}};
+    for (const auto& c : refused) {
+        if (std::string(c.name) == "device.png" && !device) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        const S_RUN run =
+            Run({"--emulate=" + profile.string(), "cdcheck", "--quick", "--image", path});
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_EQ(LinesStartingWith(run.err, "halvern-drive: "),
+                  std::vector<std::string>{"halvern-drive: cdcheck: cannot write the picture to " +
+                                           path + ": it is " + c.kind +
+                                           "; only a new file or a regular file is written"});
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.png"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.png"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.png"));
+    const S_RUN replaced = Run({"--emulate=" + profile.string(), "cdcheck", "--quick", "--image",
+                                (folder / "old.png").string()});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    std::ifstream picture(folder / "old.png", std::ios::binary);
+    char signature[4] = {};
+    picture.read(signature, 4);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    const std::size_t entries =
+        static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+    EXPECT_EQ(entries, device ? 5U : 4U);  // no temporary file left behind
+    if (!device) {
+        GTEST_SKIP() << "cannot make a device node here; the FIFO, folder and link were checked";
+    }
 }
 
 TEST_F(CliHostileTest, HelpListsEveryExitStatus) {

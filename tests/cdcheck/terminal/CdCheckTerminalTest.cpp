@@ -177,9 +177,9 @@ TEST_F(CdCheckTerminalTest, UnwritablePictureIsAnErrorAfterTheReport) {
     options.imagePath = "/nonexistent-folder/x.png";
     EXPECT_EQ(Check(options), kCdCheckExitImageFailed);
     EXPECT_NE(m_out.str().find("Result : Level A"), std::string::npos);
-    EXPECT_NE(m_reason.find("/nonexistent-folder/x.png: No such file or directory"),
-              std::string::npos)
-        << m_reason;
+    EXPECT_EQ(m_reason,
+              "cannot write the picture to /nonexistent-folder/x.png: cannot create a temporary "
+              "file in /nonexistent-folder (No such file or directory)");
 }
 
 }  // namespace
