@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "emulator/ReplayBackend.h"
 #include "platform/scsi/ScsiCapture.h"
 #include "tests/cli/CliTestSupport.h"
 
@@ -145,6 +147,34 @@ TEST_F(CaptureRoundTripTest, ReplayAndRecordOptionsAreCheckedBeforeAnythingIsSen
         EXPECT_NE(run.err.find("halvern-drive: " + c.error + "\n"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// The loader's bounds leave room for real bug reports: a capture of a Full check of an
+// 80-minute disc (twenty tracks of four minutes) is under a tenth of each, and loads.
+TEST_F(CaptureRoundTripTest, AFullCheckOfAnEightyMinuteDiscIsFarWithinTheLoadersBounds) {
+    const std::filesystem::path profile = m_stateDir / "cd80.json";
+    {
+        std::ofstream file(profile);
+        file << R"({"timing": {"mode": "instant", "trayReturns": true}, "drives": [{"letter":
+            "D", "family": "VKD-M07", "disc": {"type": "CD-ROM", "tracks": [)";
+        for (int track = 0; track < 20; ++track) {
+            file << (track > 0 ? ", " : "") << R"({"length": 18000})";  // 4 minutes
+        }
+        file << "]}}]}";
+    }
+    const std::string path = CapturePath("full80");
+    const S_RUN run = Run({"--emulate=" + profile.string(), "--record", path, "cdcheck"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t longest = 0;
+    for (const std::string& line : ReadLines(path)) {
+        longest = std::max(longest, line.size());
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_GT(size, 500'000U);  // about 0.7 MB
+    EXPECT_LE(size * 10, emu::kMaxCaptureSize) << size;
+    EXPECT_LE(longest * 10, emu::kMaxCaptureLine) << longest;
+    const emu::S_CAPTURE_LOAD load = emu::LoadCapture(path);
+    EXPECT_TRUE(load) << load.error;
 }
 
 // The strict replay ends the program, so it runs as its own process.
