@@ -312,7 +312,8 @@ platform::ScsiOutcome CReplayBackend::Execute(platform::DeviceHandle handle,
         platform::ScsiOutcome::Kind::Completed, exchange->status, {}, 0, ""};
     if (direction == platform::SCSI_IOCTL_DATA_IN) {
         const std::size_t moved = std::min(exchange->returned.size(), data.size());
-        std::memcpy(data.data(), exchange->returned.data(), moved);
+        // An empty buffer or reply has no pointer to copy from or to (memcpy wants one).
+        std::copy_n(exchange->returned.begin(), moved, data.begin());
         outcome.residual = static_cast<std::uint32_t>(data.size() - moved);
     }
     if (!exchange->sense.empty()) {

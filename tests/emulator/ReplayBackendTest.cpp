@@ -110,6 +110,21 @@ TEST_F(ReplayBackendTest, AnswersEachCommandWithTheNextExchangeOfTheSameBytes) {
     EXPECT_EQ(m_clock.SleptMs(), 0);
 }
 
+// A data-in command with an empty buffer, answered by an exchange that returned nothing: the
+// reply moves no byte (and, under UBSan, passes no null pointer to a copy).
+TEST_F(ReplayBackendTest, AnEmptyDataInBufferTakesAnEmptyReply) {
+    WriteCapture({Exchange('D', kRead, platform::SCSI_IOCTL_DATA_IN, {}, {}, 0),
+                  Exchange('D', kRead, platform::SCSI_IOCTL_DATA_IN, {}, {5, 6}, 2)});
+    auto replay = Load();
+    const platform::DeviceHandle handle = replay->Open('D');
+    const auto empty = replay->Execute(handle, kRead, platform::SCSI_IOCTL_DATA_IN, {});
+    EXPECT_TRUE(empty.IsGood());
+    EXPECT_EQ(empty.residual, 0U);
+    const auto none = replay->Execute(handle, kRead, platform::SCSI_IOCTL_DATA_IN, {});
+    EXPECT_TRUE(none.IsGood());  // two bytes returned, none taken
+    EXPECT_EQ(none.residual, 0U);
+}
+
 TEST_F(ReplayBackendTest, AMissIsAnInvalidCommandReportedOnceAndCounted) {
     WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0)});
     auto replay = Load();
