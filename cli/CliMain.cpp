@@ -825,7 +825,10 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     });
     int status = session.Run();
     platform::SetScsiObserver(nullptr);
-    devices.Finish();
+    // A capture that could not be written fails the run, unless the command failed already.
+    if (!devices.Finish() && status == kExitOk) {
+        status = kExitUsage;
+    }
     // A setting the drive could not keep across runs is a failure, however the command went.
     if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
         for (const emu::S_SAVE_FAILURE& failure : backend->TakeSaveFailures()) {
