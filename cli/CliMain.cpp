@@ -184,11 +184,34 @@ S_DEVICE_VERDICT JudgeDevice(const platform::DeviceEntry& device) {
     return result;
 }
 
+// The failed saves of the emulated drives, each distinct one once: a drive whose file cannot
+// keep a save fails again at every later command that saves.
+std::vector<emu::S_SAVE_FAILURE> TakeDistinctSaveFailures(emu::CEmulatorBackend* backend) {
+    std::vector<emu::S_SAVE_FAILURE> distinct;
+    if (backend == nullptr) {
+        return distinct;
+    }
+    for (emu::S_SAVE_FAILURE& failure : backend->TakeSaveFailures()) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const auto& known) {
+            return known.letter == failure.letter && known.message == failure.message;
+        });
+        if (!seen) {
+            distinct.push_back(std::move(failure));
+        }
+    }
+    return distinct;
+}
+
+std::string DescribeSaveFailure(const emu::S_SAVE_FAILURE& failure) {
+    return std::string("drive ") + failure.letter + " did not keep the setting: " + failure.message;
+}
+
 class CCliSession {
 public:
+    // emulation: the emulated drives when there are (their saves can fail), else nullptr.
     CCliSession(const S_CLI_OPTIONS& options, std::ostream& out, std::ostream& err,
-                std::istream& in)
-        : m_options(options), m_out(out), m_err(err), m_in(in) {}
+                std::istream& in, emu::CEmulatorBackend* emulation)
+        : m_options(options), m_out(out), m_err(err), m_in(in), m_pEmulation(emulation) {}
 
     int Run() {
         if (m_options.command == "list")
@@ -756,6 +779,15 @@ private:
         result["value"] = value(outcome.value);
         if (!m_options.json)
             m_out << name << ": " << outcome.value << "\n";
+        // The drive took the setting but its file could not keep the save: the command fails,
+        // saying so once, with the value the drive now reports.
+        const std::vector<emu::S_SAVE_FAILURE> failures = TakeDistinctSaveFailures(m_pEmulation);
+        if (!failures.empty()) {
+            return Fail(kExitDrive, "not-saved", DescribeSaveFailure(failures.front()),
+                        {{"setting", name},
+                         {"requested", value(request->value)},
+                         {"value", value(outcome.value)}});
+        }
         return kExitOk;
     }
 
@@ -763,6 +795,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     std::istream& m_in;
+    emu::CEmulatorBackend* m_pEmulation;
     S_SCANNED_DRIVE m_selected;
     CSelectedDrive m_drive;
     ui::CAlwaysOkPrompt m_alwaysOk;
@@ -816,7 +849,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return FailUsage(args, options.command, error, out, err, false);
     }
     platform::ClearAccessProblem();
-    CCliSession session(options, out, err, in);
+    CCliSession session(options, out, err, in, devices.Emulation().Backend());
     platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
         session.NoteAttempt(attempt);
         if (options.trace) {
@@ -830,12 +863,10 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         status = kExitUsage;
     }
     // A setting the drive could not keep across runs is a failure, however the command went.
-    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
-        for (const emu::S_SAVE_FAILURE& failure : backend->TakeSaveFailures()) {
-            err << "halvern-drive: drive " << failure.letter
-                << " did not keep the setting: " << failure.message << "\n";
-            status = status == kExitOk ? kExitDrive : status;
-        }
+    for (const emu::S_SAVE_FAILURE& failure :
+         TakeDistinctSaveFailures(devices.Emulation().Backend())) {
+        err << "halvern-drive: " << EscapeForTerminal(DescribeSaveFailure(failure)) << "\n";
+        status = status == kExitOk ? kExitDrive : status;
     }
     return status;
 }

@@ -26,10 +26,26 @@ TEST_F(CliHostileTest, SaveThatTheFileCannotKeepFailsWithThePathAndTheReason) {
     std::filesystem::create_directories(file);  // a folder where the file goes
     const S_RUN run = Run({"--emulate", "set", "led-off", "on", "--save"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("halvern-drive: drive D did not keep the setting: "), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("folder"), std::string::npos) << run.err;
+    const std::string message =
+        "halvern-drive: drive D did not keep the setting: cannot save the "
+        "settings to " +
+        file.string() + ": a folder of that name is in the way";
+    // Once, although every later command with the save flag failed again.
+    EXPECT_EQ(LinesStartingWith(run.err, "halvern-drive: "), std::vector<std::string>{message});
+    EXPECT_EQ(run.out, "led-off: on\n");
+
+    // With --json the failure is the result, carrying the value the drive reports.
+    const S_RUN json = Run({"--emulate", "--json", "set", "led-off", "on", "--save"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(LinesStartingWith(json.err, "halvern-drive: "), std::vector<std::string>{message});
+    const nlohmann::json object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object.at("error").at("code"), "not-saved");
+    EXPECT_EQ(object.at("error").at("message"),
+              message.substr(std::string("halvern-drive: ").size()));
+    EXPECT_EQ(object.at("error").at("exitStatus"), 1);
+    EXPECT_EQ(object.at("value"), "on");
+    EXPECT_EQ(object.at("requested"), "on");
+    EXPECT_FALSE(object.contains("saved"));
 
     // Without --save nothing is kept, so nothing fails; a good folder saves.
     EXPECT_EQ(Run({"--emulate", "set", "led-off", "on"}).status, 0);
