@@ -202,6 +202,31 @@ std::vector<emu::S_SAVE_FAILURE> TakeDistinctSaveFailures(emu::CEmulatorBackend*
     return distinct;
 }
 
+// Seconds as halvern-drive writes them: "5", "2.5".
+std::string FormatSeconds(std::chrono::milliseconds wait) {
+    std::string text = std::to_string(wait.count() / 1000);
+    if (const auto rest = wait.count() % 1000; rest != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(rest));
+        text += fraction;
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
+// "drive D is busy: its settings file is locked by sleep (process 4242)"
+std::string SettingsFileBusyText(char letter,
+                                 const std::optional<platform::S_LOCK_HOLDER>& holder) {
+    std::string text = std::string("drive ") + letter + " is busy: its settings file is locked by ";
+    if (!holder || holder->pid <= 0) {
+        return text + "another program";
+    }
+    return text + (holder->program.empty() ? std::string("a program") : holder->program) +
+           " (process " + std::to_string(holder->pid) + ")";
+}
+
 std::string DescribeSaveFailure(const emu::S_SAVE_FAILURE& failure) {
     return std::string("drive ") + failure.letter + " did not keep the setting: " + failure.message;
 }
@@ -424,8 +449,9 @@ private:
         return Finish(status, result);
     }
 
-    // The drive is busy: who holds it, where the system tells.
-    static json BusyObject(const S_DRIVE_BUSY& busy) {
+    // The drive is busy: who holds it, where the system tells; description is the message
+    // (busy.Describe() unless the busy lock was another one of the drive's).
+    static json BusyObject(const S_DRIVE_BUSY& busy, const std::string& description) {
         json holder = nullptr;
         if (busy.holder && busy.holder->pid > 0) {
             holder = {{"pid", busy.holder->pid},
@@ -434,29 +460,24 @@ private:
         }
         return {{"kind", busy.kind == S_DRIVE_BUSY::Kind::Writer ? "exclusive-holder" : "locked"},
                 {"holder", holder},
-                {"message", busy.Describe()}};
+                {"message", description}};
     }
+    static json BusyObject(const S_DRIVE_BUSY& busy) { return BusyObject(busy, busy.Describe()); }
 
     int FailBusy(const S_DRIVE_BUSY& busy) {
-        std::string message = busy.Describe();
+        return FailBusy(busy, busy.Describe(), "nothing was sent to it");
+    }
+
+    // description: what is busy; outcome: what became of the command.
+    int FailBusy(const S_DRIVE_BUSY& busy, const std::string& description,
+                 const std::string& outcome, json extra = json::object()) {
+        std::string message = description;
         if (busy.kind == S_DRIVE_BUSY::Kind::Locked && m_options.wait.count() > 0) {
             message += " (waited " + FormatSeconds(m_options.wait) + " s; --wait changes that)";
         }
-        message += "; nothing was sent to it";
-        return Fail(kExitBusy, "drive-busy", message, {{"busy", BusyObject(busy)}});
-    }
-
-    static std::string FormatSeconds(std::chrono::milliseconds wait) {
-        std::string text = std::to_string(wait.count() / 1000);
-        if (const auto rest = wait.count() % 1000; rest != 0) {
-            char fraction[8];
-            std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(rest));
-            text += fraction;
-            while (text.back() == '0') {
-                text.pop_back();
-            }
-        }
-        return text;
+        message += "; " + outcome;
+        extra["busy"] = BusyObject(busy, description);
+        return Fail(kExitBusy, "drive-busy", message, std::move(extra));
     }
 
     int Settings(json& result) {
@@ -782,13 +803,22 @@ private:
         // The drive took the setting but its file could not keep the save: the command fails,
         // saying so once, with the value the drive now reports.
         const std::vector<emu::S_SAVE_FAILURE> failures = TakeDistinctSaveFailures(m_pEmulation);
-        if (!failures.empty()) {
-            return Fail(kExitDrive, "not-saved", DescribeSaveFailure(failures.front()),
-                        {{"setting", name},
-                         {"requested", value(request->value)},
-                         {"value", value(outcome.value)}});
+        if (failures.empty()) {
+            return kExitOk;
         }
-        return kExitOk;
+        const json known = {{"setting", name},
+                            {"requested", value(request->value)},
+                            {"value", value(outcome.value)}};
+        const emu::S_SAVE_FAILURE& failure = failures.front();
+        if (failure.busy) {
+            // The file's lock stayed held (a run stopped while it saved): the drive is busy.
+            S_DRIVE_BUSY busy;
+            busy.letter = failure.letter;
+            busy.holder = failure.busy->holder;
+            return FailBusy(busy, SettingsFileBusyText(failure.letter, busy.holder),
+                            "the drive took the setting but did not keep it", known);
+        }
+        return Fail(kExitDrive, "not-saved", DescribeSaveFailure(failure), known);
     }
 
     const S_CLI_OPTIONS& m_options;
@@ -849,6 +879,18 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return FailUsage(args, options.command, error, out, err, false);
     }
     platform::ClearAccessProblem();
+    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
+        // A save waits for its file's lock within the busy rule of the drive lock: --wait, and
+        // after a second it says who holds the file.
+        emu::S_SAVE_LOCK_WAIT wait;
+        wait.wait = options.wait;
+        backend->SetSaveLockWait(
+            wait, [&err, &options](char letter, const std::optional<platform::S_LOCK_HOLDER>& who) {
+                err << "halvern-drive: " << EscapeForTerminal(SettingsFileBusyText(letter, who))
+                    << "; waiting up to " << FormatSeconds(options.wait) << " s\n"
+                    << std::flush;
+            });
+    }
     CCliSession session(options, out, err, in, devices.Emulation().Backend());
     platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
         session.NoteAttempt(attempt);
@@ -866,7 +908,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     for (const emu::S_SAVE_FAILURE& failure :
          TakeDistinctSaveFailures(devices.Emulation().Backend())) {
         err << "halvern-drive: " << EscapeForTerminal(DescribeSaveFailure(failure)) << "\n";
-        status = status == kExitOk ? kExitDrive : status;
+        status = status != kExitOk ? status : failure.busy ? kExitBusy : kExitDrive;
     }
     return status;
 }

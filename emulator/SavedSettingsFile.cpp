@@ -2,10 +2,10 @@
 #include "emulator/SavedSettingsFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/clock/Clock.h"
 #include "platform/files/Files.h"
 
 namespace emu {
@@ -28,6 +29,8 @@ constexpr std::string_view kStateSubfolder = "halvern-drive";
 constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::size_t kTemporarySuffixLength = 6;  // platform::ReplaceFile's XXXXXX
+// How often a save tries a held lock again.
+constexpr platform::Milliseconds kLockRetry{50};
 
 // FNV-1a over the block, so a damaged file is told from a sound one.
 std::uint32_t Checksum(const SettingsBlock& block) {
@@ -127,38 +130,67 @@ std::string InspectExistingFile(const std::string& path, std::string& content) {
     return {};
 }
 
+// What a holder of the lock is called in messages: "sleep (process 4242)".
+std::string HolderText(const std::optional<platform::S_LOCK_HOLDER>& holder) {
+    if (!holder || holder->pid <= 0) {
+        return "another process";
+    }
+    return (holder->program.empty() ? std::string("a program") : holder->program) + " (process " +
+           std::to_string(holder->pid) + ")";
+}
+
 // An exclusive advisory lock on a lock file, held for the object's life; runs that save the
-// same file take turns through it.
+// same file take turns through it. While another process holds it, it is tried again until the
+// wait has passed on the program's clock (a stopped holder would otherwise block for ever).
 class CFileLock {
 public:
-    explicit CFileLock(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-        if (m_fd < 0) {
-            m_error = ErrnoText("cannot open the lock file " + path);
+    CFileLock(const std::string& path, const S_SAVE_LOCK_WAIT& wait) {
+        m_pLock = platform::CreateLockFile(path, m_error);
+        if (!m_pLock) {
+            m_error = "cannot open the lock file " + m_error;
             return;
         }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_error = ErrnoText("cannot lock " + path);
-                ::close(m_fd);
-                m_fd = -1;
+        const platform::Milliseconds start = platform::Now();
+        bool told = false;
+        for (;;) {
+            const platform::ELockAttempt attempt = m_pLock->TryLock();
+            if (attempt == platform::ELockAttempt::Taken) {
+                m_bHeld = true;
                 return;
             }
+            if (attempt == platform::ELockAttempt::Failed) {
+                m_error = ErrnoText("cannot lock " + path);
+                return;
+            }
+            const platform::Milliseconds waited = platform::Now() - start;
+            if (waited >= wait.wait) {
+                m_busy = S_SAVE_BUSY{m_pLock->FindHolder()};
+                m_error = "its lock file " + path + " is held by " + HolderText(m_busy->holder);
+                return;
+            }
+            if (!told && waited >= wait.noticeAfter && wait.notice) {
+                told = true;
+                wait.notice(m_pLock->FindHolder());
+            }
+            platform::Sleep(std::min(kLockRetry, wait.wait - waited));
         }
     }
     ~CFileLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);  // releases the lock
+        if (m_bHeld) {
+            m_pLock->Unlock();  // closing the file would too
         }
     }
     CFileLock(const CFileLock&) = delete;
     CFileLock& operator=(const CFileLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
+    bool Held() const { return m_bHeld; }
     const std::string& Error() const { return m_error; }
+    const std::optional<S_SAVE_BUSY>& Busy() const { return m_busy; }
 
 private:
-    int m_fd;
+    std::unique_ptr<platform::IDriveLock> m_pLock;
+    bool m_bHeld = false;
     std::string m_error;
+    std::optional<S_SAVE_BUSY> m_busy;
 };
 
 // Removes the temporary files of target that a run killed while saving left behind. Only
@@ -283,7 +315,8 @@ bool WriteSavedSettings(const std::string& path, const SettingsBlock& block, std
 }
 
 bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
-                         const std::function<void(SettingsBlock&)>& change, std::string& error) {
+                         const std::function<void(SettingsBlock&)>& change, std::string& error,
+                         const S_SAVE_LOCK_WAIT& lockWait, std::optional<S_SAVE_BUSY>* busy) {
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.parent_path();
     const auto fail = [&](const std::string& reason) {
@@ -297,8 +330,11 @@ bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
     if (!MakeFolders(folder, reason)) {
         return fail(reason);
     }
-    const CFileLock lock(path + std::string(kLockSuffix));
+    const CFileLock lock(path + std::string(kLockSuffix), lockWait);
     if (!lock.Held()) {
+        if (busy != nullptr) {
+            *busy = lock.Busy();
+        }
         return fail(lock.Error());
     }
     RemoveStaleTemporaries(target);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/StoppedLockHolder.h"
 
 namespace {
 
@@ -53,6 +54,35 @@ TEST_F(CliHostileTest, SaveThatTheFileCannotKeepFailsWithThePathAndTheReason) {
     const S_RUN saved = Run({"--emulate", "set", "led-off", "on", "--save"});
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+// The saved-settings file locked by a stopped run: set waits --wait, says after a second who
+// holds the file, and ends as for a busy drive (status 6, the holder in JSON), once.
+TEST_F(CliHostileTest, ASettingsFileLockedByAStoppedRunMakesTheDriveBusy) {
+    const std::filesystem::path file = m_stateDir / "halvern-drive" / "drive-D.json";
+    std::filesystem::create_directories(file.parent_path());
+    testing_support::CStoppedLockHolder holder(file.string() + ".lock");
+    ASSERT_GT(holder.Pid(), 0);
+    const std::string who = "cli_tests (process " + std::to_string(holder.Pid()) + ")";
+    const S_RUN run = Run({"--emulate", "--wait", "3", "set", "led-off", "on", "--save"});
+    EXPECT_EQ(run.status, 6) << run.err;
+    EXPECT_EQ(LinesStartingWith(run.err, "halvern-drive: "),
+              (std::vector<std::string>{
+                  "halvern-drive: drive D is busy: its settings file is locked by " + who +
+                      "; waiting up to 3 s",
+                  "halvern-drive: drive D is busy: its settings file is locked by " + who +
+                      " (waited 3 s; --wait changes that); the drive took the setting but did "
+                      "not keep it"}));
+
+    const S_RUN json =
+        Run({"--emulate", "--wait", "0", "--json", "set", "led-off", "on", "--save"});
+    EXPECT_EQ(json.status, 6) << json.err;
+    const nlohmann::json object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object.at("error").at("code"), "drive-busy");
+    EXPECT_EQ(object.at("busy").at("kind"), "locked");
+    EXPECT_EQ(object.at("busy").at("holder").at("pid"), holder.Pid());
+    EXPECT_EQ(object.at("value"), "on");
+    EXPECT_EQ(LinesStartingWith(json.err, "halvern-drive: ").size(), 1u) << json.err;
 }
 
 TEST_F(CliHostileTest, EmptyArgumentsAreRefused) {
