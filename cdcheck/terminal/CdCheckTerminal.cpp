@@ -46,27 +46,35 @@ std::string ColourStart(const ui::S_COLOR& colour, platform::ColourDepth depth) 
 
 // The progress line for a terminal of columns: the step, the bar, the percentage and the
 // remaining time, never reaching the last column (so the terminal never wraps it). What does
-// not fit goes: first the time, then bar width down to its minimum, then the end of the step.
+// not fit goes in this order: the time, bar width down to its minimum, the bar, the percentage,
+// and only then the end of the step, so that "Track No. 3 / 12" keeps its total while it fits.
 std::string ProgressLine(std::string_view step, std::intptr_t percent, std::string_view time,
                          int columns) {
     const int room = std::max(columns, 1) - 1;
     const std::string number = " " + std::to_string(percent) + "%";
-    const int fixed = 4 + platform::TextColumns(number);  // "  [" and "]"
     const int stepColumns = platform::TextColumns(step);
+    const int numberColumns = platform::TextColumns(number);
     const int timeColumns = time.empty() ? 0 : 2 + platform::TextColumns(time);
-    const bool withTime = stepColumns + fixed + kMinBarWidth + timeColumns <= room;
-    const int left = room - fixed - (withTime ? timeColumns : 0);
-    const std::string_view shownStep = platform::FitColumns(step, std::max(0, left - kMinBarWidth));
-    const int bar = std::clamp(left - platform::TextColumns(shownStep), 0, kMaxBarWidth);
-    const int filled = static_cast<int>(percent * bar / 100);
-    std::string line(shownStep);
-    line += "  [" + std::string(static_cast<std::size_t>(filled), '#') +
-            std::string(static_cast<std::size_t>(bar - filled), '.') + "]" + number;
-    if (withTime) {
-        line += "  ";
-        line += time;
+    constexpr int kBarFrame = 4;  // "  [" and "]"
+    const int withBar = stepColumns + kBarFrame + kMinBarWidth + numberColumns;
+    std::string line(step);
+    if (withBar <= room) {
+        const bool withTime = withBar + timeColumns <= room;
+        const int bar = std::clamp(room - (withBar - kMinBarWidth) - (withTime ? timeColumns : 0),
+                                   kMinBarWidth, kMaxBarWidth);
+        const int filled = static_cast<int>(percent * bar / 100);
+        line += "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(bar - filled), '.') + "]" + number;
+        if (withTime) {
+            line += "  ";
+            line += time;
+        }
+        return std::string(platform::FitColumns(line, room));
     }
-    return std::string(platform::FitColumns(line, room));
+    if (stepColumns + numberColumns <= room) {
+        return line + number;
+    }
+    return std::string(platform::FitColumns(step, room));
 }
 
 // What the progress dialog would show, drawn on a terminal: one line updated in place, or
