@@ -76,10 +76,18 @@ TEST(ScsiCaptureTest, ExchangeLinesReadBackAsWritten) {
     refused.refused = true;
     refused.osError = EPERM;
     refused.reason = "SG_IO: EPERM";
+    S_CAPTURE_EXCHANGE hostile = refused;
+    hostile.reason =
+        "DEL \x7f, CSI \xc2\x9b"
+        "2J, RLO \xe2\x80\xae";  // as a replayed file may hold
 
-    for (const S_CAPTURE_EXCHANGE& original : {sent, refused}) {
+    for (const S_CAPTURE_EXCHANGE& original : {sent, refused, hostile}) {
         const std::string line = platform::FormatCaptureExchange(original);
         EXPECT_EQ(line.find('\n'), std::string::npos);
+        // A capture shown with cat acts on no terminal: its controls stand as \u escapes.
+        for (const std::string raw : {"\x7f", "\xc2\x9b", "\xe2\x80\xae"}) {
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+        }
         S_CAPTURE_EXCHANGE back;
         std::string error;
         ASSERT_TRUE(platform::ParseCaptureExchange(line, back, error)) << error << "\n" << line;
