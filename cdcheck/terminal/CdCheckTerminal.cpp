@@ -59,7 +59,7 @@ std::string ProgressLine(std::string_view step, std::intptr_t percent, std::stri
     const int withBar = stepColumns + kBarFrame + kMinBarWidth + numberColumns;
     std::string line(step);
     if (withBar <= room) {
-        const bool withTime = withBar + timeColumns <= room;
+        const bool withTime = !time.empty() && withBar + timeColumns <= room;
         const int bar = std::clamp(room - (withBar - kMinBarWidth) - (withTime ? timeColumns : 0),
                                    kMinBarWidth, kMaxBarWidth);
         const int filled = static_cast<int>(percent * bar / 100);
