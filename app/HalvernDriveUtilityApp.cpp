@@ -156,8 +156,8 @@ int CHalvernDriveUtilityApp::InitInstance(std::span<const std::string> args, std
         RunMainWindow(window);
     }
     GetInspectionResult().Reset();
-    devices.Finish();
-    return kAppExitOk;
+    // A capture that could not be written to the end fails the run, as a bad one does.
+    return devices.Finish() ? kAppExitOk : kAppExitUsage;
 }
 
 void CHalvernDriveUtilityApp::RunMainWindow(CHalvernDriveUtilityWindow& window) {

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliJson.h"
 
+#include "platform/locale/JsonText.h"
+
 namespace cli {
 
 using json = nlohmann::ordered_json;
 
 std::string JsonLine(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    return platform::DumpJson(value) + "\n";
 }
 
-json BusyJson(const S_DRIVE_BUSY& busy) {
+json BusyJson(const S_DRIVE_BUSY& busy, const std::string& description) {
     json holder = nullptr;
     if (busy.holder && busy.holder->pid > 0) {
         holder = {
@@ -18,7 +20,7 @@ json BusyJson(const S_DRIVE_BUSY& busy) {
     }
     return {{"kind", busy.kind == S_DRIVE_BUSY::Kind::Writer ? "exclusive-holder" : "locked"},
             {"holder", holder},
-            {"message", busy.Describe()}};
+            {"message", description}};
 }
 
 }  // namespace cli

@@ -37,6 +37,7 @@
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
+#include "platform/locale/JsonText.h"
 #include "platform/locale/PrintableText.h"
 #include "platform/ui/MemoryDialogControls.h"
 #include "platform/ui/Prompt.h"
@@ -185,11 +186,59 @@ S_DEVICE_VERDICT JudgeDevice(const platform::DeviceEntry& device) {
     return result;
 }
 
+// The failed saves of the emulated drives, each distinct one once: a drive whose file cannot
+// keep a save fails again at every later command that saves.
+std::vector<emu::S_SAVE_FAILURE> TakeDistinctSaveFailures(emu::CEmulatorBackend* backend) {
+    std::vector<emu::S_SAVE_FAILURE> distinct;
+    if (backend == nullptr) {
+        return distinct;
+    }
+    for (emu::S_SAVE_FAILURE& failure : backend->TakeSaveFailures()) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const auto& known) {
+            return known.letter == failure.letter && known.message == failure.message;
+        });
+        if (!seen) {
+            distinct.push_back(std::move(failure));
+        }
+    }
+    return distinct;
+}
+
+// Seconds as halvern-drive writes them: "5", "2.5".
+std::string FormatSeconds(std::chrono::milliseconds wait) {
+    std::string text = std::to_string(wait.count() / 1000);
+    if (const auto rest = wait.count() % 1000; rest != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(rest));
+        text += fraction;
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
+// "drive D is busy: its settings file is locked by sleep (process 4242)"
+std::string SettingsFileBusyText(char letter,
+                                 const std::optional<platform::S_LOCK_HOLDER>& holder) {
+    std::string text = std::string("drive ") + letter + " is busy: its settings file is locked by ";
+    if (!holder || holder->pid <= 0) {
+        return text + "another program";
+    }
+    return text + (holder->program.empty() ? std::string("a program") : holder->program) +
+           " (process " + std::to_string(holder->pid) + ")";
+}
+
+std::string DescribeSaveFailure(const emu::S_SAVE_FAILURE& failure) {
+    return std::string("drive ") + failure.letter + " did not keep the setting: " + failure.message;
+}
+
 class CCliSession final : public ICommandSession {
 public:
+    // emulation: the emulated drives when there are (their saves can fail), else nullptr.
     CCliSession(const S_CLI_OPTIONS& options, std::ostream& out, std::ostream& err,
-                std::istream& in)
-        : m_options(options), m_out(out), m_err(err), m_in(in) {}
+                std::istream& in, emu::CEmulatorBackend* emulation)
+        : m_options(options), m_out(out), m_err(err), m_in(in), m_pEmulation(emulation) {}
 
     int Run() {
         if (m_options.command == "list")
@@ -330,8 +379,8 @@ private:
                 family = GetModelFamily(device);
             }
             list.push_back({{"letter", std::string(1, drive.letter)},
-                            {"label", drive.label},
-                            {"family", family},
+                            {"label", DriveTextBytes(drive.label)},
+                            {"family", DriveTextBytes(family)},
                             {"cdCheck", drive.cdCheckSupported}});
             if (!m_options.json) {
                 m_out << Shown(drive.label) << "\n    " << resources::LoadString(IDS_CLI_FAMILY)
@@ -364,12 +413,15 @@ private:
                  {"blockNode", separateBlockNode ? json(device.blockNode) : json(nullptr)},
                  {"description",
                   device.description.empty() ? json(nullptr) : json(device.description)},
-                 {"label", label.empty() ? json(nullptr) : json(label)},
-                 {"identity", verdict.identity.empty() ? json(nullptr) : json(verdict.identity)},
+                 {"label", label.empty() ? json(nullptr) : json(DriveTextBytes(label))},
+                 {"identity", verdict.identity.empty() ? json(nullptr)
+                                                       : json(DriveTextBytes(verdict.identity))},
                  {"supported", verdict.supported},
                  {"cdCheck", verdict.cdCheck},
                  {"verdict", verdict.verdict},
-                 {"verdictText", verdict.text}});
+                 // Only the verdict of a drive that answered quotes its identity.
+                 {"verdictText",
+                  verdict.verdict == "cannot-open" ? verdict.text : DriveTextBytes(verdict.text)}});
             if (!m_options.json) {
                 m_out << device.letter << "  " << EscapeForTerminal(device.node);
                 if (separateBlockNode)
@@ -431,25 +483,19 @@ private:
 
     // waited: the claim waited --wait seconds (a change); a reading never waits.
     int FailBusy(const S_DRIVE_BUSY& busy, bool waited = true) {
-        std::string message = busy.Describe();
+        return FailBusy(busy, busy.Describe(), "nothing was sent to it", json::object(), waited);
+    }
+
+    // description: what is busy; outcome: what became of the command.
+    int FailBusy(const S_DRIVE_BUSY& busy, const std::string& description,
+                 const std::string& outcome, json extra = json::object(), bool waited = true) {
+        std::string message = description;
         if (waited && busy.kind == S_DRIVE_BUSY::Kind::Locked && m_options.wait.count() > 0) {
             message += " (waited " + FormatSeconds(m_options.wait) + " s; --wait changes that)";
         }
-        message += "; nothing was sent to it";
-        return Fail(kExitBusy, "drive-busy", message, {{"busy", BusyJson(busy)}});
-    }
-
-    static std::string FormatSeconds(std::chrono::milliseconds wait) {
-        std::string text = std::to_string(wait.count() / 1000);
-        if (const auto rest = wait.count() % 1000; rest != 0) {
-            char fraction[8];
-            std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(rest));
-            text += fraction;
-            while (text.back() == '0') {
-                text.pop_back();
-            }
-        }
-        return text;
+        message += "; " + outcome;
+        extra["busy"] = BusyJson(busy, description);
+        return Fail(kExitBusy, "drive-busy", message, std::move(extra));
     }
 
     int Settings(json& result) {
@@ -792,13 +838,32 @@ private:
         result["value"] = value(outcome.value);
         if (!m_options.json)
             m_out << name << ": " << outcome.value << "\n";
-        return kExitOk;
+        // The drive took the setting but its file could not keep the save: the command fails,
+        // saying so once, with the value the drive now reports.
+        const std::vector<emu::S_SAVE_FAILURE> failures = TakeDistinctSaveFailures(m_pEmulation);
+        if (failures.empty()) {
+            return kExitOk;
+        }
+        const json known = {{"setting", name},
+                            {"requested", value(request->value)},
+                            {"value", value(outcome.value)}};
+        const emu::S_SAVE_FAILURE& failure = failures.front();
+        if (failure.busy) {
+            // The file's lock stayed held (a run stopped while it saved): the drive is busy.
+            S_DRIVE_BUSY busy;
+            busy.letter = failure.letter;
+            busy.holder = failure.busy->holder;
+            return FailBusy(busy, SettingsFileBusyText(failure.letter, busy.holder),
+                            "the drive took the setting but did not keep it", known);
+        }
+        return Fail(kExitDrive, "not-saved", DescribeSaveFailure(failure), known);
     }
 
     const S_CLI_OPTIONS& m_options;
     std::ostream& m_out;
     std::ostream& m_err;
     std::istream& m_in;
+    emu::CEmulatorBackend* m_pEmulation;
     S_SCANNED_DRIVE m_selected;
     CSelectedDrive m_drive;
     ui::CAlwaysOkPrompt m_alwaysOk;
@@ -853,7 +918,19 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return FailUsage(args, options.command, error, out, err, false);
     }
     platform::ClearAccessProblem();
-    CCliSession session(options, out, err, in);
+    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
+        // A save waits for its file's lock within the busy rule of the drive lock: --wait, and
+        // after a second it says who holds the file.
+        emu::S_SAVE_LOCK_WAIT wait;
+        wait.wait = options.wait;
+        backend->SetSaveLockWait(
+            wait, [&err, &options](char letter, const std::optional<platform::S_LOCK_HOLDER>& who) {
+                err << "halvern-drive: " << EscapeForTerminal(SettingsFileBusyText(letter, who))
+                    << "; waiting up to " << FormatSeconds(options.wait) << " s\n"
+                    << std::flush;
+            });
+    }
+    CCliSession session(options, out, err, in, devices.Emulation().Backend());
     platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
         session.NoteAttempt(attempt);
         if (options.trace) {
@@ -862,14 +939,15 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     });
     int status = session.Run();
     platform::SetScsiObserver(nullptr);
-    devices.Finish();
+    // A capture that could not be written fails the run, unless the command failed already.
+    if (!devices.Finish() && status == kExitOk) {
+        status = kExitUsage;
+    }
     // A setting the drive could not keep across runs is a failure, however the command went.
-    if (emu::CEmulatorBackend* backend = devices.Emulation().Backend()) {
-        for (const emu::S_SAVE_FAILURE& failure : backend->TakeSaveFailures()) {
-            err << "halvern-drive: drive " << failure.letter
-                << " did not keep the setting: " << failure.message << "\n";
-            status = status == kExitOk ? kExitDrive : status;
-        }
+    for (const emu::S_SAVE_FAILURE& failure :
+         TakeDistinctSaveFailures(devices.Emulation().Backend())) {
+        err << "halvern-drive: " << EscapeForTerminal(DescribeSaveFailure(failure)) << "\n";
+        status = status != kExitOk ? status : failure.busy ? kExitBusy : kExitDrive;
     }
     return status;
 }

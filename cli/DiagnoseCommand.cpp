@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "drive/DriveIdentity.h"
+#include "platform/locale/JsonText.h"
+#include "platform/locale/PrintableText.h"
 #include "platform/scsi/DeviceCatalog.h"
 #include "platform/scsi/ScsiTransport.h"
 #include "platform/scsi/SystemFacts.h"
@@ -265,59 +268,47 @@ std::string DescribeDriveSupport(const std::string& identity) {
 std::string EscapeForTerminal(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    const auto hex = [&](unsigned char byte) {
-        char code[5];
-        std::snprintf(code, sizeof code, "\\x%02X", byte);
-        escaped += code;
+    const auto hex = [&](std::string_view bytes) {
+        for (const char byte : bytes) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(byte));
+            escaped += code;
+        }
     };
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\\') {
-            escaped += "\\\\";
+        std::uint32_t code = 0;
+        const std::size_t length = platform::DecodeUtf8(text, i, code);
+        if (length == 0) {
+            hex(text.substr(i, 1));  // not UTF-8: one byte at a time
             ++i;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            hex(byte);
-            ++i;
-        } else if (byte < 0x80) {
-            escaped.push_back(static_cast<char>(byte));
-            ++i;
-        } else {
-            // A whole UTF-8 sequence (no overlong forms, no C1 controls, no line or paragraph
-            // separator) passes; else one byte.
-            const std::size_t length = byte >= 0xF0 && byte <= 0xF4   ? 4
-                                       : byte >= 0xE0                 ? 3
-                                       : byte >= 0xC2 && byte <= 0xDF ? 2
-                                                                      : 0;
-            bool valid = length > 0 && byte <= 0xF4 && i + length <= text.size();
-            for (std::size_t k = 1; valid && k < length; ++k) {
-                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-            }
-            if (valid && length == 2 && byte == 0xC2 &&
-                static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-                valid = false;  // U+0080..U+009F, the C1 controls
-            }
-            if (valid && length == 3) {
-                const auto next = static_cast<unsigned char>(text[i + 1]);
-                const auto last = static_cast<unsigned char>(text[i + 2]);
-                const bool separator =
-                    byte == 0xE2 && next == 0x80 && (last == 0xA8 || last == 0xA9);
-                valid = !(byte == 0xE0 && next < 0xA0) && !(byte == 0xED && next >= 0xA0) &&
-                        !separator;  // U+2028 and U+2029 break lines in some terminals
-            }
-            if (valid && length == 4) {
-                const auto next = static_cast<unsigned char>(text[i + 1]);
-                valid = !(byte == 0xF0 && next < 0x90) && !(byte == 0xF4 && next >= 0x90);
-            }
-            if (valid) {
-                escaped.append(text.substr(i, length));
-                i += length;
-            } else {
-                hex(byte);
-                ++i;
-            }
+            continue;
         }
+        if (code == '\\') {
+            escaped += "\\\\";
+        } else if (platform::IsInvisibleControl(code)) {
+            hex(text.substr(i, length));  // controls, bidirectional marks: their bytes
+        } else {
+            escaped.append(text.substr(i, length));
+        }
+        i += length;
     }
     return escaped;
+}
+
+std::string DriveTextBytes(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code = 0;
+        const std::size_t length = platform::DecodeUtf8(text, i, code);
+        if (length == 2 && code < 0x100) {
+            bytes.push_back(static_cast<char>(code));  // U+0080..U+00FF: one drive byte
+        } else {
+            bytes.append(text.substr(i, std::max<std::size_t>(length, 1)));
+        }
+        i += std::max<std::size_t>(length, 1);
+    }
+    return bytes;
 }
 
 int RunDiagnose(bool asJson, const S_DIAGNOSE_ROOTS& roots, std::ostream& out) {
@@ -362,16 +353,16 @@ int RunDiagnose(bool asJson, const S_DIAGNOSE_ROOTS& roots, std::ostream& out) {
                           {"model", device.sysfs.model},
                           {"revision", device.sysfs.revision}}},
                         {"nodes", nodes},
-                        {"inquiry", device.inquiry},
-                        {"identity", device.identity},
+                        {"inquiry", DriveTextBytes(device.inquiry)},
+                        {"identity", DriveTextBytes(device.identity)},
                         {"supported", device.supported},
-                        {"verdict", device.verdict}});
+                        {"verdict", DriveTextBytes(device.verdict)}});
     }
     const json report = {{"program", "halvern-drive"},   {"version", HALVERN_VERSION},
                          {"build", BuildDescription()},  {"kernel", kernel},
                          {"distribution", distribution}, {"sgModuleLoaded", sgLoaded},
                          {"capSysRawio", rawIo},         {"devices", list}};
-    out << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    out << platform::DumpJson(report, 2) << "\n";
     return 0;
 }
 

@@ -22,8 +22,15 @@ int RunDiagnose(bool json, const S_DIAGNOSE_ROOTS& roots, std::ostream& out);
 // check", "not supported: the drive gave no identity answer", ...).
 std::string DescribeDriveSupport(const std::string& identity);
 
-// Text from a drive or a file as it may reach a terminal: control characters, DEL and bytes
-// that are no valid UTF-8 become \xNN, a backslash becomes "\\".
+// Text from a drive or a file as it may reach a terminal: control characters, DEL, the
+// bidirectional formatting controls and bytes that are no valid UTF-8 become \xNN (of each of
+// their bytes), a backslash becomes "\\".
 std::string EscapeForTerminal(std::string_view text);
+
+// A drive's INQUIRY or identity text (the drive layer's text, one character per drive byte) as
+// the drive's own bytes again. The JSON output carries these texts so, and its writing reads
+// them as UTF-8: bytes that are not UTF-8 become U+FFFD there. (A medium identifier stays one
+// character per byte.)
+std::string DriveTextBytes(std::string_view text);
 
 }  // namespace cli

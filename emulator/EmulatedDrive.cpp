@@ -385,6 +385,17 @@ void CEmulatedDrive::ChangeSetting(std::size_t offset, std::uint8_t value, bool 
     }
 }
 
+S_SAVE_LOCK_WAIT CEmulatedDrive::SaveLockWaitNow() const {
+    if (!m_bSaveLockBusy) {
+        return m_saveLockWait;
+    }
+    // The lock was held through the whole wait of the last save: one change, one wait (a page
+    // writes several saved settings in a row), so this one tries once and says nothing.
+    S_SAVE_LOCK_WAIT once;
+    once.wait = std::chrono::milliseconds(0);
+    return once;
+}
+
 void CEmulatedDrive::StoreSavedSettings() {
     if (m_saved == m_written || m_savedPath.empty()) {
         return;
@@ -394,6 +405,7 @@ void CEmulatedDrive::StoreSavedSettings() {
     const SettingsBlock before = m_written;
     SettingsBlock stored = m_written;
     std::string error;
+    std::optional<S_SAVE_BUSY> busy;
     const bool ok = UpdateSavedSettings(
         m_savedPath, stored,
         [&](SettingsBlock& block) {
@@ -403,7 +415,7 @@ void CEmulatedDrive::StoreSavedSettings() {
                 }
             }
         },
-        error);
+        error, SaveLockWaitNow(), &busy);
     if (ok) {
         // Support and speed limit stay this drive's own, whatever the file says.
         stored[wire::kSettingSpeedLimit] = changed[wire::kSettingSpeedLimit];
@@ -421,9 +433,11 @@ void CEmulatedDrive::StoreSavedSettings() {
         // reads it again rather than take this write's stamp for the file's.
         m_savedStamp = {};
         m_lastSaveError.clear();
+        m_bSaveLockBusy = false;
     } else {
         m_lastSaveError = error;
-        m_saveFailures.push_back(error);
+        m_bSaveLockBusy = busy.has_value();
+        m_saveFailures.push_back({Letter(), error, std::move(busy)});
         m_bSaveFailed.store(true, std::memory_order_release);
     }
 }

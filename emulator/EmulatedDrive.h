@@ -20,6 +20,7 @@
 #include "emulator/DiscLayout.h"
 #include "emulator/DiscMeasurement.h"
 #include "emulator/EmulatorProfile.h"
+#include "emulator/SavedSettingsFile.h"
 #include "platform/scsi/ScsiTransport.h"
 
 namespace emu {
@@ -36,6 +37,15 @@ inline constexpr std::uint8_t kAscqNoMediumTrayOpen = 0x02;
 inline constexpr std::size_t kMaxReplyLength = 8192;
 
 // Identity and time of a file as stat tells them, to see cheaply whether it was replaced.
+// A save of a drive's settings that its file could not keep.
+struct S_SAVE_FAILURE {
+    char letter = 0;
+    std::string message;  // the path and the system's reason
+    // Set when the file stayed locked by another process for the whole wait: who holds it,
+    // where the system tells. The program then treats the drive as busy.
+    std::optional<S_SAVE_BUSY> busy;
+};
+
 struct S_FILE_STAMP {
     bool exists = false;
     dev_t device = 0;
@@ -135,7 +145,9 @@ public:
     std::string LastSaveError() const;
     // The failed saves since the last call (each with the path and the system's reason), so a
     // front end can say that a setting was not kept; HasSaveFailures is cheap to ask.
-    std::vector<std::string> TakeSaveFailures();
+    std::vector<S_SAVE_FAILURE> TakeSaveFailures();
+    // How a save waits while another process holds its file's lock (5 seconds by default).
+    void SetSaveLockWait(S_SAVE_LOCK_WAIT wait);
     bool HasSaveFailures() const { return m_bSaveFailed.load(std::memory_order_acquire); }
 
 private:
@@ -156,6 +168,7 @@ private:
     std::span<std::uint8_t> StartReply(std::size_t length);
     void ChangeSetting(std::size_t offset, std::uint8_t value, bool save);
     void StoreSavedSettings();
+    S_SAVE_LOCK_WAIT SaveLockWaitNow() const;
     // Takes in what other processes saved into the file since this drive last looked: their
     // writes with the save flag changed the current settings of a real drive too.
     void SyncSavedSettingsLocked();
@@ -229,7 +242,9 @@ private:
     std::string m_savedPath;
     S_FILE_STAMP m_savedStamp;  // of the file when m_written was last taken from it
     std::string m_lastSaveError;
-    std::vector<std::string> m_saveFailures;
+    std::vector<S_SAVE_FAILURE> m_saveFailures;
+    S_SAVE_LOCK_WAIT m_saveLockWait;
+    bool m_bSaveLockBusy = false;  // the last save gave up on its file's lock
     std::atomic<bool> m_bSaveFailed{false};
     std::array<std::uint8_t, 96> m_inquiry{};
     std::array<std::uint8_t, 48> m_identity{};

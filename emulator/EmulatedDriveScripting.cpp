@@ -203,10 +203,15 @@ std::string CEmulatedDrive::SavedSettingsPath() const {
     return m_savedPath;
 }
 
-std::vector<std::string> CEmulatedDrive::TakeSaveFailures() {
+std::vector<S_SAVE_FAILURE> CEmulatedDrive::TakeSaveFailures() {
     std::lock_guard lock(m_mutex);
     m_bSaveFailed.store(false, std::memory_order_relaxed);
     return std::exchange(m_saveFailures, {});
+}
+
+void CEmulatedDrive::SetSaveLockWait(S_SAVE_LOCK_WAIT wait) {
+    std::lock_guard lock(m_mutex);
+    m_saveLockWait = std::move(wait);
 }
 
 std::string CEmulatedDrive::LastSaveError() const {

@@ -7,6 +7,7 @@
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
 #include "emulator/ReplayBackend.h"
+#include "platform/locale/PrintableText.h"
 
 namespace emu {
 
@@ -137,13 +138,44 @@ void CEmulationScope::ReportReplay() const {
 }
 
 bool CDeviceScope::Install(const S_SETTINGS& settings, std::ostream& err, std::string& error) {
+    m_pErr = &err;
+    m_strProgram = settings.program;
     m_emulation.SetReplayReporting(err, settings.program, settings.capture.strict);
     if (settings.emulate && !m_emulation.Install(settings.emulateProfile, error)) {
         return false;
     }
-    return !settings.capture.recordPath ||
-           m_recording.Start(*settings.capture.recordPath, settings.program, settings.version,
-                             error);
+    if (!settings.capture.recordPath) {
+        return true;
+    }
+    // The file the run reads its drives from is never the one it records to.
+    std::vector<platform::S_FILE_IN_USE> inUse;
+    if (settings.emulate && settings.emulateProfile) {
+        const std::string& profile = *settings.emulateProfile;
+        inUse.push_back(profile.starts_with(kReplayPrefix)
+                            ? platform::S_FILE_IN_USE{profile.substr(kReplayPrefix.size()),
+                                                      "the capture being replayed"}
+                            : platform::S_FILE_IN_USE{profile, "the profile in use"});
+    }
+    if (!m_recording.Start(*settings.capture.recordPath, settings.program, settings.version, error,
+                           "/sys", inUse)) {
+        return false;
+    }
+    for (const std::string& note : m_recording.Notes()) {
+        err << settings.program
+            << ": --record: " << platform::EscapeUnprintable(note, platform::ETextOrigin::File)
+            << "\n";
+    }
+    return true;
+}
+
+bool CDeviceScope::Finish() const {
+    m_emulation.ReportReplay();
+    const std::string failure = m_recording.Failure();
+    if (!failure.empty() && m_pErr != nullptr) {
+        *m_pErr << m_strProgram << ": "
+                << platform::EscapeUnprintable(failure, platform::ETextOrigin::File) << "\n";
+    }
+    return failure.empty();
 }
 
 }  // namespace emu

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/scsi/ScsiCapture.h"
 
@@ -104,13 +105,18 @@ public:
     CDeviceScope& operator=(const CDeviceScope&) = delete;
 
     // False with a message for a bad profile or capture, or a capture file that cannot be
-    // created; err receives the replay's misses.
+    // used (the profile or capture the run reads, a file that is not a capture: see
+    // platform::OpenCaptureFile); err receives the replay's misses and what the recording says
+    // of its file (an earlier capture replaced, a link followed).
     bool Install(const S_SETTINGS& settings, std::ostream& err, std::string& error);
-    // The replay's summary line, at the end of the run.
-    void Finish() const { m_emulation.ReportReplay(); }
+    // At the end of the run: the replay's summary line, and the one message of a recording that
+    // stopped because its file could not be written. False then (the programs end with 2).
+    bool Finish() const;
     const CEmulationScope& Emulation() const { return m_emulation; }
 
 private:
+    std::ostream* m_pErr = nullptr;
+    std::string m_strProgram;
     CEmulationScope m_emulation;
     platform::CScsiRecording m_recording;  // declared last: taken away first
 };

@@ -148,11 +148,23 @@ platform::ScsiOutcome CEmulatorBackend::Execute(platform::DeviceHandle handle,
 std::vector<S_SAVE_FAILURE> CEmulatorBackend::TakeSaveFailures() {
     std::vector<S_SAVE_FAILURE> failures;
     for (const auto& drive : m_drives) {
-        for (std::string& message : drive->TakeSaveFailures()) {
-            failures.push_back({drive->Letter(), std::move(message)});
+        for (S_SAVE_FAILURE& failure : drive->TakeSaveFailures()) {
+            failures.push_back(std::move(failure));
         }
     }
     return failures;
+}
+
+void CEmulatorBackend::SetSaveLockWait(const S_SAVE_LOCK_WAIT& wait, const SaveLockNotice& notice) {
+    for (const auto& drive : m_drives) {
+        S_SAVE_LOCK_WAIT own = wait;
+        if (notice) {
+            own.notice = [notice, letter = drive->Letter()](const auto& holder) {
+                notice(letter, holder);
+            };
+        }
+        drive->SetSaveLockWait(std::move(own));
+    }
 }
 
 void CEmulatorBackend::SetSaveFailureListener(std::function<void()> listener) {

@@ -15,12 +15,6 @@
 
 namespace emu {
 
-// A save of a drive's settings that its file could not keep.
-struct S_SAVE_FAILURE {
-    char letter = 0;
-    std::string message;  // the path and the system's reason
-};
-
 class CEmulatorBackend final : public platform::IScsiBackend {
 public:
     explicit CEmulatorBackend(const S_EMULATOR_PROFILE& profile);
@@ -52,6 +46,11 @@ public:
 
     // The failed saves of every drive since the last call, in letter order.
     std::vector<S_SAVE_FAILURE> TakeSaveFailures();
+    // How every drive's saves wait for a file that another process holds locked; notice is told
+    // once per wait, after wait.noticeAfter, with the drive's letter (wait.notice is not used).
+    using SaveLockNotice =
+        std::function<void(char letter, const std::optional<platform::S_LOCK_HOLDER>& holder)>;
+    void SetSaveLockWait(const S_SAVE_LOCK_WAIT& wait, const SaveLockNotice& notice);
     // Called after a command whose save failed, on the command's thread and outside the drive's
     // lock; nullptr removes it.
     void SetSaveFailureListener(std::function<void()> listener);

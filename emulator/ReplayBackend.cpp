@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "emulator/ReplayBackend.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "platform/clock/Clock.h"
+#include "platform/files/Files.h"
+#include "platform/locale/PrintableText.h"
 #include "platform/scsi/SgIo.h"
 
 namespace emu {
@@ -27,44 +34,177 @@ std::vector<platform::DeviceEntry> ListedDevices(const S_CAPTURE_LOAD& capture) 
 
 }  // namespace
 
-S_CAPTURE_LOAD LoadCapture(const std::string& path) {
-    S_CAPTURE_LOAD load;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        load.error = path + ": cannot be read";
-        return load;
-    }
-    platform::S_CAPTURE_HEADER header;
-    std::size_t number = 0;
-    for (std::string line; std::getline(file, line);) {
-        ++number;
-        const bool lastAndUnended = file.eof();
+namespace {
+
+// Reads a capture line by line: the header, then the exchanges.
+class CCaptureReader {
+public:
+    explicit CCaptureReader(std::string name) : m_strName(std::move(name)) {}
+
+    // One line without its line end; ended is false for a last line without one. False when
+    // the capture is refused (error set) or ends here (a cut-off last line).
+    bool Add(std::string_view line, bool ended) {
+        ++m_nLines;
         std::string error;
-        const bool parsed = number == 1 ? platform::ParseCaptureHeader(line, header, error) : [&] {
-            platform::S_CAPTURE_EXCHANGE exchange;
-            if (!platform::ParseCaptureExchange(line, exchange, error)) {
+        if (!IsUtf8(line, error)) {
+            return Refuse(error, ended);
+        }
+        if (m_nLines == 1) {
+            return platform::ParseCaptureHeader(line, m_header, error) || Refuse(error, ended);
+        }
+        platform::S_CAPTURE_EXCHANGE exchange;
+        if (!platform::ParseCaptureExchange(line, exchange, error)) {
+            return Refuse(error, ended);
+        }
+        m_load.exchanges.push_back(std::move(exchange));
+        return true;
+    }
+
+    // A line longer than any capture line: the capture is refused.
+    void RefuseLongLine() {
+        m_load.error = Where(m_nLines + 1) + "longer than a capture line can be (" +
+                       std::to_string(kMaxCaptureLine / 1024) + " KiB)";
+    }
+    void RefuseFile(const std::string& reason) { m_load.error = m_strName + ": " + reason; }
+
+    S_CAPTURE_LOAD Finish() {
+        if (m_load.error.empty() && m_nLines == 0) {
+            m_load.error = m_strName + ": empty, no capture header";
+        }
+        if (!m_load.error.empty()) {
+            // A message names the file and quotes it: nothing in it may drive the terminal.
+            m_load.error = platform::EscapeUnprintable(m_load.error, platform::ETextOrigin::File);
+            m_load.exchanges.clear();
+            return std::move(m_load);
+        }
+        m_load.header = std::move(m_header);
+        return std::move(m_load);
+    }
+
+private:
+    std::string Where(std::size_t line) const {
+        return m_strName + ":" + std::to_string(line) + ": ";
+    }
+
+    // A last line without its end that does not read is what a killed recording leaves: it is
+    // left out. Any other bad line refuses the capture.
+    bool Refuse(const std::string& error, bool ended) {
+        if (!ended && m_nLines > 1) {
+            m_load.cutOff = true;
+        } else {
+            m_load.error = Where(m_nLines) + error;
+        }
+        return false;
+    }
+
+    static bool IsUtf8(std::string_view line, std::string& error) {
+        for (std::size_t at = 0; at < line.size();) {
+            std::uint32_t code = 0;
+            const std::size_t length = platform::DecodeUtf8(line, at, code);
+            if (length == 0) {
+                char byte[8];
+                std::snprintf(byte, sizeof byte, "0x%02X",
+                              static_cast<unsigned>(static_cast<std::uint8_t>(line[at])));
+                error = std::string("not UTF-8 text (byte ") + byte + " at column " +
+                        std::to_string(at + 1) + ")";
                 return false;
             }
-            load.exchanges.push_back(std::move(exchange));
-            return true;
-        }();
-        if (parsed) {
-            continue;
+            at += length;
         }
-        if (lastAndUnended && number > 1) {
-            load.cutOff = true;
+        return true;
+    }
+
+    std::string m_strName;
+    std::size_t m_nLines = 0;
+    platform::S_CAPTURE_HEADER m_header;
+    S_CAPTURE_LOAD m_load;
+};
+
+}  // namespace
+
+S_CAPTURE_LOAD ParseCapture(std::string_view text, const std::string& name) {
+    CCaptureReader reader(name);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (line.size() > kMaxCaptureLine) {
+            reader.RefuseLongLine();
             break;
         }
-        load.error = path + ":" + std::to_string(number) + ": " + error;
-        load.exchanges.clear();
-        return load;
+        if (!reader.Add(line, end != std::string_view::npos)) {
+            break;
+        }
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
-    if (number == 0) {
-        load.error = path + ": empty, no capture header";
-        return load;
+    return reader.Finish();
+}
+
+S_CAPTURE_LOAD LoadCapture(const std::string& path) {
+    CCaptureReader reader(path);
+    std::string reason;
+    // Only a regular file is opened (a FIFO would block, a device never end).
+    const int fd = platform::OpenRegularFile(path, reason);
+    if (fd < 0) {
+        reader.RefuseFile(reason);
+        return reader.Finish();
     }
-    load.header = std::move(header);
-    return load;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > kMaxCaptureSize) {
+        ::close(fd);
+        reader.RefuseFile("is larger than a capture can be (" +
+                          std::to_string(kMaxCaptureSize / (1024 * 1024)) + " MiB)");
+        return reader.Finish();
+    }
+    // Line by line, never holding more than one line and one block: the file may grow.
+    std::string pending;
+    std::array<char, 65536> block{};
+    std::uint64_t total = 0;
+    bool reading = true;
+    while (reading) {
+        const ssize_t count = ::read(fd, block.data(), block.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            reader.RefuseFile(std::string("cannot be read (") + std::strerror(errno) + ")");
+            break;
+        }
+        if (count == 0) {
+            if (!pending.empty()) {
+                reader.Add(pending, false);
+            }
+            break;
+        }
+        total += static_cast<std::uint64_t>(count);
+        if (total > kMaxCaptureSize) {
+            reader.RefuseFile("is larger than a capture can be (" +
+                              std::to_string(kMaxCaptureSize / (1024 * 1024)) + " MiB)");
+            break;
+        }
+        std::string_view chunk(block.data(), static_cast<std::size_t>(count));
+        for (std::size_t end = chunk.find('\n'); end != std::string_view::npos;
+             end = chunk.find('\n')) {
+            if (pending.size() + end > kMaxCaptureLine) {
+                reader.RefuseLongLine();
+                reading = false;
+                break;
+            }
+            pending.append(chunk.substr(0, end));
+            if (!reader.Add(pending, true)) {
+                reading = false;
+                break;
+            }
+            pending.clear();
+            chunk.remove_prefix(end + 1);
+        }
+        if (reading && pending.size() + chunk.size() > kMaxCaptureLine) {
+            reader.RefuseLongLine();
+            reading = false;
+        }
+        pending.append(chunk);
+    }
+    ::close(fd);
+    return reader.Finish();
 }
 
 CReplayBackend::CReplayBackend(S_CAPTURE_LOAD capture, ETimingMode timing, std::ostream& err,
@@ -172,7 +312,8 @@ platform::ScsiOutcome CReplayBackend::Execute(platform::DeviceHandle handle,
         platform::ScsiOutcome::Kind::Completed, exchange->status, {}, 0, ""};
     if (direction == platform::SCSI_IOCTL_DATA_IN) {
         const std::size_t moved = std::min(exchange->returned.size(), data.size());
-        std::memcpy(data.data(), exchange->returned.data(), moved);
+        // An empty buffer or reply has no pointer to copy from or to (memcpy wants one).
+        std::copy_n(exchange->returned.begin(), moved, data.begin());
         outcome.residual = static_cast<std::uint32_t>(data.size() - moved);
     }
     if (!exchange->sense.empty()) {

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -29,9 +30,21 @@ struct S_CAPTURE_LOAD {
     explicit operator bool() const { return header.has_value(); }
 };
 
-// Reads a capture. A last line without its line end that does not parse is what a killed
-// recording leaves behind: it is dropped. Any other bad line is an error.
+// Far above any real capture: a Full check of an 80-minute disc records about 0.7 MB, a
+// window left open for an afternoon a few ten MB. A longer file is refused, not read whole.
+inline constexpr std::uint64_t kMaxCaptureSize = 64 * 1024 * 1024;
+// The longest line a capture may hold: an exchange of the longest transfer (8 KiB, in hex both
+// ways) fits many times over.
+inline constexpr std::size_t kMaxCaptureLine = 1024 * 1024;
+
+// Reads a capture. Only a regular file of at most kMaxCaptureSize is read (a FIFO, a device or
+// a folder is refused as such, never opened), line by line, each of UTF-8 text and at most
+// kMaxCaptureLine long. A last line without its line end that does not parse is what a killed
+// recording leaves behind: it is dropped. Any other bad line is an error naming the file and
+// the line, on one line.
 S_CAPTURE_LOAD LoadCapture(const std::string& path);
+// The same for the text of a capture; name stands for the file in messages.
+S_CAPTURE_LOAD ParseCapture(std::string_view text, const std::string& name);
 
 class CReplayBackend final : public platform::IScsiBackend {
 public:

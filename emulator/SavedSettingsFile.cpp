@@ -2,10 +2,10 @@
 #include "emulator/SavedSettingsFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/clock/Clock.h"
+#include "platform/files/Files.h"
+
 namespace emu {
 
 namespace {
@@ -25,8 +28,9 @@ constexpr int kFormatVersion = 1;
 constexpr std::string_view kStateSubfolder = "halvern-drive";
 constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
 constexpr std::string_view kLockSuffix = ".lock";
-constexpr std::string_view kTemporaryInfix = ".tmp-";
-constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkstemp
+constexpr std::size_t kTemporarySuffixLength = 6;  // platform::ReplaceFile's XXXXXX
+// How often a save tries a held lock again.
+constexpr platform::Milliseconds kLockRetry{50};
 
 // FNV-1a over the block, so a damaged file is told from a sound one.
 std::uint32_t Checksum(const SettingsBlock& block) {
@@ -81,21 +85,6 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Reads a file that can be a saved-settings file: only a small regular file (a device or pipe
 // named here is left alone, and is never opened).
 bool ReadSmallRegularFile(const std::string& path, std::string& content) {
@@ -141,44 +130,73 @@ std::string InspectExistingFile(const std::string& path, std::string& content) {
     return {};
 }
 
+// What a holder of the lock is called in messages: "sleep (process 4242)".
+std::string HolderText(const std::optional<platform::S_LOCK_HOLDER>& holder) {
+    if (!holder || holder->pid <= 0) {
+        return "another process";
+    }
+    return (holder->program.empty() ? std::string("a program") : holder->program) + " (process " +
+           std::to_string(holder->pid) + ")";
+}
+
 // An exclusive advisory lock on a lock file, held for the object's life; runs that save the
-// same file take turns through it.
+// same file take turns through it. While another process holds it, it is tried again until the
+// wait has passed on the program's clock (a stopped holder would otherwise block for ever).
 class CFileLock {
 public:
-    explicit CFileLock(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-        if (m_fd < 0) {
-            m_error = ErrnoText("cannot open the lock file " + path);
+    CFileLock(const std::string& path, const S_SAVE_LOCK_WAIT& wait) {
+        m_pLock = platform::CreateLockFile(path, m_error);
+        if (!m_pLock) {
+            m_error = "cannot open the lock file " + m_error;
             return;
         }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_error = ErrnoText("cannot lock " + path);
-                ::close(m_fd);
-                m_fd = -1;
+        const platform::Milliseconds start = platform::Now();
+        bool told = false;
+        for (;;) {
+            const platform::ELockAttempt attempt = m_pLock->TryLock();
+            if (attempt == platform::ELockAttempt::Taken) {
+                m_bHeld = true;
                 return;
             }
+            if (attempt == platform::ELockAttempt::Failed) {
+                m_error = ErrnoText("cannot lock " + path);
+                return;
+            }
+            const platform::Milliseconds waited = platform::Now() - start;
+            if (waited >= wait.wait) {
+                m_busy = S_SAVE_BUSY{m_pLock->FindHolder()};
+                m_error = "its lock file " + path + " is held by " + HolderText(m_busy->holder);
+                return;
+            }
+            if (!told && waited >= wait.noticeAfter && wait.notice) {
+                told = true;
+                wait.notice(m_pLock->FindHolder());
+            }
+            platform::Sleep(std::min(kLockRetry, wait.wait - waited));
         }
     }
     ~CFileLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);  // releases the lock
+        if (m_bHeld) {
+            m_pLock->Unlock();  // closing the file would too
         }
     }
     CFileLock(const CFileLock&) = delete;
     CFileLock& operator=(const CFileLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
+    bool Held() const { return m_bHeld; }
     const std::string& Error() const { return m_error; }
+    const std::optional<S_SAVE_BUSY>& Busy() const { return m_busy; }
 
 private:
-    int m_fd;
+    std::unique_ptr<platform::IDriveLock> m_pLock;
+    bool m_bHeld = false;
     std::string m_error;
+    std::optional<S_SAVE_BUSY> m_busy;
 };
 
 // Removes the temporary files of target that a run killed while saving left behind. Only
 // called with the lock held, so no other run is writing one of them.
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
-    const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
+    const std::string prefix = target.filename().string() + std::string(platform::kTemporaryInfix);
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     std::error_code code;
     for (std::filesystem::directory_iterator entry(folder, code), end; !code && entry != end;
@@ -297,7 +315,8 @@ bool WriteSavedSettings(const std::string& path, const SettingsBlock& block, std
 }
 
 bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
-                         const std::function<void(SettingsBlock&)>& change, std::string& error) {
+                         const std::function<void(SettingsBlock&)>& change, std::string& error,
+                         const S_SAVE_LOCK_WAIT& lockWait, std::optional<S_SAVE_BUSY>* busy) {
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.parent_path();
     const auto fail = [&](const std::string& reason) {
@@ -311,8 +330,11 @@ bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
     if (!MakeFolders(folder, reason)) {
         return fail(reason);
     }
-    const CFileLock lock(path + std::string(kLockSuffix));
+    const CFileLock lock(path + std::string(kLockSuffix), lockWait);
     if (!lock.Held()) {
+        if (busy != nullptr) {
+            *busy = lock.Busy();
+        }
         return fail(lock.Error());
     }
     RemoveStaleTemporaries(target);
@@ -327,33 +349,8 @@ bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
     }
     change(block);
 
-    const std::string text = SavedSettingsText(block);
-    std::string pattern =
-        (folder / (target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return fail(ErrnoText("cannot create a temporary file in " +
-                              (folder.empty() ? std::string(".") : folder.string())));
-    }
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const std::string writeError = written ? "" : ErrnoText("cannot write " + pattern);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        const std::string closeError = closed ? "" : ErrnoText("cannot write " + pattern);
-        ::unlink(pattern.c_str());
-        return fail(written ? closeError : writeError);
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        const std::string renameError = ErrnoText("cannot replace the file");
-        ::unlink(pattern.c_str());
-        return fail(renameError);
-    }
-    // Make the rename itself durable.
-    const std::string folderName = folder.empty() ? "." : folder.string();
-    const int folderFd = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
+    if (!platform::ReplaceFile(path, SavedSettingsText(block), 0600, reason)) {
+        return fail(reason);
     }
     return true;
 }

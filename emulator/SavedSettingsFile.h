@@ -2,12 +2,14 @@
 #pragma once
 // The file in which an emulated drive keeps its saved settings across runs (its memory across
 // power cycles). Written atomically; anything unreadable counts as "nothing saved".
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "emulator/EmulatorProfile.h"
+#include "platform/scsi/DriveLock.h"
 
 namespace emu {
 
@@ -40,12 +42,30 @@ std::optional<SettingsBlock> ReadSavedSettings(const std::string& path);
 // it was and error tells why (the path and the system's reason).
 bool WriteSavedSettings(const std::string& path, const SettingsBlock& block, std::string& error);
 
+// How a save waits for the lock of its file while another process holds it (a run that saves
+// at the same moment, or one that was stopped while it saved).
+struct S_SAVE_LOCK_WAIT {
+    std::chrono::milliseconds wait{std::chrono::seconds(5)};  // then the save fails as busy
+    std::chrono::milliseconds noticeAfter{std::chrono::seconds(1)};
+    // Told once, when the lock is still held after noticeAfter: who holds it, where the system
+    // tells.
+    std::function<void(const std::optional<platform::S_LOCK_HOLDER>& holder)> notice;
+};
+
+// Why a save failed when its file stayed locked for the whole wait.
+struct S_SAVE_BUSY {
+    std::optional<platform::S_LOCK_HOLDER> holder;  // where the system tells
+};
+
 // The read-modify-write of a save, under an exclusive lock on PATH.lock so that runs saving the
-// same file take turns: block starts as the file's sound content (left as given when the file is
-// missing or damaged), change alters it, and the result is written as WriteSavedSettings does.
-// Temporary files of PATH that a killed run left behind are removed. An existing file that is
-// not a saved-settings file of this program is never replaced: that is a failure.
+// same file take turns (waiting as lockWait says; busy is set when the lock stayed held): block
+// starts as the file's sound content (left as given when the file is missing or damaged),
+// change alters it, and the result is written as WriteSavedSettings does. Temporary files of
+// PATH that a killed run left behind are removed. An existing file that is not a saved-settings
+// file of this program is never replaced: that is a failure.
 bool UpdateSavedSettings(const std::string& path, SettingsBlock& block,
-                         const std::function<void(SettingsBlock&)>& change, std::string& error);
+                         const std::function<void(SettingsBlock&)>& change, std::string& error,
+                         const S_SAVE_LOCK_WAIT& lockWait = {},
+                         std::optional<S_SAVE_BUSY>* busy = nullptr);
 
 }  // namespace emu

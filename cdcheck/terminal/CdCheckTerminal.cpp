@@ -47,6 +47,7 @@ std::string ColourStart(const ui::S_COLOR& colour, platform::ColourDepth depth) 
 
 }  // namespace
 
+// The step goes last, so "Track No. 3 / 12" keeps its total while it fits.
 std::string TerminalProgressLine(std::string_view step, std::intptr_t percent,
                                  std::string_view time, int columns) {
     const int room = std::max(columns, 1) - 1;
@@ -55,25 +56,32 @@ std::string TerminalProgressLine(std::string_view step, std::intptr_t percent,
     std::string number = " ";
     number += std::to_string(percent);
     number += '%';
-    const int fixed = 4 + platform::TextColumns(number);  // "  [" and "]"
     const int stepColumns = platform::TextColumns(step);
+    const int numberColumns = platform::TextColumns(number);
     const int timeColumns = time.empty() ? 0 : 2 + platform::TextColumns(time);
-    const bool withTime = stepColumns + fixed + kMinBarWidth + timeColumns <= room;
-    const int left = room - fixed - (withTime ? timeColumns : 0);
-    const std::string_view shownStep = platform::FitColumns(step, std::max(0, left - kMinBarWidth));
-    const int bar = std::clamp(left - platform::TextColumns(shownStep), 0, kMaxBarWidth);
-    const int filled = static_cast<int>(percent * bar / 100);
-    std::string line(shownStep);
-    line += "  [";
-    line.append(static_cast<std::size_t>(filled), '#');
-    line.append(static_cast<std::size_t>(bar - filled), '.');
-    line += ']';
-    line += number;
-    if (withTime && !time.empty()) {
-        line += "  ";
-        line += time;
+    constexpr int kBarFrame = 4;  // "  [" and "]"
+    const int withBar = stepColumns + kBarFrame + kMinBarWidth + numberColumns;
+    std::string line(step);
+    if (withBar <= room) {
+        const bool withTime = !time.empty() && withBar + timeColumns <= room;
+        const int bar = std::clamp(room - (withBar - kMinBarWidth) - (withTime ? timeColumns : 0),
+                                   kMinBarWidth, kMaxBarWidth);
+        const int filled = static_cast<int>(percent * bar / 100);
+        line += "  [";
+        line.append(static_cast<std::size_t>(filled), '#');
+        line.append(static_cast<std::size_t>(bar - filled), '.');
+        line += ']';
+        line += number;
+        if (withTime) {
+            line += "  ";
+            line += time;
+        }
+        return std::string(platform::FitColumns(line, room));
     }
-    return std::string(platform::FitColumns(line, room));
+    if (stepColumns + numberColumns <= room) {
+        return line + number;
+    }
+    return std::string(platform::FitColumns(step, room));
 }
 
 namespace {

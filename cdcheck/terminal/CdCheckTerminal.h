@@ -48,7 +48,8 @@ struct ScsiDevice;
 
 // The progress line for a terminal of columns: the step, the bar, the percentage and the
 // remaining time, never reaching the last column (so the terminal never wraps it). What does
-// not fit goes: first the time, then bar width down to its minimum, then the end of the step.
+// not fit goes in this order: the time, bar width down to its minimum, the bar, the
+// percentage, and only then the end of the step.
 std::string TerminalProgressLine(std::string_view step, std::intptr_t percent,
                                  std::string_view time, int columns);
 

@@ -3,10 +3,11 @@
 
 #include <png.h>
 
+#include "platform/files/Files.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -29,10 +30,6 @@ constexpr png_uint_32 kMaxSide = 16384;
 struct S_IMAGE_GUARD {
     png_image& image;
     ~S_IMAGE_GUARD() { png_image_free(&image); }
-};
-
-struct S_FILE_CLOSER {
-    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
@@ -79,11 +76,6 @@ bool WritePngFile(const std::filesystem::path& path, const CPixelBuffer& picture
         error = "the picture is empty";
         return false;
     }
-    std::unique_ptr<std::FILE, S_FILE_CLOSER> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
     const std::span<const Pixel> pixels = picture.Pixels();
     const bool opaque = std::all_of(pixels.begin(), pixels.end(),
                                     [](Pixel pixel) { return (pixel >> 24) == 0xFF; });
@@ -92,6 +84,7 @@ bool WritePngFile(const std::filesystem::path& path, const CPixelBuffer& picture
     image.width = static_cast<png_uint_32>(picture.Width());
     image.height = static_cast<png_uint_32>(picture.Height());
     image.format = kPixelFormat;
+    const S_IMAGE_GUARD guard{image};
     std::vector<std::uint8_t> rows;
     const void* data = pixels.data();
     int stride = picture.Stride();
@@ -112,22 +105,25 @@ bool WritePngFile(const std::filesystem::path& path, const CPixelBuffer& picture
         data = rows.data();
         stride = picture.Width() * 3;
     }
-    const bool written =
-        png_image_write_to_stdio(&image, file.get(), 0, data, stride, nullptr) != 0;
-    const bool flushed = written && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0 &&
-                         std::fclose(file.release()) == 0;
-    if (!written) {
-        error = image.message;
-    } else if (!flushed) {
-        error = std::strerror(errno);
+    // Encoded in memory first (asking for the size, then writing), so the file is only ever
+    // written whole, as a new file replacing the old one.
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> encoded;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, data, stride, nullptr) != 0) {
+        encoded.resize(size);
+        if (png_image_write_to_memory(&image, encoded.data(), &size, 0, data, stride, nullptr) ==
+            0) {
+            encoded.clear();
+        }
     }
-    png_image_free(&image);
-    if (!flushed) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+    if (encoded.empty()) {
+        error = image.message;
         return false;
     }
-    return true;
+    encoded.resize(size);
+    return ReplaceFile(path.string(),
+                       std::string_view(reinterpret_cast<const char*>(encoded.data()), size), 0666,
+                       error);
 }
 
 }  // namespace platform

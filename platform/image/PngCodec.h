@@ -15,8 +15,10 @@ namespace platform {
 bool DecodePng(std::span<const std::uint8_t> png, CPixelBuffer& picture, std::string& error);
 bool ReadPngFile(const std::filesystem::path& path, CPixelBuffer& picture, std::string& error);
 
-// Writes picture as an 8-bit PNG (RGB when every pixel is opaque, else RGBA); false with the
-// reason in error. A file that could not be written completely is removed.
+// Writes picture as an 8-bit PNG (RGB when every pixel is opaque, else RGBA) as a new file or
+// over a regular one, through a temporary file beside it (platform::ReplaceFile); false with the
+// reason in error. Nothing else is ever written or removed: a device, a FIFO, a folder or a
+// symbolic link at path is refused.
 bool WritePngFile(const std::filesystem::path& path, const CPixelBuffer& picture,
                   std::string& error);
 

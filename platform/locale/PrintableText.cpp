@@ -18,11 +18,16 @@ void AppendHex(std::string& out, std::uint32_t value) {
     out += text;
 }
 
-// Length of the UTF-8 sequence at text[at] and its code point; 0 when it is not one.
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& code) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::uint8_t lead = byte(at);
     std::size_t length = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         code = lead & 0x1Fu;
@@ -52,7 +57,11 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& cod
     return length;
 }
 
-}  // namespace
+bool IsInvisibleControl(std::uint32_t code) {
+    return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x061C || code == 0x200E ||
+           code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
 
 std::string EscapeUnprintable(std::string_view text, ETextOrigin origin) {
     std::string out;
@@ -75,9 +84,7 @@ std::string EscapeUnprintable(std::string_view text, ETextOrigin origin) {
             ++at;
             continue;
         }
-        const bool control = code >= 0x80 && code < 0xA0;
-        const bool separator = code == 0x2028 || code == 0x2029;  // line and paragraph
-        if (origin == ETextOrigin::Drive || control || separator) {
+        if (origin == ETextOrigin::Drive || IsInvisibleControl(code)) {
             AppendHex(out, code);
         } else {
             out.append(text.substr(at, length));

@@ -3,10 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -23,7 +25,9 @@ std::optional<unsigned> ParseIndexedName(std::string_view name, std::string_view
         return std::nullopt;
     }
     const std::string_view digits = name.substr(prefix.size());
-    if (digits.empty() || digits.size() > kMaxIndexDigits) {
+    // The kernel writes no leading zeros: "sr000000001" is no second name of sr1.
+    if (digits.empty() || digits.size() > kMaxIndexDigits ||
+        (digits.size() > 1 && digits.front() == '0')) {
         return std::nullopt;
     }
     unsigned value = 0;
@@ -49,14 +53,23 @@ void ForEachEntry(const std::string& path, Visit visit) {
     closedir(dir);
 }
 
-// A small sysfs attribute with surrounding white space removed; empty when absent.
+// A small sysfs attribute with surrounding white space removed; empty when absent. Opened
+// without waiting and read only when it is a regular file, as sysfs attributes are: a FIFO or a
+// device in a strange tree neither blocks nor feeds the catalog. At most kMaxAttributeLength
+// bytes are read.
 std::string ReadAttribute(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return {};
     }
+    struct stat info {};
     char buffer[kMaxAttributeLength];
-    const ssize_t length = read(fd, buffer, sizeof buffer);
+    ssize_t length = -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do {
+            length = read(fd, buffer, sizeof buffer);
+        } while (length < 0 && errno == EINTR);
+    }
     close(fd);
     if (length <= 0) {
         return {};

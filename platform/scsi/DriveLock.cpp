@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/Files.h"
+
 namespace platform {
 namespace {
 
@@ -113,16 +115,20 @@ std::uint64_t ReadCount(int fd) {
 }
 
 // Opens (creating with mode 0600) a regular file of ours; never follows a symbolic link and
-// never waits on a FIFO planted at the path.
-int OpenOwnFile(const std::string& path, int& osError) {
+// never waits on a FIFO planted at the path. -1 with reason set otherwise.
+int OpenOwnFile(const std::string& path, std::string& reason) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat info {};
     if (fd < 0) {
-        osError = errno;
+        // O_NOFOLLOW says ELOOP for any link at the path, however short: name it as what it is.
+        const bool link =
+            errno == ELOOP && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        reason =
+            link ? "is a symbolic link, which a lock is never taken through" : std::strerror(errno);
         return -1;
     }
-    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        osError = EINVAL;
+        reason = "is " + DescribeFileType(info.st_mode) + ", not a lock file";
         close(fd);
         return -1;
     }
@@ -153,8 +159,8 @@ public:
         if (slash != std::string::npos && slash > 0) {
             mkdir(m_strCounterPath.substr(0, slash).c_str(), 0700);
         }
-        int osError = 0;
-        const int fd = OpenOwnFile(m_strCounterPath, osError);
+        std::string reason;
+        const int fd = OpenOwnFile(m_strCounterPath, reason);
         if (fd < 0) {
             return;  // the counter is a hint; without it nothing is lost but a re-read
         }
@@ -191,10 +197,10 @@ std::unique_ptr<IDriveLock> CreateDeviceNodeLock(int fd, std::string counterPath
 }
 
 std::unique_ptr<IDriveLock> CreateLockFile(const std::string& lockPath, std::string& error) {
-    int osError = 0;
-    const int fd = OpenOwnFile(lockPath, osError);
+    std::string reason;
+    const int fd = OpenOwnFile(lockPath, reason);
     if (fd < 0) {
-        error = lockPath + ": " + std::strerror(osError);
+        error = lockPath + ": " + reason;
         return nullptr;
     }
     return std::make_unique<CLockFile>(fd);

@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/scsi/ScsiCapture.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/files/Files.h"
+#include "platform/locale/JsonText.h"
 #include "platform/scsi/DeviceCatalog.h"
 #include "platform/scsi/SystemFacts.h"
 
@@ -15,6 +25,8 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kCaptureKind = "halvern-drive capture";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+// A header holds objects in a list in an object; no line of ours goes deeper than that.
+constexpr int kMaxCaptureDepth = 8;
 
 std::string FormatHex(std::span<const std::uint8_t> bytes, bool spaced) {
     std::string text;
@@ -72,13 +84,36 @@ const char* DirectionName(int direction) {
 }
 
 std::string Dump(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    return DumpJson(value);
 }
 
-// A parsed line, or a discarded value when it is no JSON object.
-json ParseObject(std::string_view line) {
-    json value = json::parse(line.begin(), line.end(), nullptr, false);
-    return value.is_object() ? value : json();
+// A parsed line; a discarded value (null) when it is no JSON object, and error set when it
+// nests deeper than any capture line does. The depth is held while parsing, so a hostile line
+// of nested arrays is never built (nor copied, nor torn down level by level).
+json ParseObject(std::string_view line, std::string& error) {
+    error.clear();
+    bool tooDeep = false;
+    json value = json::parse(
+        line.begin(), line.end(),
+        [&tooDeep](int depth, json::parse_event_t event, const json&) {
+            if ((event == json::parse_event_t::object_start ||
+                 event == json::parse_event_t::array_start) &&
+                depth >= kMaxCaptureDepth) {
+                tooDeep = true;
+                return false;  // left out, with all it holds
+            }
+            return !tooDeep;
+        },
+        false);
+    if (tooDeep) {
+        error = "nested deeper than " + std::to_string(kMaxCaptureDepth) +
+                " levels, as no capture line is";
+        return json();
+    }
+    if (!value.is_object()) {
+        return json();
+    }
+    return value;
 }
 
 bool GetString(const json& object, const char* key, std::string& out) {
@@ -105,6 +140,44 @@ bool GetHex(const json& object, const char* key, std::vector<std::uint8_t>& out)
     std::string text;
     return GetString(object, key, text) && ParseHex(text, out);
 }
+
+// Holds SIGPIPE back on this thread while a line goes to a pipe whose reader may have gone, so
+// that the write fails with EPIPE instead of ending the program; a SIGPIPE that the write
+// raised is taken away before the signal is let through again.
+class CPipeSignalHold {
+public:
+    explicit CPipeSignalHold(bool active) : m_bActive(active) {
+        if (!m_bActive) {
+            return;
+        }
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
+        sigset_t pending;
+        m_bWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
+    }
+    ~CPipeSignalHold() {
+        if (!m_bActive) {
+            return;
+        }
+        if (m_bBrokenPipe && !m_bWasPending) {
+            const timespec now{};
+            while (sigtimedwait(&m_set, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    CPipeSignalHold(const CPipeSignalHold&) = delete;
+    CPipeSignalHold& operator=(const CPipeSignalHold&) = delete;
+    void TakeBrokenPipe() { m_bBrokenPipe = true; }
+
+private:
+    bool m_bActive;
+    bool m_bWasPending = false;
+    bool m_bBrokenPipe = false;
+    sigset_t m_set{};
+    sigset_t m_previous{};
+};
 
 }  // namespace
 
@@ -189,8 +262,11 @@ std::string FormatCaptureExchange(const S_CAPTURE_EXCHANGE& exchange) {
 }
 
 bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::string& error) {
-    const json object = ParseObject(line);
+    const json object = ParseObject(line, error);
     std::string kind;
+    if (!error.empty()) {
+        return false;
+    }
     if (object.is_null() || !GetString(object, "capture", kind) || kind != kCaptureKind) {
         error = "the first line is no capture header";
         return false;
@@ -232,7 +308,10 @@ bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::st
 }
 
 bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, std::string& error) {
-    const json object = ParseObject(line);
+    const json object = ParseObject(line, error);
+    if (!error.empty()) {
+        return false;
+    }
     if (object.is_null()) {
         error = "not a JSON object";
         return false;
@@ -313,9 +392,109 @@ std::string DescribeCaptureCommand(char letter, const Cdb& cdb, int direction,
     return text;
 }
 
-CRecordingBackend::CRecordingBackend(std::shared_ptr<IScsiBackend> inner, FilePointer file,
-                                     const S_CAPTURE_HEADER& header)
-    : m_pInner(std::move(inner)), m_pFile(std::move(file)) {
+CFileDescriptor::~CFileDescriptor() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& inUse,
+                    std::vector<std::string>& notes, std::string& error) {
+    const auto refuse = [&](const std::string& reason) {
+        error = path + ": " + reason;
+        return -1;
+    };
+    const std::string where =
+        "; a capture goes to a new file, an earlier capture, a FIFO, a "
+        "terminal or /dev/null";
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno != ENOENT) {
+            return refuse(std::strerror(errno));
+        }
+        // A new file: O_EXCL follows no link and takes nothing that appeared meanwhile.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd >= 0 ? fd : refuse(std::strerror(errno));
+        }
+        if (::lstat(path.c_str(), &link) != 0) {
+            return refuse(std::strerror(errno));
+        }
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return refuse(S_ISLNK(link.st_mode) && errno == ENOENT
+                          ? "is a symbolic link that leads to no file"
+                          : std::strerror(errno));
+    }
+    for (const S_FILE_IN_USE& file : inUse) {
+        struct stat used {};
+        if (!file.path.empty() && ::stat(file.path.c_str(), &used) == 0 &&
+            used.st_dev == info.st_dev && used.st_ino == info.st_ino) {
+            return refuse("is " + file.what + "; a capture never replaces it");
+        }
+    }
+    if (S_ISREG(info.st_mode)) {
+        CFileDescriptor file(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat opened {};
+        if (file.Get() < 0) {
+            return refuse(std::strerror(errno));
+        }
+        if (::fstat(file.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
+            opened.st_ino != info.st_ino) {
+            return refuse("was replaced while it was opened");
+        }
+        if (opened.st_size > 0) {
+            // Only an earlier capture is replaced, as a save replaces only its own files.
+            std::string first(4096, '\0');
+            const ssize_t length = ::pread(file.Get(), first.data(), first.size(), 0);
+            first.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+            S_CAPTURE_HEADER header;
+            std::string reason;
+            if (!ParseCaptureHeader(first.substr(0, first.find('\n')), header, reason)) {
+                return refuse(
+                    "is not a capture file, so it is left alone (a capture replaces only an "
+                    "earlier capture or an empty file)");
+            }
+            notes.push_back(path + ": replacing the earlier capture in it");
+        }
+        if (S_ISLNK(link.st_mode)) {
+            std::error_code code;
+            const std::filesystem::path target = std::filesystem::canonical(path, code);
+            notes.push_back(path + ": a symbolic link; the capture goes to " +
+                            (code ? std::string("the file it leads to") : target.string()));
+        }
+        if (::ftruncate(file.Get(), 0) != 0) {
+            return refuse(std::strerror(errno));
+        }
+        return file.Release();
+    }
+    if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        return refuse("is " + DescribeFileType(info.st_mode) + where);
+    }
+    // Without waiting: a FIFO that no program reads refuses at once instead of blocking.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return refuse(S_ISFIFO(info.st_mode) && errno == ENXIO
+                          ? "is a FIFO that no program reads; start its reader first"
+                          : std::strerror(errno));
+    }
+    if (S_ISCHR(info.st_mode) && !::isatty(fd) && info.st_rdev != makedev(1, 3)) {
+        ::close(fd);
+        return refuse("is a device" + where);
+    }
+    // Written to as a pipe is: a slow reader slows the program down, no line is cut.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+CRecordingBackend::CRecordingBackend(std::shared_ptr<IScsiBackend> inner, CFileDescriptor file,
+                                     std::string name, const S_CAPTURE_HEADER& header)
+    : m_pInner(std::move(inner)), m_file(std::move(file)), m_strName(std::move(name)) {
+    struct stat info {};
+    m_bPipe =
+        ::fstat(m_file.Get(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
     WriteLine(FormatCaptureHeader(header));
 }
 
@@ -370,11 +549,46 @@ ScsiOutcome CRecordingBackend::Execute(DeviceHandle handle, const Cdb& cdb, int 
     return outcome;
 }
 
-void CRecordingBackend::WriteLine(const std::string& line) {
+void CRecordingBackend::WriteLine(std::string line) {
+    line.push_back('\n');
     std::lock_guard lock(m_mutex);
-    std::fwrite(line.data(), 1, line.size(), m_pFile.get());
-    std::fputc('\n', m_pFile.get());
-    std::fflush(m_pFile.get());
+    if (!m_strFailure.empty()) {
+        return;  // stopped: one message says so, at the end
+    }
+    int failure = 0;
+    {
+        CPipeSignalHold hold(m_bPipe);
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            const ssize_t written = ::write(m_file.Get(), rest.data(), rest.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                failure = written < 0 ? errno : EIO;
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (failure == EPIPE) {
+            hold.TakeBrokenPipe();
+        }
+    }
+    if (failure != 0) {
+        m_strFailure =
+            "cannot write the capture to " + m_strName + " (" + std::strerror(failure) + ")";
+        if (m_nLines > 0) {
+            m_strFailure += "; recording stopped after " + std::to_string(m_nLines - 1) +
+                            " exchange(s), the commands after them are not in it";
+        }
+        return;
+    }
+    ++m_nLines;
+}
+
+std::string CRecordingBackend::Failure() const {
+    std::lock_guard lock(m_mutex);
+    return m_strFailure;
 }
 
 CScsiRecording::~CScsiRecording() {
@@ -385,10 +599,10 @@ CScsiRecording::~CScsiRecording() {
 
 bool CScsiRecording::Start(const std::string& path, const std::string& program,
                            const std::string& version, std::string& error,
-                           const std::string& sysfsRoot) {
-    FilePointer file(std::fopen(path.c_str(), "we"));
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
+                           const std::string& sysfsRoot, const std::vector<S_FILE_IN_USE>& inUse) {
+    m_notes.clear();
+    CFileDescriptor file(OpenCaptureFile(path, inUse, m_notes, error));
+    if (file.Get() < 0) {
         return false;
     }
     std::shared_ptr<IScsiBackend> inner = GetSharedScsiBackend();
@@ -406,7 +620,12 @@ bool CScsiRecording::Start(const std::string& path, const std::string& program,
         header.devices.push_back({std::move(entry), std::move(identity.vendor),
                                   std::move(identity.model), std::move(identity.revision)});
     }
-    m_pRecorder = std::make_shared<CRecordingBackend>(std::move(inner), std::move(file), header);
+    auto recorder =
+        std::make_shared<CRecordingBackend>(std::move(inner), std::move(file), path, header);
+    if (error = recorder->Failure(); !error.empty()) {
+        return false;  // not even the header went out
+    }
+    m_pRecorder = std::move(recorder);
     SetScsiBackend(m_pRecorder);
     return true;
 }

@@ -4,13 +4,13 @@
 // (docs/capture.md). The recorder writes them at the backend, so both programs capture exactly
 // what went to the device; the emulator's replay backend reads them back.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/clock/Clock.h"
@@ -74,17 +74,46 @@ bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, s
 std::string DescribeCaptureCommand(char letter, const Cdb& cdb, int direction,
                                    std::span<const std::uint8_t> data);
 
-struct S_FILE_CLOSER {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePointer = std::unique_ptr<std::FILE, S_FILE_CLOSER>;
+// An open file descriptor, closed with its owner.
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~CFileDescriptor();
+    CFileDescriptor(CFileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    CFileDescriptor& operator=(CFileDescriptor&&) = delete;
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+    // Hands the descriptor over; the object then holds none.
+    int Release() { return std::exchange(m_fd, -1); }
 
-// A backend in front of another that writes each command attempt to a capture file, one
-// flushed line each, so a capture of a program that crashed is whole up to its last exchange.
+private:
+    int m_fd;
+};
+
+// A file of the run that a capture must never replace, and what it is ("the profile in use").
+struct S_FILE_IN_USE {
+    std::string path;
+    std::string what;
+};
+
+// Where a capture goes, opened without waiting and checked before a byte is written (see
+// docs/capture.md): a new file; an earlier capture or an empty file, emptied first; a FIFO or a
+// pipe that a program reads; a terminal or /dev/null. Anything else is refused with error:
+// one of the files in use, a regular file that is not a capture, a FIFO that nobody reads, a
+// folder, any other device. notes receives what the user should know of a file that is used
+// ("replacing the earlier capture", the file a symbolic link leads to). -1 when refused.
+int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& inUse,
+                    std::vector<std::string>& notes, std::string& error);
+
+// A backend in front of another that writes each command attempt to a capture file, one line
+// each, written at once, so a capture of a program that crashed is whole up to its last
+// exchange. A write that fails stops the recording: the commands go on unrecorded, and
+// Failure() says what happened.
 class CRecordingBackend final : public IScsiBackend {
 public:
-    // file is open for writing; the header goes out at once.
-    CRecordingBackend(std::shared_ptr<IScsiBackend> inner, FilePointer file,
+    // file is open for writing (name names it in messages); the header goes out at once.
+    CRecordingBackend(std::shared_ptr<IScsiBackend> inner, CFileDescriptor file, std::string name,
                       const S_CAPTURE_HEADER& header);
     CRecordingBackend(const CRecordingBackend&) = delete;
     CRecordingBackend& operator=(const CRecordingBackend&) = delete;
@@ -105,15 +134,22 @@ public:
     }
 
     const std::shared_ptr<IScsiBackend>& Inner() const { return m_pInner; }
+    // "cannot write the capture to FILE (No space left on device); recording stopped at
+    // exchange 41" once a write failed, else empty.
+    std::string Failure() const;
 
 private:
     DeviceHandle Remember(DeviceHandle handle, char letter);
-    void WriteLine(const std::string& line);
+    void WriteLine(std::string line);
 
     std::shared_ptr<IScsiBackend> m_pInner;
-    FilePointer m_pFile;
-    std::mutex m_mutex;  // guards the file and the letters
+    CFileDescriptor m_file;
+    std::string m_strName;
+    bool m_bPipe = false;        // a FIFO, pipe or socket: a reader that is gone raises SIGPIPE
+    mutable std::mutex m_mutex;  // guards the file, the letters and the failure
     std::unordered_map<DeviceHandle, char> m_mapLetters;
+    std::size_t m_nLines = 0;
+    std::string m_strFailure;
 };
 
 // Records every command of the process to a file while it lives: puts a CRecordingBackend in
@@ -125,14 +161,20 @@ public:
     CScsiRecording(const CScsiRecording&) = delete;
     CScsiRecording& operator=(const CScsiRecording&) = delete;
 
-    // False with "FILE: reason" when the file cannot be created; nothing is installed then.
-    // The header names program and version, the kernel, the distribution, the start time and
-    // the devices the backend in use lists.
+    // False with "FILE: reason" when the file cannot be used (OpenCaptureFile) or the header
+    // cannot be written; nothing is installed then. The header names program and version, the
+    // kernel, the distribution, the start time and the devices the backend in use lists.
     bool Start(const std::string& path, const std::string& program, const std::string& version,
-               std::string& error, const std::string& sysfsRoot = "/sys");
+               std::string& error, const std::string& sysfsRoot = "/sys",
+               const std::vector<S_FILE_IN_USE>& inUse = {});
+    // What Start found worth saying of the file it uses ("FILE: replacing an earlier capture").
+    const std::vector<std::string>& Notes() const { return m_notes; }
+    // Why the recording stopped early; empty while it records (or never started).
+    std::string Failure() const { return m_pRecorder ? m_pRecorder->Failure() : std::string(); }
 
 private:
     std::shared_ptr<CRecordingBackend> m_pRecorder;
+    std::vector<std::string> m_notes;
 };
 
 }  // namespace platform

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "emulator/ReplayBackend.h"
 #include "platform/scsi/ScsiCapture.h"
 #include "tests/cli/CliTestSupport.h"
 
@@ -145,6 +147,118 @@ TEST_F(CaptureRoundTripTest, ReplayAndRecordOptionsAreCheckedBeforeAnythingIsSen
         EXPECT_NE(run.err.find("halvern-drive: " + c.error + "\n"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// --record never replaces what the run reads (the profile in use, the capture being replayed)
+// nor a file that is not a capture; it says so when it replaces an earlier capture or follows
+// a link. Refusals are usage errors that send nothing.
+TEST_F(CaptureRoundTripTest, RecordingReplacesOnlyEarlierCapturesAndNeverWhatTheRunReads) {
+    const std::string profile = (m_stateDir / "profile.json").string();
+    std::ofstream(profile) << R"({"timing": "instant", "drives": [{"letter": "D"}]})";
+    const std::string capture = CapturePath("earlier");
+    ASSERT_EQ(Run({"--emulate", "--record", capture, "list"}).status, 0);
+    const std::string link = (m_stateDir / "link.jsonl").string();
+    std::filesystem::create_symlink(capture, link);
+    const std::string notes = (m_stateDir / "notes.txt").string();
+    std::ofstream(notes) << "my notes\n";
+    const auto content = [](const std::string& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string profileText = content(profile);
+    const std::string captureText = content(capture);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } refused[] = {
+        {{"--emulate=" + profile, "--record", profile, "list"},
+         profile + ": is the profile in use; a capture never replaces it"},
+        {{"--emulate=replay:" + capture, "--record", capture, "list"},
+         capture + ": is the capture being replayed; a capture never replaces it"},
+        {{"--emulate=replay:" + capture, "--record", link, "list"},
+         link + ": is the capture being replayed; a capture never replaces it"},
+        {{"--emulate", "--record", notes, "list"},
+         notes + ": is not a capture file, so it is left alone (a capture replaces only an "
+                 "earlier capture or an empty file)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const S_RUN run = Run(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "halvern-drive: " + c.error + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(content(profile), profileText);
+    EXPECT_EQ(content(capture), captureText);
+    EXPECT_EQ(content(notes), "my notes\n");
+
+    const S_RUN again = Run({"--emulate", "--record", link, "list"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(LinesStartingWith(again.err, "halvern-drive: --record: "),
+              (std::vector<std::string>{
+                  "halvern-drive: --record: " + link + ": replacing the earlier capture in it",
+                  "halvern-drive: --record: " + link + ": a symbolic link; the capture goes to " +
+                      std::filesystem::canonical(capture).string()}));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(emu::LoadCapture(capture)) << emu::LoadCapture(capture).error;
+}
+
+// A capture that fills up mid-run (here a file size limit, which the kernel enforces with
+// EFBIG once SIGXFSZ is ignored): the command still runs to its end, one message says that the
+// recording stopped, and the run ends with status 2. As its own process, for its limit.
+TEST_F(CaptureRoundTripTest, ACaptureThatCannotBeWrittenToTheEndFailsTheRunOnce) {
+    const std::string path = CapturePath("limited");
+    const std::string out = (m_stateDir / "limited.out").string();
+    const std::string err = (m_stateDir / "limited.err").string();
+    // 2 blocks of 512 bytes: the header and a few exchanges of the list fit, the rest not.
+    const std::string command = "trap '' XFSZ; ulimit -f 2 && exec '" +
+                                std::string(HALVERN_DRIVE_PROGRAM) + "' --emulate --record '" +
+                                path + "' list >'" + out + "' 2>'" + err + "' </dev/null";
+    const int status = std::system(("sh -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream errFile(err);
+    const std::string errText((std::istreambuf_iterator<char>(errFile)), {});
+    const std::vector<std::string> messages = LinesStartingWith(errText, "halvern-drive: ");
+    ASSERT_EQ(messages.size(), 1U) << errText;
+    EXPECT_EQ(messages[0].find("halvern-drive: cannot write the capture to " + path +
+                               " (File too large); recording stopped after "),
+              0U)
+        << messages[0];
+    std::ifstream outFile(out);
+    const std::string outText((std::istreambuf_iterator<char>(outFile)), {});
+    EXPECT_NE(outText.find("family: VKD-M07"), std::string::npos) << outText;  // it ran on
+    EXPECT_LE(std::filesystem::file_size(path), 1024U);
+    EXPECT_TRUE(emu::LoadCapture(path)) << emu::LoadCapture(path).error;  // whole lines so far
+}
+
+// The loader's bounds leave room for real bug reports: a capture of a Full check of an
+// 80-minute disc (twenty tracks of four minutes) is under a tenth of each, and loads.
+TEST_F(CaptureRoundTripTest, AFullCheckOfAnEightyMinuteDiscIsFarWithinTheLoadersBounds) {
+    const std::filesystem::path profile = m_stateDir / "cd80.json";
+    {
+        std::ofstream file(profile);
+        file << R"({"timing": {"mode": "instant", "trayReturns": true}, "drives": [{"letter":
+            "D", "family": "VKD-M07", "disc": {"type": "CD-ROM", "tracks": [)";
+        for (int track = 0; track < 20; ++track) {
+            file << (track > 0 ? ", " : "") << R"({"length": 18000})";  // 4 minutes
+        }
+        file << "]}}]}";
+    }
+    const std::string path = CapturePath("full80");
+    const S_RUN run = Run({"--emulate=" + profile.string(), "--record", path, "cdcheck"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t longest = 0;
+    for (const std::string& line : ReadLines(path)) {
+        longest = std::max(longest, line.size());
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_GT(size, 500'000U);  // about 0.7 MB
+    EXPECT_LE(size * 10, emu::kMaxCaptureSize) << size;
+    EXPECT_LE(longest * 10, emu::kMaxCaptureLine) << longest;
+    const emu::S_CAPTURE_LOAD load = emu::LoadCapture(path);
+    EXPECT_TRUE(load) << load.error;
 }
 
 // The strict replay ends the program, so it runs as its own process.

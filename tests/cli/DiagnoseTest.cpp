@@ -149,6 +149,22 @@ TEST_F(DiagnoseSysfsTest, MissingNodesAndDriveTextsAreReportedSafely) {
     EXPECT_TRUE(node["owner"].is_string() && !node["owner"].get<std::string>().empty());
 }
 
+// A model name with a right-to-left override (which would show "VKD-M07" reversed and carry
+// the rest of the line along) reaches the terminal escaped, and JSON as a \u escape.
+TEST_F(DiagnoseSysfsTest, BidirectionalControlsFromSysfsAreEscaped) {
+    m_sysfs.AddOptical(0, 1, "HALVERN",
+                       "BD-RE \xe2\x80\xae"
+                       "70M-DKV");
+    const std::string text = Diagnose(false);
+    EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << text;
+    EXPECT_NE(text.find("model \"BD-RE \\xE2\\x80\\xAE70M-DKV\""), std::string::npos) << text;
+    EXPECT_NE(Diagnose(true).find("\"model\": \"BD-RE \\u202e70M-DKV\""), std::string::npos);
+    // A command naming the drive quotes its description escaped as well.
+    const S_RUN run = Run({"--drive", "C", "settings"});
+    EXPECT_EQ(run.err.find("\xe2\x80\xae"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("HALVERN BD-RE \\xE2\\x80\\xAE70M-DKV"), std::string::npos) << run.err;
+}
+
 TEST(EscapeForTerminalTest, ControlsAndBrokenUtf8BecomeHexAndTextStays) {
     const struct {
         std::string text;
@@ -165,6 +181,10 @@ TEST(EscapeForTerminalTest, ControlsAndBrokenUtf8BecomeHexAndTextStays) {
         {"\xe3\x83", "\\xE3\\x83"},           // cut-off sequence
         {"\xc0\xaf", "\\xC0\\xAF"},           // overlong
         {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // surrogate
+        {"BD\xe2\x80\xae"
+         "1.00",
+         "BD\\xE2\\x80\\xAE1.00"},                                         // right-to-left override
+        {"\xe2\x81\xa7x\xe2\x81\xa9", "\\xE2\\x81\\xA7x\\xE2\\x81\\xA9"},  // isolates
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cli::EscapeForTerminal(c.text), c.escaped) << c.escaped;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drive that answers from a capture: matching, misses, strictness, timing, cut-off files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +115,21 @@ TEST_F(ReplayBackendTest, AnswersEachCommandWithTheNextExchangeOfTheSameBytes) {
     EXPECT_EQ(m_clock.SleptMs(), 0);
 }
 
+// A data-in command with an empty buffer, answered by an exchange that returned nothing: the
+// reply moves no byte (and, under UBSan, passes no null pointer to a copy).
+TEST_F(ReplayBackendTest, AnEmptyDataInBufferTakesAnEmptyReply) {
+    WriteCapture({Exchange('D', kRead, platform::SCSI_IOCTL_DATA_IN, {}, {}, 0),
+                  Exchange('D', kRead, platform::SCSI_IOCTL_DATA_IN, {}, {5, 6}, 2)});
+    auto replay = Load();
+    const platform::DeviceHandle handle = replay->Open('D');
+    const auto empty = replay->Execute(handle, kRead, platform::SCSI_IOCTL_DATA_IN, {});
+    EXPECT_TRUE(empty.IsGood());
+    EXPECT_EQ(empty.residual, 0U);
+    const auto none = replay->Execute(handle, kRead, platform::SCSI_IOCTL_DATA_IN, {});
+    EXPECT_TRUE(none.IsGood());  // two bytes returned, none taken
+    EXPECT_EQ(none.residual, 0U);
+}
+
 TEST_F(ReplayBackendTest, AMissIsAnInvalidCommandReportedOnceAndCounted) {
     WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0)});
     auto replay = Load();
@@ -195,9 +212,14 @@ TEST_F(ReplayBackendTest, BadCapturesAreRefusedNamingFileAndLine) {
         {"{\"not\":\"a capture\"}\n", m_path + ":1: the first line is no capture header"},
         // A broken line that is followed by more is damage, not a cut-off end.
         {"", m_path + ":2: not a JSON object"},
+        // 600 KB of nested lists in an exchange: refused with the file and line, no crash.
+        {"", m_path + ":2: nested deeper than 8 levels, as no capture line is"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        if (i == 2) {
+        if (i == 3) {
+            WriteCapture({}, "{\"letter\":\"D\",\"x\":" + std::string(300'000, '[') +
+                                 std::string(300'000, ']') + "}\n");
+        } else if (i == 2) {
             WriteCapture({}, "{\"letter\":\n" +
                                  platform::FormatCaptureExchange(
                                      Exchange('D', kTestUnitReady, 2, {}, {}, 0)) +
@@ -209,7 +231,81 @@ TEST_F(ReplayBackendTest, BadCapturesAreRefusedNamingFileAndLine) {
         EXPECT_FALSE(load);
         EXPECT_EQ(load.error, cases[i].error);
     }
-    EXPECT_EQ(emu::LoadCapture(m_path + ".absent").error, m_path + ".absent: cannot be read");
+    EXPECT_EQ(emu::LoadCapture(m_path + ".absent").error,
+              m_path + ".absent: No such file or directory");
+}
+
+// What is not a capture file is named as what it is, without waiting on a FIFO nobody writes or
+// reading a device that never ends (nodes made in the test's own folder).
+TEST_F(ReplayBackendTest, WhatIsNoRegularFileIsRefusedAsWhatItIs) {
+    const std::filesystem::path folder = m_path + ".d";
+    std::filesystem::create_directories(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const bool device = ::mknod((folder / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"folder", "is a folder, not a regular file"},
+             {"fifo", "is a FIFO (named pipe), not a regular file"},
+             {"zero", "is a device, not a regular file"}}) {
+        if (name == "zero" && !device) {
+            continue;
+        }
+        const std::string path = (folder / name).string();
+        EXPECT_EQ(emu::LoadCapture(path).error, path + ": " + reason);
+    }
+    std::filesystem::remove_all(folder);
+    if (!device) {
+        GTEST_SKIP() << "cannot make a device node here; the folder and the FIFO were checked";
+    }
+}
+
+// The header of a capture with a byte that is not UTF-8 says so, and where; a name with a
+// control character in it comes out on one line.
+TEST_F(ReplayBackendTest, TextThatIsNotUtf8IsNamedAsSuch) {
+    std::ofstream(m_path) << "{\"capture\":\"halvern-drive capture\",\"program\":\"x\xff\"}\n";
+    EXPECT_EQ(emu::LoadCapture(m_path).error,
+              m_path + ":1: not UTF-8 text (byte 0xFF at column 48)");
+    const emu::S_CAPTURE_LOAD named = emu::ParseCapture("", "bad\nname");
+    EXPECT_EQ(named.error, "bad\\x0Aname: empty, no capture header");
+}
+
+// A line may be as long as kMaxCaptureLine and the file as large as kMaxCaptureSize; a byte
+// more is refused without reading it all.
+TEST_F(ReplayBackendTest, LinesAndFilesAreBoundedOnBothSides) {
+    const std::string exchange =
+        platform::FormatCaptureExchange(Exchange('D', kTestUnitReady, 2, {}, {}, 0));
+    const std::string longest =
+        exchange + std::string(emu::kMaxCaptureLine - exchange.size(), ' ');  // JSON white space
+    WriteCapture({}, longest + "\n");
+    EXPECT_TRUE(emu::LoadCapture(m_path)) << emu::LoadCapture(m_path).error;
+    WriteCapture({}, longest + " \n" + exchange + "\n");
+    EXPECT_EQ(emu::LoadCapture(m_path).error,
+              m_path + ":2: longer than a capture line can be (1024 KiB)");
+    WriteCapture({}, longest + " ");  // the same, cut off: still too long to be a line
+    EXPECT_EQ(emu::LoadCapture(m_path).error,
+              m_path + ":2: longer than a capture line can be (1024 KiB)");
+
+    // Filled up to the size with long lines, the last one shorter.
+    WriteCapture({});
+    const std::uintmax_t headerSize = std::filesystem::file_size(m_path);
+    std::size_t lines = 1;  // the last, shorter one
+    {
+        std::ofstream file(m_path, std::ios::app);
+        std::uintmax_t size = headerSize;
+        while (size + longest.size() + 1 <= emu::kMaxCaptureSize) {
+            file << longest << '\n';
+            size += longest.size() + 1;
+            ++lines;
+        }
+        file << exchange << std::string(emu::kMaxCaptureSize - size - exchange.size() - 1, ' ')
+             << '\n';
+    }
+    ASSERT_EQ(std::filesystem::file_size(m_path), emu::kMaxCaptureSize);
+    const emu::S_CAPTURE_LOAD full = emu::LoadCapture(m_path);
+    EXPECT_TRUE(full) << full.error;
+    EXPECT_EQ(full.exchanges.size(), lines);
+    std::ofstream(m_path, std::ios::app) << ' ';
+    EXPECT_EQ(emu::LoadCapture(m_path).error,
+              m_path + ": is larger than a capture can be (64 MiB)");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "emulator/EmulatorBackend.h"
 #include "emulator/EmulatorProfile.h"
 #include "emulator/SavedSettingsFile.h"
+#include "tests/support/StoppedLockHolder.h"
 
 namespace {
 
@@ -51,10 +52,12 @@ TEST_F(SavedSettingsFileTest, FailedSavesNameThePathAndTheReason) {
         SCOPED_TRACE(item.file.string());
         Start(FileProfile(item.file));
         SendPage({0x0C, 0, 1, 1});
-        const std::vector<std::string> failures = Drive().TakeSaveFailures();
+        const std::vector<emu::S_SAVE_FAILURE> failures = Drive().TakeSaveFailures();
         ASSERT_EQ(failures.size(), 1u);
-        EXPECT_NE(failures[0].find(item.file.string()), std::string::npos) << failures[0];
-        EXPECT_NE(failures[0].find(item.reason), std::string::npos) << failures[0];
+        const std::string& message = failures[0].message;
+        EXPECT_NE(message.find(item.file.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(item.reason), std::string::npos) << message;
+        EXPECT_FALSE(failures[0].busy.has_value());
         EXPECT_TRUE(Drive().TakeSaveFailures().empty());  // each failure is told once
     }
 }
@@ -111,7 +114,9 @@ TEST_F(SavedSettingsFileTest, TwoProcessesSavingAtOnceKeepBothChanges) {
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
     const auto child = [&](std::initializer_list<std::uint8_t> page) {
-        // Reads the file at start, as a run of the program does, then waits for the word.
+        // Reads the file at start, as a run of the program does, then waits for the word. A run
+        // of its own, on real time: it waits for the other's lock as a run does.
+        platform::SetClock(nullptr);
         emu::CEmulatedDrive drive(FileProfile(m_file));
         drive.ClearPendingAttention();
         char byte = 'r';
@@ -153,6 +158,92 @@ TEST_F(SavedSettingsFileTest, TwoProcessesSavingAtOnceKeepBothChanges) {
     EXPECT_EQ((*stored)[kPeakPowerReducer], 1);
 }
 
+// The file's lock held by a stopped process: the save waits as long as it is told, says after
+// a second who holds the lock, then fails as busy naming the holder. The next saves of the
+// same change try once, without waiting again; once the holder is gone a save goes through.
+TEST_F(SavedSettingsFileTest, ALockHeldByAStoppedProcessIsWaitedForThenBusy) {
+    Start(FileProfile(m_file));
+    auto holder = std::make_unique<testing_support::CStoppedLockHolder>(m_file.string() + ".lock");
+    ASSERT_GT(holder->Pid(), 0);
+    const pid_t pid = holder->Pid();
+    std::vector<int> notices;
+    const auto notice = [&](const std::optional<platform::S_LOCK_HOLDER>& who) {
+        notices.push_back(who ? who->pid : -1);
+    };
+    Drive().SetSaveLockWait({std::chrono::seconds(3), std::chrono::seconds(1), notice});
+    platform::Milliseconds start = m_clock.Now();
+    SendPage({0x0C, 0, 1, 1});
+    EXPECT_GE(m_clock.Now() - start, std::chrono::seconds(3));
+    EXPECT_LT(m_clock.Now() - start, std::chrono::milliseconds(3100));
+    EXPECT_EQ(notices, std::vector<int>{pid});
+    std::vector<emu::S_SAVE_FAILURE> failures = Drive().TakeSaveFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_TRUE(failures[0].busy && failures[0].busy->holder);
+    EXPECT_EQ(failures[0].busy->holder->pid, pid);
+    EXPECT_NE(failures[0].message.find(m_file.string() + ".lock is held by "), std::string::npos)
+        << failures[0].message;
+    EXPECT_NE(failures[0].message.find("(process " + std::to_string(pid) + ")"), std::string::npos)
+        << failures[0].message;
+
+    start = m_clock.Now();
+    SendPage({0x0A, 0, 1, 1});
+    EXPECT_LT(m_clock.Now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(notices.size(), 1u);
+    failures = Drive().TakeSaveFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].busy.has_value());
+
+    holder.reset();
+    SendPage({0x0C, 0, 1, 1});
+    EXPECT_TRUE(Drive().TakeSaveFailures().empty());
+    const std::optional<emu::SettingsBlock> stored = emu::ReadSavedSettings(m_file.string());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ((*stored)[kLedOff], 1);
+    EXPECT_EQ((*stored)[kPeakPowerReducer], 1);
+}
+
+// Both sides of the notice: a wait of less than a second gives up without a word; a holder
+// that goes after the notice lets the waiting save through.
+TEST_F(SavedSettingsFileTest, TheNoticeComesAfterASecondOfWaiting) {
+    std::vector<int> notices;
+    {
+        Start(FileProfile(m_file));
+        testing_support::CStoppedLockHolder holder(m_file.string() + ".lock");
+        ASSERT_GT(holder.Pid(), 0);
+        Drive().SetSaveLockWait({std::chrono::milliseconds(900), std::chrono::seconds(1),
+                                 [&](const auto&) { notices.push_back(1); }});
+        SendPage({0x0C, 0, 1, 1});
+        EXPECT_TRUE(notices.empty());
+        ASSERT_EQ(Drive().TakeSaveFailures().size(), 1u);
+    }
+    Start(FileProfile(m_file));
+    testing_support::CStoppedLockHolder holder(m_file.string() + ".lock");
+    ASSERT_GT(holder.Pid(), 0);
+    Drive().SetSaveLockWait({std::chrono::seconds(3), std::chrono::seconds(1), [&](const auto&) {
+                                 notices.push_back(2);
+                                 holder.Kill();
+                             }});
+    SendPage({0x0C, 0, 1, 1});
+    EXPECT_EQ(notices, std::vector<int>{2});
+    EXPECT_TRUE(Drive().TakeSaveFailures().empty());
+}
+
+// A lock path that is a symbolic link (here to a file that is not there: no loop) is named as
+// one, and nothing is created where it points.
+TEST_F(SavedSettingsFileTest, ALockPathThatIsALinkIsNamedAsOne) {
+    const std::filesystem::path target = m_folder.Path() / "elsewhere";
+    std::filesystem::create_symlink(target, m_file.string() + ".lock");
+    Start(FileProfile(m_file));
+    SendPage({0x0C, 0, 1, 1});
+    const std::vector<emu::S_SAVE_FAILURE> failures = Drive().TakeSaveFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].message, "cannot save the settings to " + m_file.string() +
+                                       ": cannot open the lock file " + m_file.string() +
+                                       ".lock: is a symbolic link, which a lock is never taken "
+                                       "through");
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 // Two runs on one saved-settings file are two programs on one drive: what one saves reaches the
 // other's saved and current settings (a real drive's write with the save flag changes both), and
 // a save of either changes only its own bytes of the file; a change without the flag stays with
@@ -189,9 +280,10 @@ TEST_F(SavedSettingsFileTest, FilesThatAreNotOursAreNeverReplaced) {
         Start(FileProfile(dotrc));
         SendPage({0x0C, 0, 1, 1});
         EXPECT_EQ(ReadFile(dotrc), text);
-        const std::vector<std::string> failures = Drive().TakeSaveFailures();
+        const std::vector<emu::S_SAVE_FAILURE> failures = Drive().TakeSaveFailures();
         ASSERT_EQ(failures.size(), 1u);
-        EXPECT_NE(failures[0].find("not a saved-settings file"), std::string::npos) << failures[0];
+        EXPECT_NE(failures[0].message.find("not a saved-settings file"), std::string::npos)
+            << failures[0].message;
     }
     // A file of ours, even a damaged one, is replaced.
     Start(FileProfile(m_file));

@@ -102,10 +102,11 @@ TEST_F(SavedSettingsLinkTest, SymlinkAtTheSavedSettingsPathIsLeftAlone) {
 
         Start(FileProfile(link));
         SendPage({0x0C, 0, 1, 1});  // LED off, saved
-        const std::vector<std::string> failures = Drive().TakeSaveFailures();
+        const std::vector<emu::S_SAVE_FAILURE> failures = Drive().TakeSaveFailures();
         ASSERT_EQ(failures.size(), 1u);
-        EXPECT_NE(failures[0].find(link.string()), std::string::npos) << failures[0];
-        EXPECT_NE(failures[0].find("left alone"), std::string::npos) << failures[0];
+        const std::string& message = failures[0].message;
+        EXPECT_NE(message.find(link.string()), std::string::npos) << message;
+        EXPECT_NE(message.find("left alone"), std::string::npos) << message;
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link), pointsTo);
         EXPECT_EQ(ReadFile(target), targetText);

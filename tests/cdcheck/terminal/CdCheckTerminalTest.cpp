@@ -131,7 +131,7 @@ TEST_F(CdCheckTerminalTest, ColourUpdatesOneLineAndColoursTheLevels) {
 // one with 16 colours the nearest of them.
 TEST_F(CdCheckTerminalTest, ProgressLineFitsTheTerminal) {
     StartDrive(*emu::BuiltInProfile().drives[0].disc);
-    for (const int columns : {40, 80, 12}) {
+    for (const int columns : {40, 80, 24, 18, 17, 12}) {
         S_TERMINAL_CDCHECK_OPTIONS options;
         options.quick = true;
         options.style = {
@@ -149,6 +149,15 @@ TEST_F(CdCheckTerminalTest, ProgressLineFitsTheTerminal) {
             const std::string line = progress.substr(start, end - start);
             EXPECT_LT(platform::TextColumns(line), columns) << columns << ": " << line;
             EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+            // The bar and the percentage go before the track total does: "Track No. 12 / 12"
+            // needs 17 columns and the one that stays free.
+            if (line.starts_with("Track No. 1") && line.size() >= 12 &&
+                line.substr(0, 13) == "Track No. 12 ") {
+                EXPECT_EQ(line.find("Track No. 12 / 12") == 0, columns >= 18) << columns << line;
+            }
+            if (line.starts_with("Track No. ") && columns >= 18) {
+                EXPECT_NE(line.find(" / 12"), std::string::npos) << columns << ": " << line;
+            }
             ++redraws;
         }
         EXPECT_GT(redraws, 10u) << columns;
@@ -208,9 +217,9 @@ TEST_F(CdCheckTerminalTest, UnwritablePictureIsAnErrorAfterTheReport) {
     options.imagePath = "/nonexistent-folder/x.png";
     EXPECT_EQ(Check(options), kCdCheckExitImageFailed);
     EXPECT_NE(m_out.str().find("Result : Level A"), std::string::npos);
-    EXPECT_NE(m_reason.find("/nonexistent-folder/x.png: No such file or directory"),
-              std::string::npos)
-        << m_reason;
+    EXPECT_EQ(m_reason,
+              "cannot write the picture to /nonexistent-folder/x.png: cannot create a temporary "
+              "file in /nonexistent-folder (No such file or directory)");
 }
 
 // Into a pipe the progress is a line at each tenth of the disc, each tenth once and in order.

@@ -109,7 +109,8 @@ TEST_F(PngFileTest, FailuresSayWhy) {
     std::string error;
     const CPixelBuffer picture(2, 2, kWhite);
     EXPECT_FALSE(platform::WritePngFile(m_folder / "missing" / "x.png", picture, error));
-    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_EQ(error, "cannot create a temporary file in " + (m_folder / "missing").string() +
+                         " (No such file or directory)");
     EXPECT_FALSE(platform::WritePngFile(m_folder / "empty.png", CPixelBuffer(), error));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "empty.png"));
 

@@ -30,6 +30,12 @@ TEST(PrintableTextTest, ControlsAndForeignBytesAreEscaped) {
         {"caf\xc3\xa9", "caf\xc3\xa9", "caf\\xE9"},  // drive byte 0xE9
         {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", "\\u{65E5}\\u{672C}"},
         {"line\xe2\x80\xa8sep", "line\\u{2028}sep", "line\\u{2028}sep"},
+        // Bidirectional overrides and isolates would reorder what the terminal shows.
+        {"txt.\xe2\x80\xaegpj", "txt.\\u{202E}gpj", "txt.\\u{202E}gpj"},
+        {"\xe2\x81\xa6"
+         "a\xe2\x81\xa9\xe2\x80\x8f",
+         "\\u{2066}a\\u{2069}\\u{200F}", "\\u{2066}a\\u{2069}\\u{200F}"},
+        {"\xe2\x80\x8bzero width", "\xe2\x80\x8bzero width", "\\u{200B}zero width"},
         {"cut \xe6\x97", "cut \\xE6\\x97", "cut \\xE6\\x97"},  // truncated
         {"\xc0\xaf overlong", "\\xC0\\xAF overlong", "\\xC0\\xAF overlong"},
         {"C:\\path", "C:\\path", "C:\\path"},
@@ -64,7 +70,9 @@ TEST(PrintableTextTest, SeparatorsAndOverlongFormsAreEscaped) {
         {"\xe2\x80\xa8", "\\u{2028}"},
         {"\xe2\x80\xa9", "\\u{2029}"},
         {"\xe2\x80\xa7", "\xe2\x80\xa7"},  // U+2027, its neighbour, is text
-        {"\xe2\x80\xaa", "\xe2\x80\xaa"},
+        {"\xe2\x80\xaa", "\\u{202A}"},     // and the bidirectional controls after them
+        {"\xe2\x80\xae", "\\u{202E}"},
+        {"\xe2\x80\xaf", "\xe2\x80\xaf"},              // U+202F, the next one, is text
         {"\xc2\x9f", "\\x9F"},                         // the last C1 control
         {"\xc2\xa0", "\xc2\xa0"},                      // no-break space
         {"\xc1\xbf", "\\xC1\\xBF"},                    // overlong two-byte form

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/scsi/DeviceCatalog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <filesystem>
 #include <string>
@@ -53,6 +59,47 @@ TEST(DeviceCatalogTest, DescriptionUsesWhateverAttributeExists) {
     ASSERT_EQ(devices.size(), 2U);
     EXPECT_EQ(devices[0].entry.description, "ONLY MODEL");
     EXPECT_EQ(devices[1].entry.description, "ONLYVENDOR");
+}
+
+// "sr000000001" and "sr01" are no names the kernel gives: they neither list sr1 twice nor
+// stand for another drive.
+TEST(DeviceCatalogTest, NamesWithLeadingZerosAreNoSecondDrive) {
+    CFakeSysfs tree;
+    tree.AddOptical(1, 2, "HALVERN", "ONE");
+    tree.AddBlock("sr000000001");
+    tree.AddBlock("sr01");
+    tree.AddBlock("sr00");
+    const auto devices = platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot());
+    ASSERT_EQ(devices.size(), 1U);
+    EXPECT_EQ(devices[0].entry.blockNode, tree.DevNode("sr1"));
+    EXPECT_EQ(devices[0].entry.node, tree.DevNode("sg2"));
+}
+
+// Attributes are read without waiting and at most 256 bytes of each: a FIFO as the model (no
+// writer ever comes) is no text, a huge vendor is cut, a device node as rev is not read.
+TEST(DeviceCatalogTest, AttributesAreReadWithoutBlockingAndBounded) {
+    CFakeSysfs tree;
+    tree.AddOptical(0, std::nullopt, std::string(1 << 20, 'V'));
+    const std::string device = tree.SysRoot() + "/class/block/sr0/device";
+    ASSERT_EQ(::mkfifo((device + "/model").c_str(), 0600), 0);
+    const bool node = ::mknod((device + "/rev").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    auto scan = std::async(std::launch::async, [&] {
+        return std::make_pair(platform::ScanOpticalDevices(tree.SysRoot(), tree.DevRoot()),
+                              platform::ReadSysfsIdentity(tree.SysRoot(), "/dev/sr0"));
+    });
+    if (scan.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the stuck reader go (a writer that leaves at once), then fail.
+        ::close(::open((device + "/model").c_str(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "the scan blocked on a FIFO";
+    }
+    const auto [devices, identity] = scan.get();
+    ASSERT_EQ(devices.size(), 1U);
+    EXPECT_EQ(devices[0].entry.description, std::string(256, 'V'));
+    EXPECT_EQ(identity.model, "");
+    EXPECT_EQ(identity.revision, "");
+    if (!node) {
+        GTEST_SKIP() << "cannot make a device node here; the FIFO and the long file were checked";
+    }
 }
 
 TEST(DeviceCatalogTest, ReadsDeviceNumbersOfBothNodes) {

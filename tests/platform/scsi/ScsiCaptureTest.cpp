@@ -2,6 +2,11 @@
 // Capture lines, the recorder in front of a backend, and what the pass-through hands over for
 // captures (residual count, raw sense, host and driver codes).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
@@ -71,10 +76,18 @@ TEST(ScsiCaptureTest, ExchangeLinesReadBackAsWritten) {
     refused.refused = true;
     refused.osError = EPERM;
     refused.reason = "SG_IO: EPERM";
+    S_CAPTURE_EXCHANGE hostile = refused;
+    hostile.reason =
+        "DEL \x7f, CSI \xc2\x9b"
+        "2J, RLO \xe2\x80\xae";  // as a replayed file may hold
 
-    for (const S_CAPTURE_EXCHANGE& original : {sent, refused}) {
+    for (const S_CAPTURE_EXCHANGE& original : {sent, refused, hostile}) {
         const std::string line = platform::FormatCaptureExchange(original);
         EXPECT_EQ(line.find('\n'), std::string::npos);
+        // A capture shown with cat acts on no terminal: its controls stand as \u escapes.
+        for (const std::string raw : {"\x7f", "\xc2\x9b", "\xe2\x80\xae"}) {
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+        }
         S_CAPTURE_EXCHANGE back;
         std::string error;
         ASSERT_TRUE(platform::ParseCaptureExchange(line, back, error)) << error << "\n" << line;
@@ -119,6 +132,33 @@ TEST(ScsiCaptureTest, BadLinesAreRefusedWithAReason) {
         EXPECT_FALSE(platform::ParseCaptureExchange(c.line, exchange, error)) << c.line;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// A line may nest eight levels of lists and objects (the header needs three); one more level is
+// refused while parsing, so that a hostile line of a million brackets costs neither the stack nor
+// a copy per level.
+TEST(ScsiCaptureTest, NestingIsBoundedWhileParsing) {
+    const std::string good = platform::FormatCaptureExchange(
+        platform::MakeCaptureExchange('D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {},
+                                      std::vector<std::uint8_t>(8, 0), ScsiOutcome::Good(), {}));
+    const auto nested = [&](std::size_t levels) {
+        return good.substr(0, good.size() - 1) + ",\"extra\":" + std::string(levels, '[') +
+               std::string(levels, ']') + "}";
+    };
+    S_CAPTURE_EXCHANGE exchange;
+    std::string error;
+    EXPECT_TRUE(platform::ParseCaptureExchange(nested(7), exchange, error)) << error;
+    EXPECT_EQ(exchange.returned.size(), 8U);
+    for (const std::size_t levels : {std::size_t{8}, std::size_t{1'000'000}}) {
+        EXPECT_FALSE(platform::ParseCaptureExchange(nested(levels), exchange, error)) << levels;
+        EXPECT_EQ(error, "nested deeper than 8 levels, as no capture line is");
+    }
+    platform::S_CAPTURE_HEADER header;
+    const std::string deepHeader =
+        "{\"capture\":\"halvern-drive capture\",\"format\":1,\"devices\":" +
+        std::string(600'000, '[') + std::string(600'000, ']') + "}";
+    EXPECT_FALSE(platform::ParseCaptureHeader(deepHeader, header, error));
+    EXPECT_EQ(error, "nested deeper than 8 levels, as no capture line is");
 }
 
 // A backend with one drive that answers INQUIRY with five bytes of eight, and refuses the rest.
@@ -203,6 +243,111 @@ TEST(ScsiCaptureTest, RecordingRefusesAFileItCannotCreate) {
     std::string error;
     EXPECT_FALSE(recording.Start("/nonexistent-dir/x.jsonl", "p", "1", error));
     EXPECT_NE(error.find("/nonexistent-dir/x.jsonl: "), std::string::npos) << error;
+}
+
+// A pipe whose reader goes away mid-run: the write fails (SIGPIPE is held back, so the program
+// lives on), recording stops with one message, and the commands still reach the drive.
+TEST(ScsiCaptureTest, AFailedWriteStopsTheRecordingAndTheCommandsGoOn) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    auto backend = std::make_shared<CShortAnswerBackend>();
+    platform::SetScsiBackend(backend);
+    {
+        platform::CScsiRecording recording;
+        std::string error;
+        ASSERT_TRUE(recording.Start("/proc/self/fd/" + std::to_string(ends[1]), "p", "1", error))
+            << error;
+        ::close(ends[1]);  // the recording holds its own descriptor
+        const platform::DeviceHandle handle = platform::GetScsiBackend().Open('D');
+        std::array<std::uint8_t, 8> data{};
+        EXPECT_TRUE(platform::ExecuteScsi('D', handle, kInquiry, platform::SCSI_IOCTL_DATA_IN, data)
+                        .IsGood());
+        EXPECT_EQ(recording.Failure(), "");
+        ::close(ends[0]);  // the reader is gone
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(
+                platform::ExecuteScsi('D', handle, kInquiry, platform::SCSI_IOCTL_DATA_IN, data)
+                    .IsGood());
+        }
+        EXPECT_EQ(recording.Failure(),
+                  "cannot write the capture to /proc/self/fd/" + std::to_string(ends[1]) +
+                      " (Broken pipe); recording stopped after 1 exchange(s), the commands after "
+                      "them are not in it");
+        sigset_t pending;
+        ASSERT_EQ(sigpending(&pending), 0);
+        EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    }
+    platform::SetScsiBackend(nullptr);
+}
+
+// Where a capture may go and where not, each decided before a byte is written, without waiting
+// (nodes made in the test's own folder).
+TEST(ScsiCaptureTest, ACaptureGoesOnlyWhereItHarmsNothing) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("halvern-capture-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::ofstream(folder / "profile.json") << "{}";
+    std::filesystem::create_hard_link(folder / "profile.json", folder / "profile-link");
+    std::ofstream(folder / "notes.txt") << "mine";
+    platform::S_CAPTURE_HEADER header;
+    std::ofstream(folder / "earlier.jsonl") << platform::FormatCaptureHeader(header) << "\n{}\n";
+    std::filesystem::create_symlink(folder / "earlier.jsonl", folder / "link.jsonl");
+    std::ofstream(folder / "empty");
+    const bool device = ::mknod((folder / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    const std::vector<platform::S_FILE_IN_USE> inUse = {
+        {(folder / "profile.json").string(), "the profile in use"}};
+    const std::string where =
+        "; a capture goes to a new file, an earlier capture, a FIFO, a terminal or /dev/null";
+    const struct {
+        const char* name;
+        std::string error;  // after "PATH: "; empty: taken
+        std::string note;   // after "PATH: "
+    } cases[] = {
+        {"new.jsonl", "", ""},
+        {"empty", "", ""},
+        {"earlier.jsonl", "", "replacing the earlier capture in it"},
+        {"link.jsonl", "",
+         "a symbolic link; the capture goes to " + (folder / "earlier.jsonl").string()},
+        {"profile.json", "is the profile in use; a capture never replaces it", ""},
+        {"profile-link", "is the profile in use; a capture never replaces it", ""},
+        {"notes.txt",
+         "is not a capture file, so it is left alone (a capture replaces only an earlier capture "
+         "or an empty file)",
+         ""},
+        {"fifo", "is a FIFO that no program reads; start its reader first", ""},
+        {"folder", "is a folder" + where, ""},
+        {"full", "is a device" + where, ""},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "full" && !device) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        std::vector<std::string> notes;
+        std::string error;
+        const int fd = platform::OpenCaptureFile(path, inUse, notes, error);
+        EXPECT_EQ(fd >= 0, c.error.empty()) << error;
+        if (fd >= 0) {
+            ::close(fd);
+            EXPECT_EQ(std::filesystem::file_size(path), 0U);  // emptied, written from the start
+        } else {
+            EXPECT_EQ(error, path + ": " + c.error);
+        }
+        // The link's note comes after the note on the capture it leads to.
+        EXPECT_EQ(notes.empty() ? "" : notes.back(), c.note.empty() ? "" : path + ": " + c.note);
+    }
+    std::ifstream profile(folder / "profile.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(profile), {}), "{}");
+    std::ifstream notes(folder / "notes.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "mine");
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo"));
+    std::filesystem::remove_all(folder);
+    if (!device) {
+        GTEST_SKIP() << "cannot make a device node here; the other kinds were checked";
+    }
 }
 
 TEST(ScsiCaptureTest, PassThroughHandsOverResidualRawSenseAndCodes) {
