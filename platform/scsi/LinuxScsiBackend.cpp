@@ -3,12 +3,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/capability.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -48,7 +47,12 @@ std::uint8_t* GetBounceBuffer() {
 struct S_OPEN_RESULT {
     int fd = -1;
     int osError = 0;
+    dev_t found = 0;  // the node's device number when it is not the one expected
 };
+
+std::string FormatDeviceNumber(dev_t device) {
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
 
 // Opens path and makes sure it is the device sysfs named: a character device for an sg node,
 // a block device for srN, with the expected device number when sysfs gave one.
@@ -64,24 +68,14 @@ S_OPEN_RESULT OpenDeviceNode(const std::string& path, int flags, bool blockDevic
     } else if (blockDevice ? !S_ISBLK(info.st_mode) : !S_ISCHR(info.st_mode)) {
         problem = blockDevice ? ENOTBLK : ENODEV;
     } else if (expected != 0 && info.st_rdev != expected) {
-        problem = ENODEV;
+        close(fd);
+        return {-1, ENODEV, info.st_rdev};
     }
     if (problem != 0) {
         close(fd);
         return {-1, problem};
     }
     return {fd, 0};
-}
-
-// Whether the calling thread holds CAP_SYS_RAWIO in its effective set, with which the kernel
-// lets every command through a block node.
-bool HasRawIoCapability() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
-    if (syscall(SYS_capget, &header, data.data()) != 0) {
-        return false;
-    }
-    return (data[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective & CAP_TO_MASK(CAP_SYS_RAWIO)) != 0;
 }
 
 // Who may open a node the system refused to open: its group, whether the group may read and
@@ -300,7 +294,7 @@ private:
             }
             const bool blockOnly = !device->genericNode;
             // With CAP_SYS_RAWIO (root) the block node takes every command.
-            const bool vendorBlocked = blockOnly && !notify && !HasRawIoCapability();
+            const bool vendorBlocked = blockOnly && !notify && !HoldsRawIoCapability();
             const std::string& node = notify ? device->entry.blockNode : device->entry.node;
             const int flags = notify ? (O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC)
                                      : (O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -311,6 +305,11 @@ private:
                 problem = MakeOpenProblem(opened.osError, node, blockOnly, vendorBlocked);
                 if (opened.osError == EACCES || opened.osError == EPERM) {
                     DescribeNodeAccess(node, *problem);
+                }
+                if (opened.found != 0) {
+                    problem->expectedDevice =
+                        FormatDeviceNumber(notify ? device->blockDevice : device->commandDevice);
+                    problem->foundDevice = FormatDeviceNumber(opened.found);
                 }
             } else {
                 handle = opened.fd;
