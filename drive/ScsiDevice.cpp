@@ -94,6 +94,7 @@ DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
 
 bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
              std::span<std::uint8_t> data) {
+    device.lastSense = {};
     if (!device.backend) {
         device.lastStatus = DRV_ERROR;  // never opened: nothing to send to
         return false;
@@ -106,6 +107,7 @@ bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
         const platform::ScsiOutcome outcome =
             platform::ExecuteScsi(*device.backend, device.observer.get(), device.driveLetter,
                                   device.handle, cdb, direction, data);
+        device.lastSense = outcome.sense;
         if (outcome.kind == platform::ScsiOutcome::Kind::Refused) {
             device.lastStatus = DRV_ERROR;
             if (outcome.IsDeviceGone()) {

@@ -55,6 +55,7 @@ struct ScsiDevice {
     platform::DeviceHandle notifyHandle =
         platform::INVALID_HANDLE_VALUE;      // held only during a CD check
     std::int32_t lastStatus = DRV_NO_SENSE;  // code of the last failed attempt
+    platform::SenseData lastSense{};         // its sense; zero unless it ended with sense
 
     std::shared_ptr<platform::IScsiBackend> backend;         // set by OpenDrive
     std::shared_ptr<const platform::ScsiObserver> observer;  // set by OpenDrive; may be null
