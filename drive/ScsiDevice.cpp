@@ -203,3 +203,9 @@ bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent) {
         MakeCdb({wire::kOpPreventAllowMediumRemoval, 0x00, 0x00, 0x00, prevent});
     return SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }
+
+void ReleaseLeftTrayLock(ScsiDevice& device) {
+    if (device.backend && device.handle != platform::INVALID_HANDLE_VALUE && !device.gone) {
+        device.backend->ReleaseLeftTrayLock(device.handle);
+    }
+}

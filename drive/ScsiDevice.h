@@ -120,6 +120,9 @@ bool LookUpGoneDrive(ScsiDevice& device);
 bool DisableMediaNotification(ScsiDevice& device);
 void RestoreMediaNotification(ScsiDevice& device);
 bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent);
+// Lifts a tray lock that another program left on the drive and only our open handle keeps
+// (platform::IScsiBackend::ReleaseLeftTrayLock); sends no command of ours.
+void ReleaseLeftTrayLock(ScsiDevice& device);
 
 // Builds a command block from its leading bytes; the rest are zero.
 constexpr platform::Cdb MakeCdb(std::initializer_list<std::uint8_t> bytes) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/cdrom.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -190,6 +191,24 @@ public:
                                    ? found->second.device.blockDevice
                                    : found->second.device.commandDevice;
         return CreateDeviceNodeLock(handle, identity != 0 ? DriveChangeCounterPath(identity) : "");
+    }
+
+    // Only a block node that carries the commands keeps the kernel from lifting the lock when
+    // udev's prober closes the node; with sg the command handle is the generic node, which the
+    // CD-ROM driver does not count. CDROM_LOCKDOOR 0 is the kernel's unlock (it sends ALLOW
+    // MEDIUM REMOVAL itself); it fails with EBUSY for a process without CAP_SYS_ADMIN while
+    // another program has the node open, and is then left alone.
+    void ReleaseLeftTrayLock(DeviceHandle handle) override {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_mapOpenNodes.find(handle);
+            if (found == m_mapOpenNodes.end() || !found->second.genericNodeMissing ||
+                found->second.notify) {
+                return;
+            }
+        }
+        CSignalBlock signalBlock;
+        static_cast<void>(ioctl(handle, CDROM_LOCKDOOR, 0));
     }
 
     // A disc writer burning a disc holds the block node with O_EXCL; a mounted disc does too,

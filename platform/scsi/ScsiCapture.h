@@ -144,12 +144,15 @@ public:
     void Close(DeviceHandle handle) override;
     ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
                         std::span<std::uint8_t> data) override;
-    // Neither sends a command, so neither is recorded.
+    // None sends a command of ours, so none is recorded.
     std::unique_ptr<IDriveLock> OpenDriveLock(DeviceHandle handle) override {
         return m_pInner->OpenDriveLock(handle);
     }
     EExclusiveHold ProbeExclusiveHold(DeviceHandle handle) override {
         return m_pInner->ProbeExclusiveHold(handle);
+    }
+    void ReleaseLeftTrayLock(DeviceHandle handle) override {
+        m_pInner->ReleaseLeftTrayLock(handle);
     }
 
     const std::shared_ptr<IScsiBackend>& Inner() const { return m_pInner; }
