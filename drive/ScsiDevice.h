@@ -120,7 +120,7 @@ bool LookUpGoneDrive(ScsiDevice& device);
 bool DisableMediaNotification(ScsiDevice& device);
 void RestoreMediaNotification(ScsiDevice& device);
 bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent);
-// Lifts a tray lock that another program left on the drive and only our open handle keeps
+// Lifts a tray lock that another program (udev) left on the drive
 // (platform::IScsiBackend::ReleaseLeftTrayLock); sends no command of ours.
 void ReleaseLeftTrayLock(ScsiDevice& device);
 

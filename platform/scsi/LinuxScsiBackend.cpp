@@ -193,22 +193,40 @@ public:
         return CreateDeviceNodeLock(handle, identity != 0 ? DriveChangeCounterPath(identity) : "");
     }
 
-    // Only a block node that carries the commands keeps the kernel from lifting the lock when
-    // udev's prober closes the node; with sg the command handle is the generic node, which the
-    // CD-ROM driver does not count. CDROM_LOCKDOOR 0 is the kernel's unlock (it sends ALLOW
-    // MEDIUM REMOVAL itself); it fails with EBUSY for a process without CAP_SYS_ADMIN while
-    // another program has the node open, and is then left alone.
+    // udev locks the tray at every media change it hears of (cdrom_id --lock-media, so that it
+    // sees the eject button) and the lock stays until someone lifts it. CDROM_LOCKDOOR 0 is
+    // the kernel's own unlock (the kernel sends ALLOW MEDIUM REMOVAL). It goes to the block
+    // node: the command handle when it is the block node (no sg), else a short open of it
+    // without waiting for a medium. Without CAP_SYS_ADMIN the kernel refuses it (EBUSY) while
+    // another program has the node open; the tray is then left as it is.
     void ReleaseLeftTrayLock(DeviceHandle handle) override {
+        std::string blockNode;
+        dev_t blockDevice = 0;
+        bool blockHandle = false;
         {
             std::lock_guard lock(m_mutex);
             const auto found = m_mapOpenNodes.find(handle);
-            if (found == m_mapOpenNodes.end() || !found->second.genericNodeMissing ||
-                found->second.notify) {
+            if (found == m_mapOpenNodes.end() || found->second.notify) {
                 return;
             }
+            blockHandle = found->second.genericNodeMissing;
+            blockNode = found->second.device.entry.blockNode;
+            blockDevice = found->second.device.blockDevice;
         }
         CSignalBlock signalBlock;
-        static_cast<void>(ioctl(handle, CDROM_LOCKDOOR, 0));
+        if (blockHandle) {
+            static_cast<void>(ioctl(handle, CDROM_LOCKDOOR, 0));
+            return;
+        }
+        if (blockNode.empty()) {
+            return;
+        }
+        const S_OPEN_RESULT opened =
+            OpenDeviceNode(blockNode, O_RDONLY | O_NONBLOCK | O_CLOEXEC, true, blockDevice);
+        if (opened.fd >= 0) {
+            static_cast<void>(ioctl(opened.fd, CDROM_LOCKDOOR, 0));
+            close(opened.fd);
+        }
     }
 
     // A disc writer burning a disc holds the block node with O_EXCL; a mounted disc does too,

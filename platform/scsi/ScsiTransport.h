@@ -115,11 +115,9 @@ public:
         static_cast<void>(handle);
         return nullptr;
     }
-    // Lifts a lock of the tray that another program put on the drive and that only our own
-    // open handle keeps in place. udev locks the tray at every media change (to see the eject
-    // button) and the kernel lifts it when the last holder closes the block node; a handle of
-    // ours on the block node (no sg) keeps it locked, so a CD check could not eject. Sends no
-    // command of ours: the kernel's own unlock.
+    // Lifts a lock of the tray that another program left on the drive: udev locks the tray at
+    // every media change (to see the eject button), and a CD check that ejects with a command of
+    // its own could not. Sends no command of ours: the kernel's own unlock.
     virtual void ReleaseLeftTrayLock(DeviceHandle handle) { static_cast<void>(handle); }
     // Whether another program holds the drive's block node exclusively. An exclusive open of
     // the node, however short, can make such a program's own open fail: ask only before a
