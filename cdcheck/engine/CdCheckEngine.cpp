@@ -319,7 +319,9 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     }
     ScsiDevice& device = *context.m_pDevice;
 
-    // Preparing: the user is asked to insert the disc into the ejected tray.
+    // Preparing: the user is asked to insert the disc into the ejected tray. A lock that udev
+    // put on the tray at the last media change would hold it shut.
+    ReleaseLeftTrayLock(device);
     EjectTray(device);
     DisableMediaNotification(device);
     SetInspectionState(device, wire::kInspectionPrepare);
