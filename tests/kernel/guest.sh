@@ -164,13 +164,16 @@ run_case() {
     fi
     # KEEP_POWER=yes: the drives stay as the case before left them (a locked tray, say).
     [ -n "${KEEP_POWER:-}" ] || power_cycle
-    local record=()
-    if [ "$who" = root ] && [ -n "$RECORD" ]; then
-        record=(--record "$dir/kernel.jsonl")
+    # RECORD=yes: the capture goes to the user's home first (the case folder is root's).
+    local record=() capture="/tmp/home-$who/capture.jsonl"
+    if [ -n "$RECORD" ]; then
+        rm -f "$capture"
+        record=(--record "$capture")
     fi
     as "$who" timeout 120 "$CLI" "${record[@]}" --trace "$@" \
         >"$dir/kernel.out" 2>"$dir/kernel.err" </dev/null
     echo $? >"$dir/kernel.status"
+    [ -z "$RECORD" ] || cp "$capture" "$dir/kernel.jsonl"
     printf '%s\n' "$@" >"$dir/args"
     echo "$who" >"$dir/user"
     echo "$name $check" >>"$OUT/order"
@@ -535,6 +538,78 @@ time.sleep(300)' "$node" >"$dir/holder.out" 2>&1 &
     wait "$holder" 2>/dev/null
 }
 
+# QEMU's own CD drives (scsi-cd behind virtio-scsi, after a disk so that sg0 is the disk), with
+# the vendor and model of ours: they answer INQUIRY as one of ours but no vendor command, the
+# empty VKD-M07 with 02/3A/00 (no medium) and the VKD-M09 with a disc with 05/20/00 (invalid
+# command), as drives of other firmware would. They come last, with the served drives
+# unplugged and sg loaded again, so they are drives C and D.
+qemu_drive() {
+    local letter
+    for letter in C D; do
+        unplug "$letter"
+    done
+    if [ ! -d /sys/module/sg ]; then
+        umount /etc/modprobe.d
+        modprobe sg
+    fi
+    modprobe virtio_scsi
+    wait_for 30 test -e /sys/class/block/sr1/device/scsi_generic || {
+        checked_case qemu-drive-seen "the kernel made no sr nodes with generic nodes of QEMU's drives"
+        return
+    }
+    udevadm settle --timeout=30 2>/dev/null
+    show_kernel_view
+    local generic
+    generic="/dev/$(ls /sys/class/block/sr0/device/scsi_generic)"
+    local problem=""
+    [ "$generic" != /dev/sg0 ] || problem="QEMU's first drive got sg0, the disk was to have it"
+    checked_case qemu-drive-seen "$problem"
+
+    export KEEP_POWER=yes
+    # Asked and refused: the verdict names the family and the sense, never "cannot open".
+    RECORD=yes
+    run_case sg-root-qemu-list-all root "stdout names a VKD-M07, but it gave no identity answer: the identity command ended with sense 02/3A/00" list --all
+    run_case sg-root-qemu-diagnose root "stdout names a VKD-M09, but it gave no identity answer: the identity command ended with sense 05/20/00" diagnose
+    RECORD=""
+    run_case qemu-root-list root "expect 1 no supported drive" list
+    run_case qemu-root-json-drive-C-settings root "json-error unsupported-drive" --json --drive C settings
+    run_case qemu-root-json-diagnose root json-diagnose --json diagnose
+    # --drive E names no drive: nothing is sent, to C, D or any other.
+    run_case qemu-root-drive-E-status root "expect-silent 1 no drive at letter E" --drive E status
+    # What the kernel returned for a refused identity question: nothing (its residual is 0).
+    checked_case qemu-capture-check-condition "$(python3 - "$CASES/sg-root-qemu-list-all/kernel.jsonl" <<'PY'
+import json, sys
+lines = [json.loads(line) for line in list(open(sys.argv[1]))[1:]]
+failed = [e for e in lines if e.get("status") == 2 and e.get("direction") == "in"]
+if len(failed) < 2:
+    print(f"{len(failed)} refused reads in the capture, expected one for each drive")
+for entry in failed:
+    if entry.get("returned"):
+        print(f"a CHECK CONDITION recorded as returning {len(entry['returned']) // 2} bytes")
+        break
+PY
+)"
+    # Not asked: a user who cannot open them is told so, by every command and by diagnose; the
+    # refused opens are recorded, and replay with the same refusal and advice.
+    RECORD=yes
+    run_case qemu-outsider-list-all outsider "stdout cannot open" list --all
+    run_case qemu-outsider-settings outsider "expect 1 usermod -aG cdrom" settings
+    RECORD=""
+    run_case qemu-outsider-diagnose outsider diagnose-verdict diagnose
+    run_case qemu-outsider-json-settings outsider "json-error cannot-open" --json settings
+    run_case qemu-outsider-json-drive-C-settings outsider "json-error cannot-open" --json --drive C settings
+    # A generic node that is another device (here the disk's, bound over the drive's): the
+    # advice names the device sysfs expects.
+    local expected found
+    expected="$(cat "/sys/class/scsi_generic/${generic#/dev/}/dev")"
+    found="$(cat /sys/class/scsi_generic/sg0/dev)"
+    mount --bind /dev/sg0 "$generic"
+    run_case qemu-root-wrong-node-list root "expect 1 sysfs gives $expected, the node is $found" list
+    run_case qemu-root-wrong-node-diagnose root "stdout $expected" diagnose
+    umount "$generic"
+    unset KEEP_POWER
+}
+
 # Without sg: the module is unloaded and kept from coming back (udev loads it for every new
 # SCSI device), so the programs use /dev/srN.
 unload_sg() {
@@ -601,6 +676,7 @@ if unload_sg; then
 else
     checked_case nosg-stayed-unloaded "rmmod sg failed"
 fi
+qemu_drive
 
 for letter in C D; do
     kill -TERM "${GADGET_PID[$letter]}" 2>/dev/null
