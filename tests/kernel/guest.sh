@@ -235,17 +235,23 @@ commands() {
         "diagnose"
 }
 
+# For a member of cdrom, whose access the setters share: the commands with one setting of each
+# page (reading mode, LED OFF), on both drives. Root tries every setting.
+member_commands() {
+    commands | grep -E -v ' set (ambrisa|real-time-ambrisa|peak-power-reducer|video-audio|smooth-tray|bdr-high-speed|bd-write-mode|dvd-write-mode) '
+}
+
 case_name() {
     local name="${*//--/}"
     echo "${name// /-}"
 }
 
-run_commands() {  # TAG USER CHECK
+run_commands() {  # TAG USER CHECK [LIST]: LIST is the function that lists them (commands)
     local line
     while read -r line; do
         # shellcheck disable=SC2086
         run_case "$1-$(case_name $line)" "$2" "$3" $line
-    done < <(commands)
+    done < <("${4:-commands}")
 }
 
 # Without sg the commands go to /dev/srN, where the kernel lets only a process with
@@ -266,7 +272,7 @@ run_member_without_sg() {
                 run_case "$name" member "compare advice-only-when-refused" $line
                 ;;
         esac
-    done < <(commands)
+    done < <(member_commands)
 }
 
 # An outsider cannot open the nodes: each command that needs a drive says so and how to get
@@ -653,7 +659,7 @@ run_case sg-root-set-led-off-saved root compare --drive C set led-off on --save 
 run_case sg-root-settings-after-power-cycle root compare-kept settings
 tray_locked_by_udev sg-root
 RECORD=""
-run_commands sg-member member compare
+run_commands sg-member member compare member_commands
 run_outsider sg
 window_case
 come_and_go
