@@ -292,9 +292,9 @@ private:
     // The value of reading-mode that the reading keys ask for: the selection when it is off or
     // high speed, else the mode (Quiet Mode, the page's own choice, when the file names none).
     std::string ReadingTarget() const {
-        const std::string selection = Named("readingModeSelection")
-                                          ? m_values["readingModeSelection"].get<std::string>()
-                                          : std::string();
+        std::string selection = Named("readingModeSelection")
+                                    ? m_values["readingModeSelection"].get<std::string>()
+                                    : std::string();
         if (selection == "off" || selection == "high-speed") {
             return selection;
         }

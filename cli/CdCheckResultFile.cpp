@@ -71,7 +71,7 @@ std::optional<S_KEPT_CDCHECK> ReadKeptCdCheck(const std::string& folder, char le
         if (!kept.contains(key) || !kept[key].is_string()) {
             return std::string();
         }
-        const std::string value = kept[key];
+        std::string value = kept[key];
         for (const char* known : allowed) {
             if (value == known) {
                 return value;

@@ -117,7 +117,7 @@ S_NODE_REPORT InspectNode(const std::string& path, const std::string& role) {
     S_NODE_REPORT report;
     report.path = path;
     report.role = role;
-    if (path.rfind("/", 0) != 0) {
+    if (path.rfind('/', 0) != 0) {
         report.emulated = true;
         report.canOpen = true;
         return report;

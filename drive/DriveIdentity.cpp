@@ -88,7 +88,7 @@ S_DRIVE_FINGERPRINT ReadDriveFingerprint(ScsiDevice& device) {
 }
 
 std::string GetModelFamily(ScsiDevice& device) {
-    const std::string model = DriveBytesToText(ReadInquiry(device), 8, kModelTextLength);
+    std::string model = DriveBytesToText(ReadInquiry(device), 8, kModelTextLength);
     if (model.find("VKD-M07") != std::string::npos) {
         return "VKD-M07";
     }

@@ -312,7 +312,7 @@ void HandBackInspectionRun(S_INSPECTION_CONTEXT& context) {
     context.m_result.Reset();
 }
 
-int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
+int InspectionThreadProc(const std::shared_ptr<S_INSPECTION_CONTEXT>& pContext) {
     S_INSPECTION_CONTEXT& context = *pContext;
     if (!context.m_pDevice) {
         context.m_pDevice = std::make_shared<ScsiDevice>();  // no drive: every command fails
@@ -416,7 +416,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     return 0;
 }
 
-int DiscAnimationThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
+int DiscAnimationThreadProc(const std::shared_ptr<S_INSPECTION_CONTEXT>& pContext) {
     S_INSPECTION_CONTEXT& context = *pContext;
     CInspectionResult& result = context.m_result;
     const double step = context.m_nMode == kInspectionQuick ? kQuickMarkerStep : kFullMarkerStep;

@@ -16,6 +16,14 @@
 namespace platform {
 namespace {
 
+// FOLDER/NAME, for the paths of one device in sysfs and /dev.
+std::string InFolder(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
 constexpr std::size_t kMaxAttributeLength = 256;
 constexpr std::size_t kMaxIndexDigits = 9;
 
@@ -155,7 +163,7 @@ std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
     devices.reserve(indices.size());
     for (const unsigned index : indices) {
         const std::string blockName = "sr" + std::to_string(index);
-        const std::string blockDir = classDir + "/" + blockName;
+        const std::string blockDir = InFolder(classDir, blockName);
         const std::string deviceDir = blockDir + "/device";
 
         std::optional<unsigned> genericIndex;
@@ -168,16 +176,16 @@ std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
 
         S_OPTICAL_DEVICE device;
         device.entry.letter = static_cast<char>(kFirstDeviceLetter + devices.size());
-        device.entry.blockNode = devRoot + "/" + blockName;
+        device.entry.blockNode = InFolder(devRoot, blockName);
         device.identity = ReadIdentityAttributes(deviceDir);
         device.entry.description = DescribeDevice(device.identity, blockName);
         device.blockDevice = ParseDeviceNumber(ReadAttribute(blockDir + "/dev"));
         if (genericIndex) {
             const std::string genericName = "sg" + std::to_string(*genericIndex);
             device.genericNode = true;
-            device.entry.node = devRoot + "/" + genericName;
+            device.entry.node = InFolder(devRoot, genericName);
             device.commandDevice = ParseDeviceNumber(
-                ReadAttribute(deviceDir + "/scsi_generic/" + genericName + "/dev"));
+                ReadAttribute(InFolder(deviceDir + "/scsi_generic", genericName) + "/dev"));
         } else {
             device.entry.node = device.entry.blockNode;
             device.commandDevice = device.blockDevice;

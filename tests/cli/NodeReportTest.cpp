@@ -158,6 +158,7 @@ TEST_F(NodeReportTest, DiagnoseNamesNoPersonsAccount) {
         const std::string text = Diagnose(false);
         EXPECT_TRUE(Contains(text, ": other, " + owner + ":" + groupName + " 0660, ")) << text;
         std::filesystem::remove(m_tree.DevNode("sg0"));
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a test's expected text
     }
 }
 

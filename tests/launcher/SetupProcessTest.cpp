@@ -60,12 +60,14 @@ S_RUN_RESULT RunProcess(const std::vector<std::string>& command, const fs::path&
                         const std::optional<std::string>& input) {
     std::vector<std::string> variables = environment;
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> words = command;
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -265,7 +267,7 @@ public:
     // Runs root/setup in workDir (the medium's root by default); PATH holds only bin/.
     S_RUN_RESULT Run(const std::vector<std::string>& environment,
                      const std::optional<std::string>& input,
-                     std::optional<fs::path> workDir = std::nullopt) const {
+                     const std::optional<fs::path>& workDir = std::nullopt) const {
         std::vector<std::string> variables = environment;
         variables.push_back("PATH=" + Bin().string());
         return RunProcess({(Root() / "setup").string()}, workDir.value_or(Root()), variables,
