@@ -526,7 +526,7 @@ int ApplyExitStatus(const S_APPLY_REPORT& report) {
 namespace {
 
 // A settings file is a few hundred bytes; reading stops well past that.
-constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+constexpr std::size_t kMaxSettingsFileSize = std::size_t{1024} * 1024;
 
 // Why a drive's apply ended as it did: the code and message of its failure.
 struct S_DRIVE_FAILURE {

@@ -17,7 +17,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // A result file is small; anything larger is not one.
-constexpr std::uintmax_t kMaxResultFileSize = 64 * 1024;
+constexpr std::uintmax_t kMaxResultFileSize = std::uintmax_t{64} * 1024;
 constexpr int kResultFormat = 1;
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -88,7 +89,7 @@ bool ReadWaitSeconds(const std::string& value, S_CLI_OPTIONS& options) {
     if (!(seconds >= 0.0 && seconds <= 86400.0)) {
         return false;
     }
-    options.wait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0 + 0.5));
+    options.wait = std::chrono::milliseconds(std::llround(seconds * 1000.0));
     return true;
 }
 

@@ -22,7 +22,7 @@ namespace emu {
 namespace {
 
 // Far above any real profile; keeps a huge file from being read whole.
-constexpr std::size_t kMaxProfileSize = 4 * 1024 * 1024;
+constexpr std::size_t kMaxProfileSize = std::size_t{4} * 1024 * 1024;
 
 // "offset": value pairs.
 bool ReadBytePatches(CJsonFieldReader& reader, const Json& value, const std::string& path,

@@ -152,7 +152,7 @@ S_CAPTURE_LOAD LoadCapture(const std::string& path) {
     if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > kMaxCaptureSize) {
         ::close(fd);
         reader.RefuseFile("is larger than a capture can be (" +
-                          std::to_string(kMaxCaptureSize / (1024 * 1024)) + " MiB)");
+                          std::to_string(kMaxCaptureSize / (std::uint64_t{1024} * 1024)) + " MiB)");
         return reader.Finish();
     }
     // Line by line, never holding more than one line and one block: the file may grow.
@@ -178,7 +178,8 @@ S_CAPTURE_LOAD LoadCapture(const std::string& path) {
         total += static_cast<std::uint64_t>(count);
         if (total > kMaxCaptureSize) {
             reader.RefuseFile("is larger than a capture can be (" +
-                              std::to_string(kMaxCaptureSize / (1024 * 1024)) + " MiB)");
+                              std::to_string(kMaxCaptureSize / (std::uint64_t{1024} * 1024)) +
+                              " MiB)");
             break;
         }
         std::string_view chunk(block.data(), static_cast<std::size_t>(count));

@@ -26,7 +26,7 @@ namespace {
 constexpr std::string_view kFormatName = "halvern-drive-saved-settings";
 constexpr int kFormatVersion = 1;
 constexpr std::string_view kStateSubfolder = "halvern-drive";
-constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
+constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{64} * 1024;
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::size_t kTemporarySuffixLength = 6;  // platform::ReplaceFile's XXXXXX
 // How often a save tries a held lock again.

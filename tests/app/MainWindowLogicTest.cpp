@@ -147,7 +147,8 @@ TEST_F(MainWindowLogicTest, DriveChangeRunsItsStepsInOrder) {
     const std::size_t start = backend.log.size();
     ASSERT_TRUE(window.Controls().Choose(IDC_DRIVE_COMBO, 1));
 
-    const std::vector<std::string> steps(backend.log.begin() + start, backend.log.end());
+    const std::vector<std::string> steps(backend.log.begin() + static_cast<std::ptrdiff_t>(start),
+                                         backend.log.end());
     const std::vector<std::string> expected = {"close D",
                                                "open E",
                                                "E: 1E 00 00 00 00 00 00 00 00 00 00 00",

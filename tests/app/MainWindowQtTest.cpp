@@ -195,7 +195,8 @@ TEST_F(MainWindowQtTest, SwitchingDrivesReopensUnlocksThenRefreshesOnTheNewDrive
 
     ASSERT_TRUE(window->Controls().Choose(IDC_DRIVE_COMBO, 1));
 
-    const std::vector<std::string> steps(backend.log.begin() + start, backend.log.end());
+    const std::vector<std::string> steps(backend.log.begin() + static_cast<std::ptrdiff_t>(start),
+                                         backend.log.end());
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps[0], "close D");
     EXPECT_EQ(steps[1], "open E");

@@ -24,9 +24,10 @@ TEST_F(DiagnoseTest, EmulatedPairReportsBothDrivesAndSendsWhatListAllSends) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(LinesStartingWith(run.err, "scsi "), LinesStartingWith(listed.err, "scsi "));
     EXPECT_FALSE(LinesStartingWith(run.err, "scsi ").empty());
+    EXPECT_NE(run.out.find("halvern-drive " HALVERN_VERSION " ("), std::string::npos) << run.out;
     for (const char* expected :
-         {"halvern-drive " HALVERN_VERSION " (", "\nkernel: ", "\ndistribution: ", "\nsg module: ",
-          "\nCAP_SYS_RAWIO: ", "\nD  HALVERN BD-RE  VKD-M07", "commands node emulated:D: emulated",
+         {"\nkernel: ", "\ndistribution: ", "\nsg module: ", "\nCAP_SYS_RAWIO: ",
+          "\nD  HALVERN BD-RE  VKD-M07", "commands node emulated:D: emulated",
           "identity: \"KPW 3300HX64\"", "supported, offers the CD check", "\nE  HALVERN BD-RE",
           "identity: \"KPW 3101HX15\"\n    supported\n"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
@@ -124,6 +125,7 @@ TEST_F(DiagnoseSysfsTest, MissingNodesAndDriveTextsAreReportedSafely) {
              "    sysfs: vendor \"HAL\\x1B]0;x\\x07VERN\", model \"BD\\\\RE\", revision \"\"\n",
              "    commands node " + m_sysfs.DevNode("sg1") + ": ENOENT (no such node)\n",
              "    block node " + m_sysfs.DevNode("sr0") + ": ENOENT (no such node)\n",
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): three lines in their order
              "    inquiry: (no answer)\n    identity: (no answer)\n"
              "    not supported: the drive gave no identity answer\n"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
