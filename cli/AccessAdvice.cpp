@@ -2,7 +2,8 @@
 #include "cli/AccessAdvice.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/files/Files.h"
 
 namespace cli {
 
@@ -46,7 +47,7 @@ std::string DescribeAccessProblem(const platform::AccessProblem& problem) {
                kLoadSgModule;
     }
     const std::string reason =
-        problem.osError != 0 ? std::strerror(problem.osError) : std::string("refused");
+        problem.osError != 0 ? platform::ErrorText(problem.osError) : std::string("refused");
     if (problem.operation == "open") {
         std::string text = "cannot open " + problem.node + ": " + reason + ".";
         if (IsPermissionError(problem.osError)) {

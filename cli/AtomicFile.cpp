@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+
+#include "platform/files/Files.h"
 
 namespace cli {
 
@@ -23,7 +24,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, unsig
     const std::string folderName = folder.empty() ? "." : folder.string();
     std::string temporary = (folder / ("." + name + ".tmp-XXXXXX")).string();
     const auto fail = [&](const std::string& what) {
-        error = what + ": " + std::strerror(errno);
+        error = what + ": " + platform::ErrorText(errno);
         return false;
     };
     const int fd = ::mkstemp(temporary.data());

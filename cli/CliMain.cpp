@@ -37,6 +37,7 @@
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
+#include "platform/files/Files.h"
 #include "platform/locale/JsonText.h"
 #include "platform/locale/PrintableText.h"
 #include "platform/ui/MemoryDialogControls.h"
@@ -170,7 +171,7 @@ S_DEVICE_VERDICT JudgeDevice(const platform::DeviceEntry& device) {
         const auto problem = platform::GetAccessProblem();
         if (problem && problem->operation == "open" && problem->osError != 0) {
             result.text = "not supported: cannot open " + problem->node + ": " +
-                          std::strerror(problem->osError);
+                          platform::ErrorText(problem->osError);
         } else {
             result.text = "not supported: cannot open " + device.node;
         }

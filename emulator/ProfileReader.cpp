@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "emulator/JsonFieldReader.h"
 #include "emulator/MediaTraits.h"
 #include "emulator/SavedSettingsFile.h"
+#include "platform/files/Files.h"
 #include "platform/locale/PrintableText.h"
 
 namespace emu {
@@ -773,7 +773,8 @@ S_PROFILE_LOAD ReadProfileFile(const std::filesystem::path& path) {
     // sensible size (a device such as /dev/zero never ends).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        result.error = path.string() + ": cannot read the file (" + std::strerror(errno) + ")";
+        result.error =
+            path.string() + ": cannot read the file (" + platform::ErrorText(errno) + ")";
         return result;
     }
     struct stat info {};
@@ -792,7 +793,7 @@ S_PROFILE_LOAD ReadProfileFile(const std::filesystem::path& path) {
             }
             if (count < 0) {
                 result.error =
-                    path.string() + ": cannot read the file (" + std::strerror(errno) + ")";
+                    path.string() + ": cannot read the file (" + platform::ErrorText(errno) + ")";
                 break;
             }
             if (count == 0) {

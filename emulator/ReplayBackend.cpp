@@ -166,7 +166,7 @@ S_CAPTURE_LOAD LoadCapture(const std::string& path) {
             continue;
         }
         if (count < 0) {
-            reader.RefuseFile(std::string("cannot be read (") + std::strerror(errno) + ")");
+            reader.RefuseFile(std::string("cannot be read (") + platform::ErrorText(errno) + ")");
             break;
         }
         if (count == 0) {

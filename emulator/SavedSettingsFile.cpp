@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,7 +65,7 @@ int HexDigit(char c) {
 }
 
 std::string ErrnoText(const std::string& what) {
-    return what + " (" + std::strerror(errno) + ")";
+    return what + " (" + platform::ErrorText(errno) + ")";
 }
 
 // Creates a folder and its missing parents, each with mode 0700.

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -410,23 +409,23 @@ int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& i
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) {
         if (errno != ENOENT) {
-            return refuse(std::strerror(errno));
+            return refuse(ErrorText(errno));
         }
         // A new file: O_EXCL follows no link and takes nothing that appeared meanwhile.
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST) {
-            return fd >= 0 ? fd : refuse(std::strerror(errno));
+            return fd >= 0 ? fd : refuse(ErrorText(errno));
         }
         if (::lstat(path.c_str(), &link) != 0) {
-            return refuse(std::strerror(errno));
+            return refuse(ErrorText(errno));
         }
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return refuse(S_ISLNK(link.st_mode) && errno == ENOENT
                           ? "is a symbolic link that leads to no file"
-                          : std::strerror(errno));
+                          : ErrorText(errno));
     }
     for (const S_FILE_IN_USE& file : inUse) {
         struct stat used {};
@@ -439,7 +438,7 @@ int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& i
         CFileDescriptor file(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat opened {};
         if (file.Get() < 0) {
-            return refuse(std::strerror(errno));
+            return refuse(ErrorText(errno));
         }
         if (::fstat(file.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
             opened.st_ino != info.st_ino) {
@@ -466,7 +465,7 @@ int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& i
                             (code ? std::string("the file it leads to") : target.string()));
         }
         if (::ftruncate(file.Get(), 0) != 0) {
-            return refuse(std::strerror(errno));
+            return refuse(ErrorText(errno));
         }
         return file.Release();
     }
@@ -478,7 +477,7 @@ int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& i
     if (fd < 0) {
         return refuse(S_ISFIFO(info.st_mode) && errno == ENXIO
                           ? "is a FIFO that no program reads; start its reader first"
-                          : std::strerror(errno));
+                          : ErrorText(errno));
     }
     if (S_ISCHR(info.st_mode) && !::isatty(fd) && info.st_rdev != makedev(1, 3)) {
         ::close(fd);
@@ -575,8 +574,7 @@ void CRecordingBackend::WriteLine(std::string line) {
         }
     }
     if (failure != 0) {
-        m_strFailure =
-            "cannot write the capture to " + m_strName + " (" + std::strerror(failure) + ")";
+        m_strFailure = "cannot write the capture to " + m_strName + " (" + ErrorText(failure) + ")";
         if (m_nLines > 0) {
             m_strFailure += "; recording stopped after " + std::to_string(m_nLines - 1) +
                             " exchange(s), the commands after them are not in it";
