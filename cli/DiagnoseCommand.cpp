@@ -77,6 +77,7 @@ S_ERRNO_TEXT DescribeErrno(int value) {
 
 std::string OwnerName(uid_t uid) {
     if (uid < kFirstPersonUid) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread of ours looks up accounts
         if (const passwd* entry = getpwuid(uid)) {
             return entry->pw_name;
         }
@@ -86,6 +87,7 @@ std::string OwnerName(uid_t uid) {
 
 std::string GroupName(gid_t gid) {
     if (gid < kFirstPersonGid) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread of ours looks up groups
         if (const group* entry = getgrgid(gid)) {
             return entry->gr_name;
         }

@@ -171,6 +171,7 @@ BENCHMARK(BM_MainWindowFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread starts
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     int qtArgc = 1;
