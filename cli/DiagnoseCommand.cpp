@@ -183,6 +183,24 @@ struct S_DEVICE_REPORT {
     std::string verdict;
 };
 
+void PrintNodeText(const S_NODE_REPORT& node, std::ostream& out) {
+    out << "    " << node.role << " node " << EscapeForTerminal(node.path) << ": ";
+    if (node.emulated) {
+        out << "emulated\n";
+        return;
+    }
+    if (node.exists) {
+        out << node.type << ", " << EscapeForTerminal(node.owner) << ":"
+            << EscapeForTerminal(node.group) << " " << node.mode << ", ";
+    }
+    if (node.canOpen) {
+        out << "this user can open it\n";
+    } else {
+        out << (node.exists ? "cannot open it: " : "") << node.error << " ("
+            << EscapeForTerminal(node.reason) << ")\n";
+    }
+}
+
 void PrintText(const std::vector<S_DEVICE_REPORT>& devices, bool sgLoaded, bool rawIo,
                const std::string& kernel, const std::string& distribution, std::ostream& out) {
     out << "halvern-drive " << HALVERN_VERSION << " (" << EscapeForTerminal(BuildDescription())
@@ -208,21 +226,7 @@ void PrintText(const std::vector<S_DEVICE_REPORT>& devices, bool sgLoaded, bool 
                 << EscapeForTerminal(device.sysfs.revision) << "\"\n";
         }
         for (const S_NODE_REPORT& node : device.nodes) {
-            out << "    " << node.role << " node " << EscapeForTerminal(node.path) << ": ";
-            if (node.emulated) {
-                out << "emulated\n";
-                continue;
-            }
-            if (node.exists) {
-                out << node.type << ", " << EscapeForTerminal(node.owner) << ":"
-                    << EscapeForTerminal(node.group) << " " << node.mode << ", ";
-            }
-            if (node.canOpen) {
-                out << "this user can open it\n";
-            } else {
-                out << (node.exists ? "cannot open it: " : "") << node.error << " ("
-                    << EscapeForTerminal(node.reason) << ")\n";
-            }
+            PrintNodeText(node, out);
         }
         out << "    inquiry: "
             << (device.inquiry.empty() ? "(no answer)"
