@@ -7,8 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/AtomicFile.h"
 #include "emulator/SavedSettingsFile.h"
+#include "platform/files/Files.h"
+#include "platform/locale/JsonText.h"
 
 namespace cli {
 
@@ -51,9 +52,8 @@ bool KeepCdCheckResult(char letter, const std::string& label, const json& result
                        {"level", result.at("level")},
                        {"condition", result.at("condition")},
                        {"samples", result.at("samples")}};
-    return WriteFileAtomically(KeptCdCheckPath(folder, letter),
-                               kept.dump(-1, ' ', false, json::error_handler_t::replace) + "\n",
-                               0644, error);
+    return platform::ReplaceFile(KeptCdCheckPath(folder, letter), platform::DumpJson(kept) + "\n",
+                                 0644, error);
 }
 
 std::optional<S_KEPT_CDCHECK> ReadKeptCdCheck(const std::string& folder, char letter) {

@@ -33,11 +33,11 @@
 #include "drive/SelectedDrive.h"
 #include "emulator/EmulationScope.h"
 #include "emulator/EmulatorBackend.h"
+#include "emulator/ReplayBackend.h"
 #include "pages/settings/DialogSettingM07R.h"
 #include "pages/settings/UtilityDialogTn4.h"
 #include "pages/status/StatusLogic.h"
 #include "platform/clock/Clock.h"
-#include "platform/files/Files.h"
 #include "platform/locale/JsonText.h"
 #include "platform/locale/PrintableText.h"
 #include "platform/ui/MemoryDialogControls.h"
@@ -149,44 +149,6 @@ std::string TrimmedText(std::string text) {
     return text;
 }
 
-// Why one optical device is or is not supported.
-struct S_DEVICE_VERDICT {
-    std::string verdict;  // "supported", "cannot-open", "no-identity", "not-supported"
-    std::string text;     // the same in words
-    std::string identity;
-    bool supported = false;
-    bool cdCheck = false;
-};
-
-// Opens the device once to tell an open refusal from a drive that does not answer.
-S_DEVICE_VERDICT JudgeDevice(const platform::DeviceEntry& device) {
-    S_DEVICE_VERDICT result;
-    bool opens = false;
-    {
-        ScsiDevice probe;
-        opens = OpenDrive(probe, device.letter);
-    }
-    if (!opens) {
-        result.verdict = "cannot-open";
-        const auto problem = platform::GetAccessProblem();
-        if (problem && problem->operation == "open" && problem->osError != 0) {
-            result.text = "not supported: cannot open " + problem->node + ": " +
-                          platform::ErrorText(problem->osError);
-        } else {
-            result.text = "not supported: cannot open " + device.node;
-        }
-        return result;
-    }
-    result.identity = ReadDriveIdentity(device.letter);
-    result.supported = !result.identity.empty() && IsSupportedDrive(result.identity);
-    result.cdCheck = result.supported && SupportsCdCheck(result.identity);
-    result.verdict = result.supported          ? "supported"
-                     : result.identity.empty() ? "no-identity"
-                                               : "not-supported";
-    result.text = DescribeDriveSupport(result.identity);
-    return result;
-}
-
 // The failed saves of the emulated drives, each distinct one once: a drive whose file cannot
 // keep a save fails again at every later command that saves.
 std::vector<emu::S_SAVE_FAILURE> TakeDistinctSaveFailures(emu::CEmulatorBackend* backend) {
@@ -238,8 +200,14 @@ class CCliSession final : public ICommandSession {
 public:
     // emulation: the emulated drives when there are (their saves can fail), else nullptr.
     CCliSession(const S_CLI_OPTIONS& options, std::ostream& out, std::ostream& err,
-                std::istream& in, emu::CEmulatorBackend* emulation)
-        : m_options(options), m_out(out), m_err(err), m_in(in), m_pEmulation(emulation) {}
+                std::istream& in, emu::CEmulatorBackend* emulation,
+                const emu::CReplayBackend* replay)
+        : m_options(options),
+          m_out(out),
+          m_err(err),
+          m_in(in),
+          m_pEmulation(emulation),
+          m_pReplay(replay) {}
 
     int Run() {
         if (m_options.command == "list")
@@ -256,8 +224,11 @@ public:
             return WithDrive(&CCliSession::Set);
         if (m_options.command == "cdcheck")
             return WithDrive(&CCliSession::CdCheck);
-        if (m_options.command == "diagnose")
-            return RunDiagnose(m_options.json, S_DIAGNOSE_ROOTS{}, m_out);
+        if (m_options.command == "diagnose") {
+            S_DIAGNOSE_ROOTS roots;
+            roots.replayed = m_pReplay != nullptr ? &m_pReplay->Header() : nullptr;
+            return RunDiagnose(m_options.json, roots, m_out);
+        }
         if (m_options.command == "apply")
             return RunApplyCommand(*this, m_options, m_out, m_err, m_in);
         if (m_options.command == "metrics")
@@ -266,20 +237,20 @@ public:
     }
 
     std::vector<S_SCANNED_DRIVE> ChooseDrives(bool all, int& status) override {
-        std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
         if (m_options.driveLetter != 0) {
-            const auto found = std::find_if(drives.begin(), drives.end(), [&](const auto& drive) {
-                return drive.letter == m_options.driveLetter;
-            });
-            if (found == drives.end()) {
-                status = FailLetter(m_options.driveLetter);
+            // Only the drive the command names is asked.
+            S_IDENTITY_ANSWER answer;
+            const std::optional<S_SCANNED_DRIVE> drive = ScanDrive(m_options.driveLetter, &answer);
+            if (!drive) {
+                status = FailLetter(m_options.driveLetter, std::move(answer));
                 return {};
             }
-            m_selected = *found;
-            return {*found};
+            m_selected = *drive;
+            return {*drive};
         }
+        std::vector<S_SCANNED_DRIVE> drives = ScanSupportedDrives();
         if (drives.empty()) {
-            status = Fail(kExitDrive, "no-supported-drive", "no supported drive was found");
+            status = FailNoDrive();
             return {};
         }
         if (!all) {
@@ -314,10 +285,7 @@ private:
     std::string AccessAdvice() {
         if (m_bExplained)
             return {};
-        const auto problem = platform::GetAccessProblem();
-        if (!problem)
-            return {};
-        std::string advice = DescribeAccessProblem(*problem);
+        std::string advice = DescribeAccessProblems(platform::GetAccessProblems());
         m_bExplained = !advice.empty();
         return advice;
     }
@@ -404,8 +372,11 @@ private:
         json list = json::array();
         for (const platform::DeviceEntry& device : devices) {
             const S_DEVICE_VERDICT verdict = JudgeDevice(device);
-            const std::string label =
-                verdict.verdict == "cannot-open" ? std::string() : GetDriveLabel(device.letter);
+            const S_IDENTITY_ANSWER& answer = verdict.answer;
+            // A drive that did not answer INQUIRY has no label to show.
+            const std::string label = answer.inquiryAnswered
+                                          ? std::string(1, device.letter) + " : " + answer.inquiry
+                                          : std::string();
             const bool separateBlockNode =
                 !device.blockNode.empty() && device.blockNode != device.node;
             list.push_back(
@@ -415,8 +386,8 @@ private:
                  {"description",
                   device.description.empty() ? json(nullptr) : json(device.description)},
                  {"label", label.empty() ? json(nullptr) : json(DriveTextBytes(label))},
-                 {"identity", verdict.identity.empty() ? json(nullptr)
-                                                       : json(DriveTextBytes(verdict.identity))},
+                 {"identity",
+                  answer.identity.empty() ? json(nullptr) : json(DriveTextBytes(answer.identity))},
                  {"supported", verdict.supported},
                  {"cdCheck", verdict.cdCheck},
                  {"verdict", verdict.verdict},
@@ -442,8 +413,32 @@ private:
         return kExitOk;
     }
 
-    // Why letter holds no supported drive: no device there, or the device's verdict.
-    int FailLetter(char letter) {
+    // No supported drive among the devices: when some of them could not be opened, that is
+    // what stands in the way, not their support.
+    int FailNoDrive() {
+        std::vector<std::string> unopened;
+        for (const platform::DeviceEntry& device : platform::GetScsiBackend().ListDevices()) {
+            ScsiDevice probe;  // an open sends nothing
+            if (!OpenDrive(probe, device.letter)) {
+                unopened.push_back(device.node);
+            }
+        }
+        if (unopened.empty()) {
+            return Fail(kExitDrive, "no-supported-drive", "no supported drive was found");
+        }
+        std::string nodes;
+        for (std::size_t i = 0; i < unopened.size(); ++i) {
+            nodes += (i == 0 ? "" : i + 1 == unopened.size() ? " and " : ", ") + unopened[i];
+        }
+        return Fail(kExitDrive, "cannot-open",
+                    "no supported drive was found: cannot open " + nodes +
+                        ", so it could not be asked what " +
+                        (unopened.size() > 1 ? "they are" : "it is"));
+    }
+
+    // Why letter holds no supported drive: no device there, the drive cannot be opened, or the
+    // verdict of what it answered.
+    int FailLetter(char letter, S_IDENTITY_ANSWER answer) {
         const std::vector<platform::DeviceEntry> devices = platform::GetScsiBackend().ListDevices();
         const auto device = std::find_if(devices.begin(), devices.end(),
                                          [&](const auto& entry) { return entry.letter == letter; });
@@ -451,11 +446,22 @@ private:
             return Fail(kExitDrive, "no-drive-at-letter",
                         std::string("no drive at letter ") + letter);
         }
-        const S_DEVICE_VERDICT verdict = JudgeDevice(*device);
         std::string name = std::string("drive ") + letter + " (" + device->node;
         if (!device->description.empty()) {
             name += ", " + device->description;
         }
+        if (!answer.opened) {
+            // "not supported: cannot open NODE: REASON", less what it cannot tell.
+            const std::string text = JudgeAnswer(std::move(answer), device->node).text;
+            const std::size_t reason = text.find(": ", text.find(device->node));
+            return Fail(kExitDrive, "cannot-open",
+                        "cannot open " + name + ")" +
+                            (reason != std::string::npos ? text.substr(reason) : std::string()) +
+                            "; it could not be asked whether it is a supported drive");
+        }
+        // What it answered to the scan's question; nothing more is sent (the description
+        // names the device).
+        const S_DEVICE_VERDICT verdict = JudgeAnswer(std::move(answer), device->node);
         std::string reason = verdict.text;
         const std::string_view prefix = "not supported: ";
         if (reason.starts_with(prefix)) {
@@ -865,6 +871,7 @@ private:
     std::ostream& m_err;
     std::istream& m_in;
     emu::CEmulatorBackend* m_pEmulation;
+    const emu::CReplayBackend* m_pReplay;  // the replay of --emulate=replay:FILE, else null
     S_SCANNED_DRIVE m_selected;
     CSelectedDrive m_drive;
     ui::CAlwaysOkPrompt m_alwaysOk;
@@ -931,7 +938,8 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
                     << std::flush;
             });
     }
-    CCliSession session(options, out, err, in, devices.Emulation().Backend());
+    CCliSession session(options, out, err, in, devices.Emulation().Backend(),
+                        devices.Emulation().Replay());
     platform::SetScsiObserver([&](const platform::ScsiAttempt& attempt) {
         session.NoteAttempt(attempt);
         if (options.trace) {

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/AtomicFile.h"
 #include "cli/CliJson.h"
 #include "cli/CliMain.h"
 #include "cli/CliOptions.h"
@@ -19,6 +18,7 @@
 #include "drive/DriveSettings.h"
 #include "drive/SelectedDrive.h"
 #include "pages/status/StatusLogic.h"
+#include "platform/files/Files.h"
 #include "platform/locale/PrintableText.h"
 #include "platform/scsi/ScsiTransport.h"
 
@@ -364,7 +364,9 @@ int RunMetricsCommand(ICommandSession& session, const S_CLI_OPTIONS& options, st
     const std::string text = FormatMetrics(drives);
     if (options.outputPath) {
         std::string error;
-        if (!WriteFileAtomically(*options.outputPath, text, 0644, error)) {
+        // The temporary file (FILE.tmp-XXXXXX) does not end in .prom, so the textfile collector
+        // never reads a half-written one.
+        if (!platform::ReplaceFile(*options.outputPath, text, 0644, error)) {
             return session.Fail(kExitDrive, "output-not-written", error, json::object());
         }
     } else if (!options.json) {

@@ -25,17 +25,23 @@ constexpr platform::Cdb kIdentityCdb =
 constexpr std::size_t kLabelTextLength = 37;
 constexpr std::size_t kModelTextLength = 40;
 
-std::string ReadIdentityText(ScsiDevice& device) {
+std::string ReadIdentityText(ScsiDevice& device, bool* answered = nullptr) {
     std::array<std::uint8_t, 256> buffer{};
-    SendCdb(device, kIdentityCdb, platform::SCSI_IOCTL_DATA_IN,
-            std::span(buffer).first(wire::kIdentityLength));
+    const bool good = SendCdb(device, kIdentityCdb, platform::SCSI_IOCTL_DATA_IN,
+                              std::span(buffer).first(wire::kIdentityLength));
+    if (answered != nullptr) {
+        *answered = good;
+    }
     return DriveBytesToText(buffer, wire::kIdentityText, wire::kIdentityTextLength);
 }
 
-std::array<std::uint8_t, 256> ReadInquiry(ScsiDevice& device) {
+std::array<std::uint8_t, 256> ReadInquiry(ScsiDevice& device, bool* answered = nullptr) {
     std::array<std::uint8_t, 256> buffer{};
-    SendCdb(device, kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
-            std::span(buffer).first(kInquiryLength));
+    const bool good = SendCdb(device, kInquiryCdb, platform::SCSI_IOCTL_DATA_IN,
+                              std::span(buffer).first(kInquiryLength));
+    if (answered != nullptr) {
+        *answered = good;
+    }
     return buffer;
 }
 
@@ -88,14 +94,9 @@ S_DRIVE_FINGERPRINT ReadDriveFingerprint(ScsiDevice& device) {
 }
 
 std::string GetModelFamily(ScsiDevice& device) {
-    std::string model = DriveBytesToText(ReadInquiry(device), 8, kModelTextLength);
-    if (model.find("VKD-M07") != std::string::npos) {
-        return "VKD-M07";
-    }
-    if (model.find("VKD-M09") != std::string::npos) {
-        return "VKD-M09";
-    }
-    return model;
+    const std::string model = DriveBytesToText(ReadInquiry(device), 8, kModelTextLength);
+    const std::string family = FamilyOfModel(model);
+    return family.empty() ? model : family;
 }
 
 bool IsSupportedDrive(std::string_view identity) {
@@ -106,20 +107,62 @@ bool SupportsCdCheck(std::string_view identity) {
     return ContainsAny(identity, kCdCheckIdentifiers);
 }
 
+S_IDENTITY_ANSWER AskDriveIdentity(char letter, bool withInquiry) {
+    S_IDENTITY_ANSWER answer;
+    ScsiDevice device;
+    answer.opened = OpenDrive(device, letter);
+    if (!answer.opened) {
+        return answer;
+    }
+    bool answered = false;
+    answer.identity = ReadIdentityText(device, &answered);
+    if (!answered && device.lastSense[0] != 0) {
+        answer.identitySense = {static_cast<std::uint8_t>(device.lastSense[2] & 0x0F),
+                                device.lastSense[12], device.lastSense[13]};
+    }
+    if (withInquiry) {
+        const std::array<std::uint8_t, 256> inquiry = ReadInquiry(device, &answer.inquiryAnswered);
+        if (answer.inquiryAnswered) {
+            answer.inquiry = DriveBytesToText(inquiry, 8, kLabelTextLength);
+            answer.model = DriveBytesToText(inquiry, 8, kModelTextLength);
+        }
+    }
+    return answer;
+}
+
+std::string FamilyOfModel(const std::string& model) {
+    for (const char* family : {"VKD-M07", "VKD-M09"}) {
+        if (model.find(family) != std::string::npos) {
+            return family;
+        }
+    }
+    return {};
+}
+
+std::optional<S_SCANNED_DRIVE> ScanDrive(char letter, S_IDENTITY_ANSWER* answer) {
+    S_IDENTITY_ANSWER asked = AskDriveIdentity(letter, false);
+    const std::string identity = asked.identity;
+    if (answer != nullptr) {
+        *answer = std::move(asked);
+    }
+    if (identity.empty() || !IsSupportedDrive(identity)) {
+        return std::nullopt;
+    }
+    S_SCANNED_DRIVE drive;
+    drive.letter = letter;
+    drive.cdCheckSupported = SupportsCdCheck(identity);
+    drive.fingerprint.identity = identity;
+    drive.label = ReadLabel(letter, &drive.fingerprint.model);
+    return drive;
+}
+
 std::vector<S_SCANNED_DRIVE> ScanSupportedDrives() {
     std::vector<S_SCANNED_DRIVE> drives;
     for (char letter = platform::kFirstDeviceLetter; letter <= platform::kLastDeviceLetter;
          ++letter) {
-        const std::string identity = ReadDriveIdentity(letter);
-        if (identity.empty() || !IsSupportedDrive(identity)) {
-            continue;
+        if (std::optional<S_SCANNED_DRIVE> drive = ScanDrive(letter)) {
+            drives.push_back(std::move(*drive));
         }
-        S_SCANNED_DRIVE drive;
-        drive.letter = letter;
-        drive.cdCheckSupported = SupportsCdCheck(identity);
-        drive.fingerprint.identity = identity;
-        drive.label = ReadLabel(letter, &drive.fingerprint.model);
-        drives.push_back(std::move(drive));
     }
     return drives;
 }

@@ -93,6 +93,7 @@ DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
 
 bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
              std::span<std::uint8_t> data) {
+    device.lastSense = {};
     if (!device.backend) {
         device.lastStatus = DRV_ERROR;  // never opened: nothing to send to
         return false;
@@ -105,6 +106,7 @@ bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,
         const platform::ScsiOutcome outcome =
             platform::ExecuteScsi(*device.backend, device.observer.get(), device.driveLetter,
                                   device.handle, cdb, direction, data);
+        device.lastSense = outcome.sense;
         if (outcome.kind == platform::ScsiOutcome::Kind::Refused) {
             device.lastStatus = DRV_ERROR;
             if (outcome.IsDeviceGone()) {
@@ -199,4 +201,10 @@ bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent) {
     const platform::Cdb cdb =
         MakeCdb({wire::kOpPreventAllowMediumRemoval, 0x00, 0x00, 0x00, prevent});
     return SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
+}
+
+void ReleaseLeftTrayLock(ScsiDevice& device) {
+    if (device.backend && device.handle != platform::INVALID_HANDLE_VALUE && !device.gone) {
+        device.backend->ReleaseLeftTrayLock(device.handle);
+    }
 }

@@ -55,6 +55,7 @@ struct ScsiDevice {
     platform::DeviceHandle notifyHandle =
         platform::INVALID_HANDLE_VALUE;      // held only during a CD check
     std::int32_t lastStatus = DRV_NO_SENSE;  // code of the last failed attempt
+    platform::SenseData lastSense{};         // its sense; zero unless it ended with sense
 
     std::shared_ptr<platform::IScsiBackend> backend;         // set by OpenDrive
     std::shared_ptr<const platform::ScsiObserver> observer;  // set by OpenDrive; may be null
@@ -119,6 +120,9 @@ bool LookUpGoneDrive(ScsiDevice& device);
 bool DisableMediaNotification(ScsiDevice& device);
 void RestoreMediaNotification(ScsiDevice& device);
 bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent);
+// Lifts a tray lock that another program (udev) left on the drive
+// (platform::IScsiBackend::ReleaseLeftTrayLock); sends no command of ours.
+void ReleaseLeftTrayLock(ScsiDevice& device);
 
 // Builds a command block from its leading bytes; the rest are zero.
 constexpr platform::Cdb MakeCdb(std::initializer_list<std::uint8_t> bytes) {

@@ -158,6 +158,7 @@ bool CDeviceScope::Install(const S_SETTINGS& settings, std::ostream& err, std::s
     }
     if (!m_recording.Start(*settings.capture.recordPath, settings.program, settings.version, error,
                            "/sys", inUse)) {
+        error = "--record: " + error;  // the message is about the capture file, not the drives
         return false;
     }
     for (const std::string& note : m_recording.Notes()) {

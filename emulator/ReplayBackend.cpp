@@ -52,6 +52,15 @@ public:
         if (m_nLines == 1) {
             return platform::ParseCaptureHeader(line, m_header, error) || Refuse(error, ended);
         }
+        platform::S_CAPTURE_OPEN open;
+        if (platform::ParseCaptureOpen(line, open, error)) {
+            open.exchangesBefore = m_load.exchanges.size();
+            m_load.opens.push_back(std::move(open));
+            return true;
+        }
+        if (!error.empty()) {
+            return Refuse(error, ended);
+        }
         platform::S_CAPTURE_EXCHANGE exchange;
         if (!platform::ParseCaptureExchange(line, exchange, error)) {
             return Refuse(error, ended);
@@ -75,6 +84,7 @@ public:
             // A message names the file and quotes it: nothing in it may drive the terminal.
             m_load.error = platform::EscapeUnprintable(m_load.error, platform::ETextOrigin::File);
             m_load.exchanges.clear();
+            m_load.opens.clear();
             return std::move(m_load);
         }
         m_load.header = std::move(m_header);
@@ -226,7 +236,8 @@ S_CAPTURE_LOAD LoadCapture(const std::string& path) {
 
 CReplayBackend::CReplayBackend(S_CAPTURE_LOAD capture, ETimingMode timing, std::ostream& err,
                                std::string program)
-    : m_devices(ListedDevices(capture)),
+    : m_header(capture.header.value_or(platform::S_CAPTURE_HEADER{})),
+      m_devices(ListedDevices(capture)),
       m_exchanges(std::move(capture.exchanges)),
       m_timing(timing),
       m_err(err),
@@ -234,6 +245,11 @@ CReplayBackend::CReplayBackend(S_CAPTURE_LOAD capture, ETimingMode timing, std::
     for (std::size_t i = 0; i < m_exchanges.size(); ++i) {
         const platform::S_CAPTURE_EXCHANGE& exchange = m_exchanges[i];
         m_mapPending[Key{exchange.letter, exchange.cdb, exchange.sent}].push_back(i);
+        m_openedLetters.insert(exchange.letter);
+    }
+    for (platform::S_CAPTURE_OPEN& open : capture.opens) {
+        m_mapLastRefusal[{open.letter, open.exclusive}] = open;
+        m_mapRefusedOpens[{open.letter, open.exclusive}].push_back(std::move(open));
     }
 }
 
@@ -241,10 +257,32 @@ std::vector<platform::DeviceEntry> CReplayBackend::ListDevices() {
     return m_devices;
 }
 
-platform::DeviceHandle CReplayBackend::Open(char letter) {
+platform::DeviceHandle CReplayBackend::OpenAs(char letter, bool exclusive) {
     const bool known = std::any_of(m_devices.begin(), m_devices.end(),
                                    [&](const auto& device) { return device.letter == letter; });
     if (!known) {
+        return platform::INVALID_HANDLE_VALUE;
+    }
+    std::optional<platform::S_CAPTURE_OPEN> refusal;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::pair<char, bool> kind{letter, exclusive};
+        if (auto pending = m_mapRefusedOpens.find(kind);
+            pending != m_mapRefusedOpens.end() && !pending->second.empty()) {
+            refusal = std::move(pending->second.front());
+            pending->second.pop_front();
+        } else if (const auto last = m_mapLastRefusal.find(kind);
+                   last != m_mapLastRefusal.end() &&
+                   (exclusive || !m_openedLetters.contains(letter))) {
+            refusal = last->second;
+        }
+    }
+    if (refusal) {
+        if (m_timing == ETimingMode::Realistic && refusal->durationMs > 0) {
+            platform::Sleep(
+                platform::Milliseconds{std::min<std::int64_t>(refusal->durationMs, 1000)});
+        }
+        platform::RecordAccessProblem(std::move(refusal->problem));
         return platform::INVALID_HANDLE_VALUE;
     }
     std::lock_guard lock(m_mutex);

@@ -25,6 +25,7 @@ namespace emu {
 struct S_CAPTURE_LOAD {
     std::optional<platform::S_CAPTURE_HEADER> header;
     std::vector<platform::S_CAPTURE_EXCHANGE> exchanges;
+    std::vector<platform::S_CAPTURE_OPEN> opens;  // the refused opens, in order
     bool cutOff = false;  // the last line was incomplete (the program was killed) and is left out
     std::string error;    // "FILE:LINE: reason"; empty when loaded
     explicit operator bool() const { return header.has_value(); }
@@ -59,8 +60,13 @@ public:
 
     // The capture's devices, as they were listed when it was recorded.
     std::vector<platform::DeviceEntry> ListDevices() override;
-    platform::DeviceHandle Open(char letter) override;
-    platform::DeviceHandle OpenNotify(char letter) override { return Open(letter); }
+    // The capture's header: the system and devices of the recording.
+    const platform::S_CAPTURE_HEADER& Header() const { return m_header; }
+    // An open that the capture holds as refused is refused alike, with the same access
+    // problem: the refused opens of a drive answer its opens in order, and a drive that was
+    // never opened during the recording stays refused.
+    platform::DeviceHandle Open(char letter) override { return OpenAs(letter, false); }
+    platform::DeviceHandle OpenNotify(char letter) override { return OpenAs(letter, true); }
     void Close(platform::DeviceHandle handle) override;
     // The reply of the exchange, its duration slept in realistic timing; a command the capture
     // does not hold gets CHECK CONDITION 05/20/00 (invalid command operation code).
@@ -76,6 +82,9 @@ public:
 private:
     using Key = std::tuple<char, platform::Cdb, std::vector<std::uint8_t>>;
 
+    platform::DeviceHandle OpenAs(char letter, bool exclusive);
+
+    platform::S_CAPTURE_HEADER m_header;
     std::vector<platform::DeviceEntry> m_devices;
     std::vector<platform::S_CAPTURE_EXCHANGE> m_exchanges;
     ETimingMode m_timing;
@@ -83,6 +92,11 @@ private:
     std::string m_strProgram;
     StrictMissHandler m_strictMiss;
     std::deque<std::string> m_reasons;  // refusal texts the outcomes point at
+    // The refused opens not answered yet, by letter and kind (exclusive or not), and the last
+    // one of each, which answers again a drive the recording never opened.
+    std::map<std::pair<char, bool>, std::deque<platform::S_CAPTURE_OPEN>> m_mapRefusedOpens;
+    std::map<std::pair<char, bool>, platform::S_CAPTURE_OPEN> m_mapLastRefusal;
+    std::set<char> m_openedLetters;  // letters with exchanges: the recording opened them
 
     mutable std::mutex m_mutex;
     std::map<Key, std::deque<std::size_t>> m_mapPending;  // unused exchanges by key, in order

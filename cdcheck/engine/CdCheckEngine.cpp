@@ -332,8 +332,10 @@ void HandBackInspectionRun(S_INSPECTION_CONTEXT& context) {
 namespace {
 
 // Preparing: the user is asked to insert the disc into the ejected tray. False when the run
-// ended meanwhile (cancelled, or the drive went away).
+// ended meanwhile (cancelled, or the drive went away). A lock that udev put on the tray at the
+// last media change would hold it shut.
 bool PrepareDisc(S_INSPECTION_CONTEXT& context, ScsiDevice& device) {
+    ReleaseLeftTrayLock(device);
     EjectTray(device);
     DisableMediaNotification(device);
     SetInspectionState(device, wire::kInspectionPrepare);

@@ -3,12 +3,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/capability.h>
+#include <linux/cdrom.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -48,7 +48,12 @@ std::uint8_t* GetBounceBuffer() {
 struct S_OPEN_RESULT {
     int fd = -1;
     int osError = 0;
+    dev_t found = 0;  // the node's device number when it is not the one expected
 };
+
+std::string FormatDeviceNumber(dev_t device) {
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
 
 // Opens path and makes sure it is the device sysfs named: a character device for an sg node,
 // a block device for srN, with the expected device number when sysfs gave one.
@@ -64,24 +69,14 @@ S_OPEN_RESULT OpenDeviceNode(const std::string& path, int flags, bool blockDevic
     } else if (blockDevice ? !S_ISBLK(info.st_mode) : !S_ISCHR(info.st_mode)) {
         problem = blockDevice ? ENOTBLK : ENODEV;
     } else if (expected != 0 && info.st_rdev != expected) {
-        problem = ENODEV;
+        close(fd);
+        return {-1, ENODEV, info.st_rdev};
     }
     if (problem != 0) {
         close(fd);
         return {-1, problem};
     }
     return {fd, 0};
-}
-
-// Whether the calling thread holds CAP_SYS_RAWIO in its effective set, with which the kernel
-// lets every command through a block node.
-bool HasRawIoCapability() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
-    if (syscall(SYS_capget, &header, data.data()) != 0) {
-        return false;
-    }
-    return (data[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective & CAP_TO_MASK(CAP_SYS_RAWIO)) != 0;
 }
 
 // Who may open a node the system refused to open: its group, whether the group may read and
@@ -198,6 +193,42 @@ public:
         return CreateDeviceNodeLock(handle, identity != 0 ? DriveChangeCounterPath(identity) : "");
     }
 
+    // udev locks the tray at every media change it hears of (cdrom_id --lock-media, so that it
+    // sees the eject button) and the lock stays until someone lifts it. CDROM_LOCKDOOR 0 is
+    // the kernel's own unlock (the kernel sends ALLOW MEDIUM REMOVAL). It goes to the block
+    // node: the command handle when it is the block node (no sg), else a short open of it
+    // without waiting for a medium. Without CAP_SYS_ADMIN the kernel refuses it (EBUSY) while
+    // another program has the node open; the tray is then left as it is.
+    void ReleaseLeftTrayLock(DeviceHandle handle) override {
+        std::string blockNode;
+        dev_t blockDevice = 0;
+        bool blockHandle = false;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_mapOpenNodes.find(handle);
+            if (found == m_mapOpenNodes.end() || found->second.notify) {
+                return;
+            }
+            blockHandle = found->second.genericNodeMissing;
+            blockNode = found->second.device.entry.blockNode;
+            blockDevice = found->second.device.blockDevice;
+        }
+        CSignalBlock signalBlock;
+        if (blockHandle) {
+            static_cast<void>(ioctl(handle, CDROM_LOCKDOOR, 0));
+            return;
+        }
+        if (blockNode.empty()) {
+            return;
+        }
+        const S_OPEN_RESULT opened =
+            OpenDeviceNode(blockNode, O_RDONLY | O_NONBLOCK | O_CLOEXEC, true, blockDevice);
+        if (opened.fd >= 0) {
+            static_cast<void>(ioctl(opened.fd, CDROM_LOCKDOOR, 0));
+            close(opened.fd);
+        }
+    }
+
     // A disc writer burning a disc holds the block node with O_EXCL; a mounted disc does too,
     // so the mount table is asked first. O_NONBLOCK keeps the probe from checking the medium
     // (which could lock the door), O_RDONLY from anything that needs write access.
@@ -300,7 +331,7 @@ private:
             }
             const bool blockOnly = !device->genericNode;
             // With CAP_SYS_RAWIO (root) the block node takes every command.
-            const bool vendorBlocked = blockOnly && !notify && !HasRawIoCapability();
+            const bool vendorBlocked = blockOnly && !notify && !HoldsRawIoCapability();
             const std::string& node = notify ? device->entry.blockNode : device->entry.node;
             const int flags = notify ? (O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC)
                                      : (O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -311,6 +342,11 @@ private:
                 problem = MakeOpenProblem(opened.osError, node, blockOnly, vendorBlocked);
                 if (opened.osError == EACCES || opened.osError == EPERM) {
                     DescribeNodeAccess(node, *problem);
+                }
+                if (opened.found != 0) {
+                    problem->expectedDevice =
+                        FormatDeviceNumber(notify ? device->blockDevice : device->commandDevice);
+                    problem->foundDevice = FormatDeviceNumber(opened.found);
                 }
             } else {
                 handle = opened.fd;

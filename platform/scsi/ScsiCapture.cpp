@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/files/Files.h"
 #include "platform/locale/JsonText.h"
@@ -201,8 +201,12 @@ S_CAPTURE_EXCHANGE MakeCaptureExchange(char letter, const Cdb& cdb, int directio
         return exchange;
     }
     if (direction == SCSI_IOCTL_DATA_IN) {
+        // A command that ended with another status than GOOD and a residual of zero moved
+        // nothing: the kernel reports no residual then, and the caller's buffer stays as it
+        // was. Only a residual says that some bytes came before the failure.
+        const bool movedNothing = outcome.scsiStatus != kScsiStatusGood && outcome.residual == 0;
         const std::size_t moved =
-            data.size() - std::min<std::size_t>(outcome.residual, data.size());
+            movedNothing ? 0 : data.size() - std::min<std::size_t>(outcome.residual, data.size());
         exchange.returned.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(moved));
     }
     exchange.status = outcome.scsiStatus;
@@ -222,20 +226,29 @@ std::string FormatCaptureHeader(const S_CAPTURE_HEADER& header) {
     for (const S_CAPTURE_DEVICE& device : header.devices) {
         devices.push_back({{"letter", std::string(1, device.entry.letter)},
                            {"node", device.entry.node},
-                           {"blockNode", device.entry.blockNode},
+                           // null as in list --all --json: no block node beside the one
+                           // that carries the commands (none without sg, none emulated)
+                           {"blockNode", device.entry.blockNode.empty() ||
+                                                 device.entry.blockNode == device.entry.node
+                                             ? json(nullptr)
+                                             : json(device.entry.blockNode)},
                            {"description", device.entry.description},
                            {"vendor", device.vendor},
                            {"model", device.model},
                            {"revision", device.revision}});
     }
-    return Dump({{"capture", kCaptureKind},
-                 {"format", kCaptureFormat},
-                 {"program", header.program},
-                 {"version", header.version},
-                 {"kernel", header.kernel},
-                 {"distribution", header.distribution},
-                 {"started", header.started},
-                 {"devices", devices}});
+    json line = {{"capture", kCaptureKind},   {"format", kCaptureFormat},
+                 {"program", header.program}, {"version", header.version},
+                 {"kernel", header.kernel},   {"distribution", header.distribution}};
+    if (header.sgModuleLoaded) {
+        line["sgModuleLoaded"] = *header.sgModuleLoaded;
+    }
+    if (header.capSysRawio) {
+        line["capSysRawio"] = *header.capSysRawio;
+    }
+    line["started"] = header.started;
+    line["devices"] = devices;
+    return Dump(line);
 }
 
 std::string FormatCaptureExchange(const S_CAPTURE_EXCHANGE& exchange) {
@@ -261,6 +274,70 @@ std::string FormatCaptureExchange(const S_CAPTURE_EXCHANGE& exchange) {
     return Dump(line);
 }
 
+std::string FormatCaptureOpen(const S_CAPTURE_OPEN& open) {
+    const AccessProblem& problem = open.problem;
+    json line = {{"letter", std::string(1, open.letter)},
+                 {"open", problem.node},
+                 {"exclusive", open.exclusive},
+                 {"refused", {{"errno", problem.osError}}},
+                 {"genericNodeMissing", problem.genericNodeMissing},
+                 {"vendorCommandsBlocked", problem.vendorCommandsBlocked},
+                 {"group", problem.nodeGroup},
+                 {"groupMayReadWrite", problem.groupMayReadWrite},
+                 {"inGroup", problem.inNodeGroup}};
+    if (!problem.expectedDevice.empty()) {
+        line["expectedDevice"] = problem.expectedDevice;
+        line["foundDevice"] = problem.foundDevice;
+    }
+    line["ms"] = open.durationMs;
+    return Dump(line);
+}
+
+bool ParseCaptureOpen(std::string_view line, S_CAPTURE_OPEN& open, std::string& error) {
+    error.clear();
+    if (line.find("\"open\"") == std::string_view::npos) {
+        return false;  // no open line: an exchange, as most are
+    }
+    const json object = ParseObject(line, error);
+    if (!error.empty() || object.is_null() || !object.contains("open")) {
+        return false;
+    }
+    open = S_CAPTURE_OPEN{};
+    AccessProblem& problem = open.problem;
+    problem.operation = "open";
+    std::string text;
+    if (!GetString(object, "letter", text) || text.size() != 1 || text[0] < 'A' || text[0] > 'Z') {
+        error = "letter: not a drive letter";
+        return false;
+    }
+    open.letter = text[0];
+    const auto refused = object.find("refused");
+    if (!GetString(object, "open", problem.node) || refused == object.end() ||
+        !refused->is_object() || !GetUnsigned(*refused, "errno", problem.osError, 4095) ||
+        problem.osError == 0) {
+        error = "open: no node or no errno of the refusal";
+        return false;
+    }
+    if (!GetUnsigned(object, "ms", open.durationMs, INT32_MAX)) {
+        error = "ms: not a duration";
+        return false;
+    }
+    const auto flag = [&](const char* key, bool& out) {
+        const auto found = object.find(key);
+        out = found != object.end() && found->is_boolean() && found->get<bool>();
+    };
+    flag("exclusive", open.exclusive);
+    flag("genericNodeMissing", problem.genericNodeMissing);
+    flag("vendorCommandsBlocked", problem.vendorCommandsBlocked);
+    flag("groupMayReadWrite", problem.groupMayReadWrite);
+    flag("inGroup", problem.inNodeGroup);
+    GetString(object, "group", problem.nodeGroup);
+    if (GetString(object, "expectedDevice", problem.expectedDevice)) {
+        GetString(object, "foundDevice", problem.foundDevice);
+    }
+    return true;
+}
+
 bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::string& error) {
     const json object = ParseObject(line, error);
     std::string kind;
@@ -282,6 +359,12 @@ bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::st
     GetString(object, "kernel", header.kernel);
     GetString(object, "distribution", header.distribution);
     GetString(object, "started", header.started);
+    for (const auto& [key, fact] : {std::pair{"sgModuleLoaded", &header.sgModuleLoaded},
+                                    std::pair{"capSysRawio", &header.capSysRawio}}) {
+        if (const auto found = object.find(key); found != object.end() && found->is_boolean()) {
+            *fact = found->get<bool>();
+        }
+    }
     const auto devices = object.find("devices");
     if (devices == object.end() || !devices->is_array()) {
         error = "devices: not a list";
@@ -297,7 +380,11 @@ bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::st
         }
         entry.entry.letter = letter[0];
         GetString(device, "node", entry.entry.node);
+        // null, or the same node: no block node of its own (as written since)
         GetString(device, "blockNode", entry.entry.blockNode);
+        if (entry.entry.blockNode == entry.entry.node) {
+            entry.entry.blockNode.clear();
+        }
         GetString(device, "description", entry.entry.description);
         GetString(device, "vendor", entry.vendor);
         GetString(device, "model", entry.model);
@@ -562,21 +649,38 @@ CRecordingBackend::CRecordingBackend(std::shared_ptr<IScsiBackend> inner, CFileD
 }
 
 DeviceHandle CRecordingBackend::Open(char letter) {
-    return Remember(m_pInner->Open(letter), letter);
+    TakeOpenRefusal();
+    const Milliseconds start = Now();
+    return Remember(m_pInner->Open(letter), letter, false, start);
 }
 
 DeviceHandle CRecordingBackend::Reopen(char letter) {
-    return Remember(m_pInner->Reopen(letter), letter);
+    TakeOpenRefusal();
+    const Milliseconds start = Now();
+    return Remember(m_pInner->Reopen(letter), letter, false, start);
 }
 
 DeviceHandle CRecordingBackend::OpenNotify(char letter) {
-    return Remember(m_pInner->OpenNotify(letter), letter);
+    TakeOpenRefusal();
+    const Milliseconds start = Now();
+    return Remember(m_pInner->OpenNotify(letter), letter, true, start);
 }
 
-DeviceHandle CRecordingBackend::Remember(DeviceHandle handle, char letter) {
+DeviceHandle CRecordingBackend::Remember(DeviceHandle handle, char letter, bool exclusive,
+                                         Milliseconds start) {
     if (handle != INVALID_HANDLE_VALUE) {
         std::lock_guard lock(m_mutex);
         m_mapLetters[handle] = letter;
+        return handle;
+    }
+    // A letter without a device is no refusal; one the system refused to open is.
+    if (std::optional<AccessProblem> refusal = TakeOpenRefusal()) {
+        S_CAPTURE_OPEN open;
+        open.letter = letter;
+        open.exclusive = exclusive;
+        open.problem = std::move(*refusal);
+        open.durationMs = (Now() - start).count();
+        WriteLine(FormatCaptureOpen(open));
     }
     return handle;
 }
@@ -674,6 +778,9 @@ bool CScsiRecording::Start(const std::string& path, const std::string& program,
     header.kernel = ReadKernelRelease();
     header.distribution = ReadDistribution();
     header.started = FormatUtcNow();
+    std::error_code noSg;
+    header.sgModuleLoaded = std::filesystem::exists(sysfsRoot + "/module/sg", noSg);
+    header.capSysRawio = HoldsRawIoCapability();
     for (DeviceEntry& entry : inner->ListDevices()) {
         S_SYSFS_IDENTITY identity;
         if (!entry.blockNode.empty()) {

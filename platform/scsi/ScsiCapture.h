@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct S_CAPTURE_HEADER {
     std::string distribution;  // os-release PRETTY_NAME
     std::string started;       // UTC, "2026-12-21T11:40:00Z"
     std::vector<S_CAPTURE_DEVICE> devices;
+    // Whether the sg module was loaded and the program held CAP_SYS_RAWIO, which decide where
+    // the commands went; unknown for captures that do not tell.
+    std::optional<bool> sgModuleLoaded;
+    std::optional<bool> capSysRawio;
 };
 
 // One command attempt as the drive saw it.
@@ -55,6 +60,16 @@ struct S_CAPTURE_EXCHANGE {
     std::int64_t durationMs = 0;
 };
 
+// An open of a drive that the system refused (no command could be sent): the node, errno and
+// what the system told of who may open it, so a replay refuses it alike, with the same advice.
+struct S_CAPTURE_OPEN {
+    char letter = 0;
+    bool exclusive = false;  // the CD check's exclusive open of the block node
+    AccessProblem problem;   // operation "open", osError set
+    std::int64_t durationMs = 0;
+    std::size_t exchangesBefore = 0;  // exchanges of the capture before it (set when loaded)
+};
+
 // The exchange of one attempt: sent is the data-out buffer as it went out, data the transfer
 // buffer after the attempt.
 S_CAPTURE_EXCHANGE MakeCaptureExchange(char letter, const Cdb& cdb, int direction,
@@ -65,6 +80,10 @@ S_CAPTURE_EXCHANGE MakeCaptureExchange(char letter, const Cdb& cdb, int directio
 // One line each, without the line end.
 std::string FormatCaptureHeader(const S_CAPTURE_HEADER& header);
 std::string FormatCaptureExchange(const S_CAPTURE_EXCHANGE& exchange);
+std::string FormatCaptureOpen(const S_CAPTURE_OPEN& open);
+// A line with an "open" member is a refused open: true when it reads as one; false with error
+// for one that does not, and false with error empty for a line of another kind.
+bool ParseCaptureOpen(std::string_view line, S_CAPTURE_OPEN& open, std::string& error);
 // False with a reason ("cdb: not 12 bytes of hex") for a line that is no header/exchange.
 bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::string& error);
 bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, std::string& error);
@@ -125,12 +144,15 @@ public:
     void Close(DeviceHandle handle) override;
     ScsiOutcome Execute(DeviceHandle handle, const Cdb& cdb, int direction,
                         std::span<std::uint8_t> data) override;
-    // Neither sends a command, so neither is recorded.
+    // None sends a command of ours, so none is recorded.
     std::unique_ptr<IDriveLock> OpenDriveLock(DeviceHandle handle) override {
         return m_pInner->OpenDriveLock(handle);
     }
     EExclusiveHold ProbeExclusiveHold(DeviceHandle handle) override {
         return m_pInner->ProbeExclusiveHold(handle);
+    }
+    void ReleaseLeftTrayLock(DeviceHandle handle) override {
+        m_pInner->ReleaseLeftTrayLock(handle);
     }
 
     const std::shared_ptr<IScsiBackend>& Inner() const { return m_pInner; }
@@ -139,7 +161,8 @@ public:
     std::string Failure() const;
 
 private:
-    DeviceHandle Remember(DeviceHandle handle, char letter);
+    // A handle that opened is remembered; a refused open is written down.
+    DeviceHandle Remember(DeviceHandle handle, char letter, bool exclusive, Milliseconds start);
     void WriteLine(std::string line);
 
     std::shared_ptr<IScsiBackend> m_pInner;

@@ -2,6 +2,7 @@
 #include "platform/scsi/ScsiTransport.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/scsi/LinuxScsiBackend.h"
 
@@ -22,7 +23,10 @@ namespace {
 std::mutex g_backendMutex;
 std::shared_ptr<IScsiBackend> g_pBackend;  // owns the backend in use
 std::shared_ptr<const ScsiObserver> g_pObserver;
-std::optional<AccessProblem> g_accessProblem;
+// One entry per node and operation, the most recent refusal last; a run meets a few drives.
+constexpr std::size_t kMaxAccessProblems = 32;
+std::vector<AccessProblem> g_accessProblems;
+thread_local std::optional<AccessProblem> t_openRefusal;
 
 }  // namespace
 
@@ -61,18 +65,39 @@ ScsiOutcome ExecuteScsi(char letter, DeviceHandle handle, const Cdb& cdb, int di
 }
 
 void RecordAccessProblem(AccessProblem problem) {
+    if (problem.operation == "open" && problem.osError != 0) {
+        t_openRefusal = problem;
+    }
     std::lock_guard lock(g_backendMutex);
-    g_accessProblem = std::move(problem);
+    std::erase_if(g_accessProblems, [&](const AccessProblem& known) {
+        return known.node == problem.node && known.operation == problem.operation;
+    });
+    if (g_accessProblems.size() >= kMaxAccessProblems) {
+        g_accessProblems.erase(g_accessProblems.begin());
+    }
+    g_accessProblems.push_back(std::move(problem));
+}
+
+std::optional<AccessProblem> TakeOpenRefusal() {
+    return std::exchange(t_openRefusal, std::nullopt);
 }
 
 std::optional<AccessProblem> GetAccessProblem() {
     std::lock_guard lock(g_backendMutex);
-    return g_accessProblem;
+    if (g_accessProblems.empty()) {
+        return std::nullopt;
+    }
+    return g_accessProblems.back();
+}
+
+std::vector<AccessProblem> GetAccessProblems() {
+    std::lock_guard lock(g_backendMutex);
+    return g_accessProblems;
 }
 
 void ClearAccessProblem() {
     std::lock_guard lock(g_backendMutex);
-    g_accessProblem.reset();
+    g_accessProblems.clear();
 }
 
 }  // namespace platform

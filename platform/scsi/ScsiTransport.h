@@ -115,6 +115,10 @@ public:
         static_cast<void>(handle);
         return nullptr;
     }
+    // Lifts a lock of the tray that another program left on the drive: udev locks the tray at
+    // every media change (to see the eject button), and a CD check that ejects with a command of
+    // its own could not. Sends no command of ours: the kernel's own unlock.
+    virtual void ReleaseLeftTrayLock(DeviceHandle handle) { static_cast<void>(handle); }
     // Whether another program holds the drive's block node exclusively. An exclusive open of
     // the node, however short, can make such a program's own open fail: ask only before a
     // change or a CD check, never on every poll.
@@ -176,9 +180,21 @@ struct AccessProblem {
     std::string nodeGroup;           // the node's group; empty when unknown
     bool groupMayReadWrite = false;  // the node's mode gives its group read and write access
     bool inNodeGroup = false;        // the process is a member of nodeGroup
+    // For an open refused because the node is not the device sysfs names (ENODEV): the device
+    // number sysfs gives and the one the node has ("21:1", "21:5"); empty when unknown.
+    std::string expectedDevice;
+    std::string foundDevice;
 };
+// Keeps what the system refused, one entry per node and operation (a later refusal of the same
+// replaces the earlier one), so that every node concerned can be named.
 void RecordAccessProblem(AccessProblem problem);
+// The refused open (osError set) that this thread recorded last, taken once: what a recorder
+// in front of a backend writes down for an open that failed.
+std::optional<AccessProblem> TakeOpenRefusal();
+// The most recent refusal.
 std::optional<AccessProblem> GetAccessProblem();
+// Every refusal kept, the most recent last.
+std::vector<AccessProblem> GetAccessProblems();
 void ClearAccessProblem();
 
 }  // namespace platform

@@ -155,7 +155,9 @@ TEST(CaptureReplayWindowTest, TheWindowTakesTheCaptureOptions) {
         std::ostringstream out, err;
         CHalvernDriveUtilityApp application;
         EXPECT_EQ(application.InitInstance(args, out, err), kAppExitUsage) << args.back();
-        EXPECT_NE(err.str().find("HalvernBDDriveUtility_VKD-M07: /nonexistent/"), std::string::npos)
+        // A recording's message says that it is about the capture file.
+        const std::string named = args.size() > 1 ? "--record: /nonexistent/" : "/nonexistent/";
+        EXPECT_NE(err.str().find("HalvernBDDriveUtility_VKD-M07: " + named), std::string::npos)
             << err.str();
     }
 }

@@ -12,35 +12,13 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_bus import find_application, walk  # noqa: E402
+
 PROGRAM = sys.argv[1]
 PROFILES = sys.argv[2]
 SETUP = sys.argv[3]
 DEADLINE = 30.0
-
-
-def find_application(pid):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for index in range(desktop.childCount):
-            app = desktop.getChildAtIndex(index)
-            try:
-                if app is not None and app.get_process_id() == pid and app.childCount > 0:
-                    return app
-            except Exception:  # an application that went away meanwhile
-                continue
-        time.sleep(0.2)
-    raise SystemExit("the utility did not appear on the AT-SPI bus")
-
-
-def walk(node, depth=0):
-    yield node
-    if depth > 40:
-        return
-    for index in range(node.childCount):
-        child = node.getChildAtIndex(index)
-        if child is not None:
-            yield from walk(child, depth + 1)
 
 
 def named(app):

@@ -6,11 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/AccessAdvice.h"
+#include "cli/DiagnoseCommand.h"
 #include "platform/scsi/LinuxScsiBackend.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/platform/scsi/FakeSysfs.h"
@@ -119,8 +126,12 @@ TEST(DescribeAccessProblemTest, OneRemedyWhereItApplies) {
         std::string contains;
         std::vector<std::string> absent;
     } cases[] = {
-        // Opened the block node without CAP_SYS_RAWIO: the module is the remedy.
-        {problem(0, "open", true, true), "Load the sg module (sudo modprobe sg)", {"cdrom"}},
+        // Opened the block node without CAP_SYS_RAWIO, nothing refused yet: what changing
+        // settings will need, not the capability, which no refusal called for.
+        {problem(0, "open", true, true),
+         "/dev/sr0 is the drive's only node (no SCSI generic node): reading works there, but "
+         "changing settings will need the sg module (sudo modprobe sg).",
+         {"cdrom", "CAP_SYS_RAWIO"}},
         // A vendor command the kernel refused there: the same remedy after the reason.
         {problem(EPERM, "command", true, true),
          "the system refused a command on /dev/sr0: Operation not permitted. The drive has no "
@@ -193,6 +204,165 @@ TEST_F(AccessAdviceTest, UnsupportedDriveAtALetter) {
     const auto failure = nlohmann::json::parse(run.out);
     EXPECT_EQ(failure["error"]["code"], "no-drive-at-letter");
     EXPECT_EQ(failure["error"]["exitStatus"], 1);
+}
+
+// Two drives this user may not open: every node is named, and a command fails as one whose
+// drive could not be asked (cannot-open), not as one without a supported drive.
+TEST_F(AccessAdviceTest, EveryNodeThatCannotBeOpenedIsNamedAndNoneIsCalledUnsupported) {
+    m_tree.AddOptical(0, 0, "HALVERN", "BD-RE  VKD-M07");
+    m_tree.AddOptical(1, 1, "HALVERN", "BD-RE  VKD-M09");
+    if (!m_tree.AddOwnedNode("sg0", kOtherUser, kOtherGroup, 0660) ||
+        !m_tree.AddOwnedNode("sg1", kOtherUser, kOtherGroup, 0660)) {
+        GTEST_SKIP() << "cannot give nodes to another user";
+    }
+    const std::string sg0 = m_tree.DevNode("sg0");
+    const std::string sg1 = m_tree.DevNode("sg1");
+
+    S_RUN run = RunUnprivileged({"list"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "cannot open " + sg0 + " and " + sg1 +
+                                      ": Permission denied. Add your user to the node's group"))
+        << run.err;
+
+    run = RunUnprivileged({"--json", "settings"});
+    EXPECT_EQ(run.status, 1);
+    auto failure = nlohmann::json::parse(run.out)["error"];
+    EXPECT_EQ(failure["code"], "cannot-open");
+    EXPECT_TRUE(Contains(failure["message"], "cannot open " + sg0 + " and " + sg1))
+        << failure["message"];
+    EXPECT_FALSE(Contains(failure["message"], "not a supported drive")) << failure["message"];
+
+    run = RunUnprivileged({"--json", "--drive", "C", "settings"});
+    EXPECT_EQ(run.status, 1);
+    failure = nlohmann::json::parse(run.out)["error"];
+    EXPECT_EQ(failure["code"], "cannot-open");
+    EXPECT_EQ(failure["message"], "cannot open drive C (" + sg0 +
+                                      ", HALVERN BD-RE  VKD-M07): Permission denied; it could "
+                                      "not be asked whether it is a supported drive");
+    // Only the drive the command names was tried.
+    EXPECT_FALSE(Contains(run.err, sg1)) << run.err;
+}
+
+// A generic node that is another device than the one sysfs names is refused, and both the
+// advice and diagnose say which device was expected.
+TEST_F(AccessAdviceTest, ANodeOfAnotherDeviceNamesTheDeviceExpected) {
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    const std::string found =
+        std::to_string(major(null.st_rdev)) + ":" + std::to_string(minor(null.st_rdev));
+    m_tree.AddOptical(0, 0, "HALVERN", "BD-RE  VKD-M07");
+    m_tree.SetGenericDevNumber(0, 0, "21:7");
+    m_tree.AddNodeLink("sg0", "/dev/null");
+    const std::string sg0 = m_tree.DevNode("sg0");
+
+    S_RUN run = Run({"list", "--all"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Contains(run.out, "not supported: cannot open " + sg0 + ": No such device"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.err, "cannot open " + sg0 +
+                                      ": No such device. It is not the "
+                                      "device sysfs names for the drive (sysfs gives 21:7, the "
+                                      "node is " +
+                                      found + ")"))
+        << run.err;
+
+    cli::S_DIAGNOSE_ROOTS roots;
+    roots.sysfs = m_tree.SysRoot();
+    std::ostringstream report;
+    cli::RunDiagnose(false, roots, report);
+    EXPECT_TRUE(Contains(report.str(), "    commands node " + sg0 + ": char, ")) << report.str();
+    EXPECT_TRUE(Contains(report.str(),
+                         "cannot open it: ENODEV (not the drive's node: sysfs gives "
+                         "the device 21:7, the node is " +
+                             found + ")"))
+        << report.str();
+}
+
+// A drive that INQUIRY names one of ours but that refuses the identity question: its sense is
+// told, in list --all and diagnose alike; a failed INQUIRY shows no label.
+TEST_F(AccessAdviceTest, ARefusedIdentityIsToldWithItsSense) {
+    const std::filesystem::path profile = m_stateDir / "refusing.json";
+    std::ofstream(profile) << R"({"timing": "instant", "drives": [
+        {"letter": "D", "overrides": [{"match": "3C 02 F1", "sense": "05/20/00"}]},
+        {"letter": "E", "overrides": [{"match": "3C 02 F1", "sense": "02/3A/00"},
+                                      {"match": "12", "sense": "04/08/01"}]}]})";
+    const std::string emulate = "--emulate=" + profile.string();
+    S_RUN run = Run({emulate, "list", "--all"});
+    EXPECT_TRUE(Contains(run.out,
+                         "not supported: its INQUIRY names a VKD-M07, but it gave no "
+                         "identity answer: the identity command ended with sense "
+                         "05/20/00 (invalid command operation code)"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out,
+                         "E  emulated:E\n    label: -\n    not supported: the drive "
+                         "gave no identity answer: the identity command ended with "
+                         "sense 02/3A/00 (no medium)"))
+        << run.out;
+
+    run = Run({emulate, "--json", "diagnose"});
+    const auto devices = nlohmann::json::parse(run.out)["devices"];
+    ASSERT_EQ(devices.size(), 2U);
+    EXPECT_EQ(devices[0]["identity"], nullptr);
+    EXPECT_TRUE(Contains(devices[0]["verdict"], "sense 05/20/00")) << devices[0];
+    EXPECT_EQ(devices[1]["inquiry"], nullptr);
+    EXPECT_TRUE(Contains(devices[1]["verdict"], "sense 02/3A/00 (no medium)")) << devices[1];
+
+    run = Run({emulate, "--json", "list", "--all"});
+    const auto listed = nlohmann::json::parse(run.out)["devices"];
+    ASSERT_EQ(listed.size(), 2U);
+    EXPECT_EQ(listed[0]["verdictText"], devices[0]["verdict"]);
+    EXPECT_EQ(listed[1]["label"], nullptr);
+}
+
+// A refused open goes into the capture, so a "cannot open" report replays as the same refusal
+// with the same advice; a replayed diagnose tells the recording's system and marks its nodes
+// as replayed instead of looking at this machine's.
+TEST_F(AccessAdviceTest, ARefusedOpenIsRecordedAndReplayedWithTheSameAdvice) {
+    m_tree.AddOptical(0, 0, "HALVERN", "BD-RE  VKD-M07");
+    if (!m_tree.AddOwnedNode("sg0", kOtherUser, kOtherGroup, 0660)) {
+        GTEST_SKIP() << "cannot give nodes to another user";
+    }
+    const std::string sg0 = m_tree.DevNode("sg0");
+    const std::string capture = (m_stateDir / "refused.jsonl").string();
+    const S_RUN recorded = RunUnprivileged({"--record", capture, "list"});
+    EXPECT_EQ(recorded.status, 1);
+    std::vector<std::string> lines;
+    {
+        std::ifstream file(capture);
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_TRUE(
+        Contains(lines[1], R"("open":")" + sg0 + R"(","exclusive":false,"refused":{"errno":13})"))
+        << lines[1];
+
+    const S_RUN replayed = Run({"--emulate=replay:" + capture, "--strict", "list"});
+    EXPECT_EQ(replayed.status, 1);
+    EXPECT_EQ(replayed.err.substr(0, replayed.err.find("halvern-drive: replay: ")), recorded.err);
+
+    // The recording's system, as its header tells it, and none of this machine's nodes.
+    std::string text;
+    {
+        std::ifstream file(capture);
+        text.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    const std::string kernel = "\"kernel\":\"";
+    const std::size_t at = text.find(kernel) + kernel.size();
+    text.replace(at, text.find('"', at) - at, "9.9.9-recorded");
+    std::ofstream(capture) << text;
+    const S_RUN diagnosed = Run({"--emulate=replay:" + capture, "diagnose"});
+    EXPECT_TRUE(Contains(diagnosed.out, "\nkernel: 9.9.9-recorded\n")) << diagnosed.out;
+    EXPECT_TRUE(Contains(diagnosed.out, "    commands node " + sg0 +
+                                            ": replayed (a node of the recording's machine), "
+                                            "which the recording could not open: EACCES"))
+        << diagnosed.out;
+    EXPECT_TRUE(Contains(diagnosed.out, "    block node " + m_tree.DevNode("sr0") +
+                                            ": replayed (a node of the recording's machine)\n"))
+        << diagnosed.out;
+    EXPECT_FALSE(Contains(diagnosed.out, "this user can open it")) << diagnosed.out;
+    EXPECT_TRUE(Contains(diagnosed.out, "not supported: cannot open " + sg0)) << diagnosed.out;
 }
 
 }  // namespace

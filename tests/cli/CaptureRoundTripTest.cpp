@@ -85,7 +85,8 @@ TEST_F(CaptureRoundTripTest, EveryCommandReplaysWithTheSameOutputAndTrace) {
         record.insert(record.end(), c.args.begin(), c.args.end());
         const S_RUN recorded = Run(record, c.input);
         const std::size_t exchanges = ReadLines(path).size() - 1;
-        EXPECT_GT(exchanges, 0U);
+        // A command sends only to the drive it names: to none when there is none.
+        EXPECT_EQ(exchanges > 0U, c.args.size() < 2 || c.args[1] != "F");
 
         std::vector<std::string> replay = {"--emulate=replay:" + path, "--trace", "--strict"};
         replay.insert(replay.end(), c.args.begin(), c.args.end());
@@ -139,7 +140,7 @@ TEST_F(CaptureRoundTripTest, ReplayAndRecordOptionsAreCheckedBeforeAnythingIsSen
         {{"--emulate=replay:", "list"}, "--emulate=replay: needs a capture file"},
         {{"--emulate=replay:" + path, "list"}, path + ":1: the first line is no capture header"},
         {{"--emulate", "--record", m_stateDir.string() + "/no/such/dir", "list"},
-         m_stateDir.string() + "/no/such/dir: No such file or directory"},
+         "--record: " + m_stateDir.string() + "/no/such/dir: No such file or directory"},
     };
     for (const auto& c : cases) {
         const S_RUN run = Run(c.args);
@@ -186,7 +187,8 @@ TEST_F(CaptureRoundTripTest, RecordingReplacesOnlyEarlierCapturesAndNeverWhatThe
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const S_RUN run = Run(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "halvern-drive: " + c.error + "\n");
+        // The message says that it is about the capture file.
+        EXPECT_EQ(run.err, "halvern-drive: --record: " + c.error + "\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(content(profile), profileText);

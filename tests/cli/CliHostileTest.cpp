@@ -150,7 +150,7 @@ TEST_F(CliHostileTest, DriveTextInJsonIsDecodedAsDocumentedAndItsControlsEscaped
         {{emulate, "--json", "list", "--all"},
          "\"identity\":\"KPW 3300HX64\\u007f\\u009b" + replaced + "\""},
         {{emulate, "--json", "status"}, "\"mediaIdentifier\":\"\\u007f\\u009b\xc3\xbfVRNR01\""},
-        {{emulate, "--json", "diagnose"}, "\"inquiry\": \"D : \\u007f\\u009b" + replaced},
+        {{emulate, "--json", "diagnose"}, "\"inquiry\": \"\\u007f\\u009b" + replaced},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

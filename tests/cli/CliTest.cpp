@@ -2,7 +2,9 @@
 #include "tests/cli/CliTestSupport.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include <filesystem>
 #include <fstream>
@@ -308,6 +310,31 @@ TEST_F(CliTest, MissingDrivesAndRefusals) {
             << run.err;
         EXPECT_EQ(run.err.find("sg module"), std::string::npos) << run.err;
     }
+}
+
+// A command sends only to the drive it names: none to the other drive, the identity question
+// once to a drive that is no supported one, nothing at a letter without a drive.
+TEST_F(CliTest, ACommandSendsOnlyToTheDriveItNames) {
+    const auto letters = [](const std::string& err) {
+        std::set<char> seen;
+        for (const std::string& line : LinesStartingWith(err, "scsi ")) {
+            seen.insert(line.at(5));
+        }
+        return seen;
+    };
+    EXPECT_EQ(letters(Run({"--emulate", "--trace", "--drive", "E", "status"}).err),
+              std::set<char>{'E'});
+    EXPECT_EQ(letters(Run({"--emulate", "--trace", "--drive", "D", "settings"}).err),
+              std::set<char>{'D'});
+    EXPECT_TRUE(letters(Run({"--emulate", "--trace", "--drive", "F", "settings"}).err).empty());
+
+    testing_support::CScopedScriptedBackend backend;
+    backend->letters = {'C', 'D'};
+    const S_RUN run = Run({"--trace", "--drive", "D", "status"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(backend->sent.size(), 1U);  // D's identity, once; C is not probed
+    EXPECT_EQ(backend->sent[0].letter, 'D');
+    EXPECT_EQ(backend->sent[0].cdb[0], 0x3C);
 }
 
 TEST_F(CliTest, CdCheckNeedsADriveThatOffersIt) {

@@ -24,10 +24,9 @@ TEST_F(DiagnoseTest, EmulatedPairReportsBothDrivesAndSendsWhatListAllSends) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(LinesStartingWith(run.err, "scsi "), LinesStartingWith(listed.err, "scsi "));
     EXPECT_FALSE(LinesStartingWith(run.err, "scsi ").empty());
-    EXPECT_NE(run.out.find("halvern-drive " HALVERN_VERSION " ("), std::string::npos) << run.out;
     for (const char* expected :
-         {"\nkernel: ", "\ndistribution: ", "\nsg module: ", "\nCAP_SYS_RAWIO: ",
-          "\nD  HALVERN BD-RE  VKD-M07", "commands node emulated:D: emulated",
+         {"halvern-drive " HALVERN_VERSION " (", "\nkernel: ", "\ndistribution: ", "\nsg module: ",
+          "\nCAP_SYS_RAWIO: ", "\nD  HALVERN BD-RE  VKD-M07", "commands node emulated:D: emulated",
           "identity: \"KPW 3300HX64\"", "supported, offers the CD check", "\nE  HALVERN BD-RE",
           "identity: \"KPW 3101HX15\"\n    supported\n"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
@@ -125,9 +124,11 @@ TEST_F(DiagnoseSysfsTest, MissingNodesAndDriveTextsAreReportedSafely) {
              "    sysfs: vendor \"HAL\\x1B]0;x\\x07VERN\", model \"BD\\\\RE\", revision \"\"\n",
              "    commands node " + m_sysfs.DevNode("sg1") + ": ENOENT (no such node)\n",
              "    block node " + m_sysfs.DevNode("sr0") + ": ENOENT (no such node)\n",
-             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): three lines in their order
-             "    inquiry: (no answer)\n    identity: (no answer)\n"
-             "    not supported: the drive gave no identity answer\n"}) {
+             // The verdict of list --all: a drive that cannot be opened is not asked.
+             "    inquiry: (not asked: the drive cannot be opened)\n"
+             "    identity: (not asked: the drive cannot be opened)\n"
+             "    not supported: cannot open " +
+                 m_sysfs.DevNode("sg1") + ": No such file or directory\n"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     const auto report = nlohmann::json::parse(Diagnose(true));
@@ -139,6 +140,10 @@ TEST_F(DiagnoseSysfsTest, MissingNodesAndDriveTextsAreReportedSafely) {
     EXPECT_EQ(device["nodes"][0]["exists"], false);
     EXPECT_EQ(device["nodes"][0]["error"], "ENOENT");
     EXPECT_EQ(device["supported"], false);
+    EXPECT_EQ(device["inquiry"], nullptr);
+    EXPECT_EQ(device["identity"], nullptr);
+    EXPECT_EQ(device["verdict"], "not supported: cannot open " + m_sysfs.DevNode("sg1") +
+                                     ": No such file or directory");
 
     // A node that exists is described by its owner, group and mode.
     m_sysfs.AddRegularNode("sg1");

@@ -182,7 +182,7 @@ TEST_F(NodeReportTest, DiagnoseListsEachNodeOnce) {
 
     const std::string text = Diagnose(false);
     const std::string sr0 = m_tree.DevNode("sr0") + ":";
-    EXPECT_EQ(text.find(sr0), text.rfind(sr0)) << text;
+    EXPECT_EQ(text.find(" node " + sr0), text.rfind(" node " + sr0)) << text;
     EXPECT_TRUE(Contains(text, "    commands node " + sr0)) << text;
     EXPECT_FALSE(Contains(text, "    block node " + sr0)) << text;
 }

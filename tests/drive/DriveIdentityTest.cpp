@@ -125,4 +125,64 @@ TEST(IdentityTest, ScanListsSupportedDrivesInLetterOrder) {
     }
 }
 
+// One letter alone: only that drive is asked, the same two commands the full scan sends it.
+TEST(IdentityTest, ScanOfOneLetterAsksThatDriveAlone) {
+    CScopedScriptedBackend backend;
+    backend->letters = {'D', 'E'};
+    backend->ReplyFor('D', {0x3C, 0x02, 0xF1}, IdentityReply("KPW 3300HX64"));
+    backend->ReplyFor('E', {0x3C, 0x02, 0xF1}, IdentityReply("KPW 3101HX15"));
+    backend->ReplyFor('E', {0x12}, InquiryReply("HALVERN BD-RE  VKD-M09"));
+    const std::optional<S_SCANNED_DRIVE> drive = ScanDrive('E');
+    ASSERT_TRUE(drive.has_value());
+    EXPECT_EQ(drive->label, "E : HALVERN BD-RE  VKD-M09");
+    EXPECT_EQ(backend->Opcodes(), (std::vector<std::uint8_t>{0x3C, 0x12}));
+    for (const auto& command : backend->sent) {
+        EXPECT_EQ(command.letter, 'E');
+    }
+
+    // An unsupported drive is asked its identity once; an absent letter nothing.
+    backend->sent.clear();
+    backend->ReplyFor('D', {0x3C, 0x02, 0xF1}, IdentityReply("OTHER DRIVE"));
+    backend->replies.erase(backend->replies.begin());
+    S_IDENTITY_ANSWER answer;
+    EXPECT_FALSE(ScanDrive('D', &answer).has_value());
+    EXPECT_TRUE(answer.opened);
+    EXPECT_EQ(answer.identity, "OTHER DRIVE");
+    EXPECT_EQ(backend->Opcodes(), (std::vector<std::uint8_t>{0x3C}));
+    backend->sent.clear();
+    EXPECT_FALSE(ScanDrive('F', &answer).has_value());
+    EXPECT_FALSE(answer.opened);
+    EXPECT_TRUE(backend->sent.empty());
+}
+
+// What a drive that gives no identity said instead, and what its INQUIRY names.
+TEST(IdentityTest, AnswerKeepsTheSenseOfARefusedIdentity) {
+    const struct {
+        std::uint8_t key, asc, ascq;
+    } refusals[] = {{0x05, 0x20, 0x00}, {0x02, 0x3A, 0x00}};
+    for (const auto& refusal : refusals) {
+        CScopedScriptedBackend backend;
+        backend->Fail({0x3C, 0x02, 0xF1}, refusal.key, refusal.asc, refusal.ascq);
+        backend->Reply({0x12}, InquiryReply("HALVERN BD-RE  VKD-M07 1.00"));
+        const S_IDENTITY_ANSWER answer = AskDriveIdentity('D', true);
+        EXPECT_TRUE(answer.opened);
+        EXPECT_EQ(answer.identity, "");
+        ASSERT_TRUE(answer.identitySense.has_value());
+        EXPECT_EQ(*answer.identitySense,
+                  (std::array<std::uint8_t, 3>{refusal.key, refusal.asc, refusal.ascq}));
+        EXPECT_TRUE(answer.inquiryAnswered);
+        EXPECT_EQ(FamilyOfModel(answer.model), "VKD-M07");
+        EXPECT_EQ(backend->opens, 1);  // both questions on one open
+    }
+    // A refused command (no sense) and a failed INQUIRY leave both empty.
+    CScopedScriptedBackend backend;
+    backend->Refuse({0x3C});
+    backend->Fail({0x12}, 4, 0x08, 0x01);
+    const S_IDENTITY_ANSWER answer = AskDriveIdentity('D', true);
+    EXPECT_FALSE(answer.identitySense.has_value());
+    EXPECT_FALSE(answer.inquiryAnswered);
+    EXPECT_EQ(answer.inquiry, "");
+    EXPECT_EQ(FamilyOfModel("OTHER DVD-RW"), "");
+}
+
 }  // namespace

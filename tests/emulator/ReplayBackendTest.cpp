@@ -193,6 +193,73 @@ TEST_F(ReplayBackendTest, RealisticTimingTakesTheRecordedDurationsAndRefusalsRep
     platform::ClearAccessProblem();
 }
 
+// The refused opens of a capture answer the opens of their drive in order, with the access
+// problem the recording noted; a drive the recording then opened opens, one it never opened
+// stays refused; an open line of another drive or kind does not count.
+TEST_F(ReplayBackendTest, RefusedOpensReplayAsTheSameRefusal) {
+    platform::S_CAPTURE_OPEN refused;
+    refused.letter = 'D';
+    refused.problem.operation = "open";
+    refused.problem.node = "/dev/sg1";
+    refused.problem.osError = EACCES;
+    refused.problem.nodeGroup = "cdrom";
+    refused.problem.groupMayReadWrite = true;
+    platform::S_CAPTURE_OPEN busy = refused;
+    busy.exclusive = true;
+    busy.problem.node = "/dev/sr0";
+    busy.problem.osError = EBUSY;
+    WriteCapture({Exchange('D', kRead, platform::SCSI_IOCTL_DATA_IN, {}, {1, 2, 3, 4}, 4)});
+    {
+        // The open line before the exchange, as the recording wrote it.
+        std::ifstream in(m_path);
+        std::string header, exchange;
+        std::getline(in, header);
+        std::getline(in, exchange);
+        std::ofstream(m_path) << header << "\n"
+                              << platform::FormatCaptureOpen(refused) << "\n"
+                              << platform::FormatCaptureOpen(busy) << "\n"
+                              << exchange << "\n";
+    }
+    const emu::S_CAPTURE_LOAD load = emu::LoadCapture(m_path);
+    ASSERT_TRUE(load) << load.error;
+    ASSERT_EQ(load.opens.size(), 2U);
+    EXPECT_EQ(load.exchanges.size(), 1U);
+    EXPECT_EQ(load.opens[0].exchangesBefore, 0U);
+
+    platform::ClearAccessProblem();
+    auto replay = Load();
+    EXPECT_EQ(replay->Open('D'), platform::INVALID_HANDLE_VALUE);
+    const auto problem = platform::GetAccessProblem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->operation, "open");
+    EXPECT_EQ(problem->node, "/dev/sg1");
+    EXPECT_EQ(problem->osError, EACCES);
+    EXPECT_EQ(problem->nodeGroup, "cdrom");
+    EXPECT_TRUE(problem->groupMayReadWrite);
+    // The recording opened D afterwards: so does the replay, and it answers the command.
+    const platform::DeviceHandle handle = replay->Open('D');
+    ASSERT_NE(handle, platform::INVALID_HANDLE_VALUE);
+    std::vector<std::uint8_t> data(4);
+    EXPECT_TRUE(replay->Execute(handle, kRead, platform::SCSI_IOCTL_DATA_IN, data).IsGood());
+    // The exclusive open was refused (a mounted disc): every one is, as the drive was never
+    // held exclusively.
+    EXPECT_EQ(replay->OpenNotify('D'), platform::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::GetAccessProblem()->osError, EBUSY);
+    EXPECT_EQ(replay->OpenNotify('D'), platform::INVALID_HANDLE_VALUE);
+    replay->Close(handle);
+    platform::ClearAccessProblem();
+
+    // A drive with nothing but refused opens is refused at every open.
+    WriteCapture({});
+    std::ofstream(m_path, std::ios::app) << platform::FormatCaptureOpen(refused) << "\n";
+    auto never = Load();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(never->Open('D'), platform::INVALID_HANDLE_VALUE) << i;
+    }
+    EXPECT_EQ(never->Open('E'), platform::INVALID_HANDLE_VALUE);  // not listed
+    platform::ClearAccessProblem();
+}
+
 TEST_F(ReplayBackendTest, ACaptureCutOffMidLineReplaysUpToItsLastWholeExchange) {
     const std::string cut = platform::FormatCaptureExchange(Exchange('D', kRead, 1, {}, {1}, 4));
     WriteCapture({Exchange('D', kTestUnitReady, 2, {}, {}, 0)}, cut.substr(0, cut.size() - 9));

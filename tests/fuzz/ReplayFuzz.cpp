@@ -27,9 +27,21 @@ bool SameExchange(const platform::S_CAPTURE_EXCHANGE& a, const platform::S_CAPTU
            a.driverStatus == b.driverStatus && a.durationMs == b.durationMs;
 }
 
+bool SameOpen(const platform::S_CAPTURE_OPEN& a, const platform::S_CAPTURE_OPEN& b) {
+    const platform::AccessProblem& x = a.problem;
+    const platform::AccessProblem& y = b.problem;
+    return a.letter == b.letter && a.exclusive == b.exclusive && a.durationMs == b.durationMs &&
+           x.node == y.node && x.osError == y.osError &&
+           x.genericNodeMissing == y.genericNodeMissing &&
+           x.vendorCommandsBlocked == y.vendorCommandsBlocked && x.nodeGroup == y.nodeGroup &&
+           x.groupMayReadWrite == y.groupMayReadWrite && x.inNodeGroup == y.inNodeGroup &&
+           x.expectedDevice == y.expectedDevice && x.foundDevice == y.foundDevice;
+}
+
 bool SameHeader(const platform::S_CAPTURE_HEADER& a, const platform::S_CAPTURE_HEADER& b) {
     if (a.program != b.program || a.version != b.version || a.kernel != b.kernel ||
         a.distribution != b.distribution || a.started != b.started ||
+        a.sgModuleLoaded != b.sgModuleLoaded || a.capSysRawio != b.capSysRawio ||
         a.devices.size() != b.devices.size()) {
         return false;
     }
@@ -73,7 +85,9 @@ std::size_t Replay(const emu::S_CAPTURE_LOAD& load, SizeOf sizeOf) {
     std::vector<platform::DeviceHandle> handles(26, platform::INVALID_HANDLE_VALUE);
     for (const platform::DeviceEntry& device : replay.ListDevices()) {
         auto& handle = handles[static_cast<std::size_t>(device.letter - 'A')];
-        if (handle == platform::INVALID_HANDLE_VALUE) {
+        // Each refused open of the capture answers one open; the drive opens after them.
+        for (std::size_t tries = 0;
+             handle == platform::INVALID_HANDLE_VALUE && tries <= load.opens.size(); ++tries) {
             handle = replay.Open(device.letter);
         }
     }
@@ -121,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const emu::S_CAPTURE_LOAD load = emu::ParseCapture(text, name);
     if (fromFile.error != load.error || fromFile.cutOff != load.cutOff ||
         fromFile.exchanges.size() != load.exchanges.size() ||
+        fromFile.opens.size() != load.opens.size() ||
         static_cast<bool>(fromFile) != static_cast<bool>(load)) {
         __builtin_trap();  // the two loaders read one text differently
     }
@@ -142,6 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             error) ||
             !SameExchange(back, exchange)) {
             __builtin_trap();  // what the recorder writes, the loader reads back
+        }
+    }
+    for (const platform::S_CAPTURE_OPEN& open : load.opens) {
+        platform::S_CAPTURE_OPEN back;
+        if (!platform::ParseCaptureOpen(platform::FormatCaptureOpen(open), back, error) ||
+            !SameOpen(back, open)) {
+            __builtin_trap();
         }
     }
     // With the recorded sizes every exchange of a listed drive answers its own command.

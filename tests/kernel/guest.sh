@@ -27,6 +27,7 @@ CAPTURES="$OUT/captures"
 mkdir -p "$CASES" "$CAPTURES"
 export LC_ALL=C.UTF-8 TERM=dumb NO_COLOR=1
 export XDG_STATE_HOME=/tmp/served-state  # the served drives' saved settings
+SETTLE=""                                 # power_cycle waits for udev (see settle_drives)
 
 # The users: root, a member of cdrom, and a user outside it (no names needed: setpriv takes
 # numbers; the cdrom group is the host's).
@@ -104,12 +105,27 @@ unplug() {  # LETTER
 }
 
 # Both drives switched off and on: each starts again from the profile and its saved settings,
-# as the drives of a new --emulate run do.
+# as the drives of a new --emulate run do (a gadget does so before the next command it serves).
 power_cycle() {
     local letter
     for letter in C D; do
         kill -USR1 "${GADGET_PID[$letter]}"
     done
+    [ -z "$SETTLE" ] || settle_drives
+}
+
+# A drive that was switched on reports a medium change; the kernel notices it at the next open
+# of the block node and udev then probes the drive, holding a shared flock on the node and
+# locking the tray until the last holder closes it. A user's system has long settled when a
+# program runs: so the rig opens each block node once (without waiting for a medium) and waits
+# for udev, so that its probe does not race the case. Our programs themselves never wait for
+# udev.
+settle_drives() {
+    local node
+    for node in /dev/sr*; do
+        [ -b "$node" ] && dd if="$node" of=/dev/null iflag=nonblock count=0 status=none 2>/dev/null
+    done
+    udevadm settle --timeout=30 2>/dev/null
 }
 
 show_kernel_view() {
@@ -146,7 +162,8 @@ run_case() {
     if [ "$check" != compare-kept ]; then
         rm -f /tmp/served-state/halvern-drive/*
     fi
-    power_cycle
+    # KEEP_POWER=yes: the drives stay as the case before left them (a locked tray, say).
+    [ -n "${KEEP_POWER:-}" ] || power_cycle
     local record=()
     if [ "$who" = root ] && [ -n "$RECORD" ]; then
         record=(--record "$dir/kernel.jsonl")
@@ -323,31 +340,106 @@ watch_stop() {
     echo "$problem"
 }
 
-# A drive unplugged and plugged again, and a disc ejected and inserted, while status --watch
-# runs: nothing may hang or crash, and the programs carry on afterwards.
+# The window on an X display of its own (Xvfb, no window manager), where keys reach it as they
+# would from a person: offscreen a window takes no input, and only its Status page polls the
+# drive by itself. WINDOW_START DIR: started, its pages read, its Status page shown and polling.
+window_start() {
+    local dir="$1"
+    Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    XVFB=$!
+    wait_for 20 test -e /tmp/.X11-unix/X7 || log "Xvfb did not start"
+    DISPLAY=:7 timeout 300 "$WINDOW" --record "$dir/window.jsonl" >"$dir/window.out" \
+        2>"$dir/window.err" </dev/null &
+    WINDOW_PID=$!
+    # Every page has read the drive when the capture stops growing (Qt starts slowly here).
+    local size=-1 quiet=0 now
+    for _ in $(seq 240); do
+        sleep 0.5
+        now="$(stat -c %s "$dir/window.jsonl" 2>/dev/null || echo 0)"
+        if [ "$now" = "$size" ] && [ "$now" != 0 ]; then
+            quiet=$((quiet + 1))
+            [ "$quiet" -lt 6 ] || break
+        else
+            quiet=0
+            size="$now"
+        fi
+        kill -0 "$WINDOW_PID" 2>/dev/null || break
+    done
+    # Setting1, Setting2, Status: two steps to the page that polls.
+    DISPLAY=:7 timeout 30 python3 "$REPO/tests/kernel/press-keys.py" Control_L+Tab Control_L+Tab
+    wait_for 20 test "$(stat -c %s "$dir/window.jsonl" 2>/dev/null || echo 0)" -gt "$size" ||
+        log "window: its Status page does not poll"
+}
+
+# window_stop DIR: the problem if the window is gone or does not end on SIGTERM.
+window_stop() {
+    local problem=""
+    if ! kill -0 "$WINDOW_PID" 2>/dev/null; then
+        wait "$WINDOW_PID"
+        problem="the window ended by itself (status $?): $(head -2 "$1/window.err" | tr '\n' ' ')"
+    else
+        kill -TERM "$WINDOW_PID"
+        wait "$WINDOW_PID" 2>/dev/null
+    fi
+    kill "$XVFB" 2>/dev/null
+    wait "$XVFB" 2>/dev/null
+    echo "$problem"
+}
+
+# The window's capture: it met the drive gone, and after the last refusal its Status page read
+# the drive again, several times and all good.
+window_came_back() {  # CAPTURE LETTER
+    python3 - "$1" "$2" <<'PY'
+import json, sys
+entries = [json.loads(line) for line in list(open(sys.argv[1]))[1:]]
+mine = [e for e in entries if e.get("letter") == sys.argv[2] and "cdb" in e]
+refused = [i for i, e in enumerate(mine) if "refused" in e]
+if not refused:
+    print("the window sent nothing while the drive was away (no refusal in its capture)")
+    sys.exit()
+after = mine[refused[-1] + 1:]
+good = [e for e in after if e.get("status") == 0]
+if len(good) < 3 or len(good) != len(after):
+    print(f"after the drive came back the window sent {len(after)} commands, {len(good)} good")
+PY
+}
+
+# A drive unplugged and plugged again while the window (its Status page) and status --watch
+# run: the watch says that it went away and that it is back, then reads the drive again; the
+# window's Status page reads it again. Then a disc ejected and inserted during status --watch.
 come_and_go() {
     local dir="$CASES/come-and-go"
     mkdir -p "$dir"
     rm -f /tmp/served-state/halvern-drive/*
     power_cycle
+    window_start "$dir"
     watch_start "$dir/watch"
     sleep 3
-    local before during problem=""
-    before="$(wc -l <"$dir/watch.out")"
+    local problem="" windowProblem=""
     unplug C
     block_of C >/dev/null && problem="the block node stayed after unplugging"
-    sleep 3
+    wait_for 20 grep -q "drive C went away" "$dir/watch.err" ||
+        problem="${problem:+$problem; }status --watch did not say that C went away"
+    sleep 2
     plug C 0
     local back
     back="$(block_of C)" || problem="${problem:+$problem; }no block node after plugging again"
-    sleep 4
-    during="$(wc -l <"$dir/watch.out")"
+    wait_for 30 grep -q "drive C is back" "$dir/watch.err" ||
+        problem="${problem:+$problem; }status --watch did not say that C is back"
+    local lines
+    lines="$(wc -l <"$dir/watch.out")"
+    wait_for 20 bash -c "tail -n +$((lines + 1)) '$dir/watch.out' | grep -q 'Disc Type: CD-ROM'" ||
+        problem="${problem:+$problem; }no reading of C after it came back"
+    sleep 3
     local stopped
     stopped="$(watch_stop "$dir/watch")"
     checked_case unplug-plug-during-watch "${problem:+$problem; }$stopped"
-    log "unplugged and plugged C while status --watch ran: $before lines before," \
-        "$((during - before)) after; the drive came back as ${back:-nothing};" \
-        "$(grep -c -- '-> refused' "$dir/watch.err") refused commands in its trace"
+    windowProblem="$(window_stop "$dir")"
+    [ -n "$windowProblem" ] || windowProblem="$(window_came_back "$dir/window.jsonl" C)"
+    checked_case unplug-plug-during-window "$windowProblem"
+    log "unplugged and plugged C while the window and status --watch ran: it came back as" \
+        "${back:-nothing}; $(grep -c -- '-> refused' "$dir/watch.err") refused commands in" \
+        "the watch's trace"
 
     run_case after-replug-list root compare list
     run_case after-replug-list-all root compare "list --all"
@@ -367,6 +459,80 @@ come_and_go() {
     stopped="$(watch_stop "$dir/eject-watch")"
     checked_case eject-insert-during-watch "${problem:+$problem; }$stopped"
     run_case after-eject-status root compare status
+}
+
+# A disc writer holds the block node with O_EXCL while it burns (a small stand-in holds it
+# here): a change and a CD check are refused as busy, nothing is sent to the drive, and a
+# status reading (which never makes that probe) still works.
+exclusive_holder() {
+    local dir="$CASES/exclusive-holder" node
+    mkdir -p "$dir"
+    node="/dev/$(block_of C)"
+    python3 -c '
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL | os.O_NONBLOCK)
+print("held", flush=True)
+time.sleep(300)' "$node" >"$dir/holder.out" 2>&1 &
+    local holder=$!
+    wait_for 10 grep -q held "$dir/holder.out" || log "exclusive holder: $(cat "$dir/holder.out")"
+    run_case holder-set root "json-busy exclusive-holder" --json --wait 1 --drive C set led-off on --yes
+    run_case holder-cdcheck root "json-busy exclusive-holder" --json --wait 1 cdcheck --quick
+    run_case holder-status root compare status
+    kill "$holder"
+    wait "$holder" 2>/dev/null
+}
+
+# Two set --save runs at once on one served drive, a few rounds: each waits for the other, and
+# both changes are kept (read again after the drive was switched off and on).
+concurrent_saves() {
+    local dir="$CASES/concurrent-saves" problem="" round led tray first second
+    mkdir -p "$dir"
+    rm -f /tmp/served-state/halvern-drive/*
+    for round in 1 2 3; do
+        if [ $((round % 2)) = 1 ]; then led=on tray=off; else led=off tray=on; fi
+        power_cycle
+        timeout 120 "$CLI" --wait 30 --drive C set led-off "$led" --save --yes \
+            >"$dir/first-$round.out" 2>&1 </dev/null &
+        first=$!
+        timeout 120 "$CLI" --wait 30 --drive C set smooth-tray "$tray" --save --yes \
+            >"$dir/second-$round.out" 2>&1 </dev/null &
+        second=$!
+        wait "$first" || problem="${problem:+$problem; }round $round: led-off ended with $?: $(tail -1 "$dir/first-$round.out")"
+        wait "$second" || problem="${problem:+$problem; }round $round: smooth-tray ended with $?: $(tail -1 "$dir/second-$round.out")"
+        power_cycle
+        timeout 120 "$CLI" --drive C settings >"$dir/settings-$round.out" 2>&1 </dev/null
+        grep -q "^led off: *$led$" "$dir/settings-$round.out" ||
+            problem="${problem:+$problem; }round $round: led-off is not $led after the power cycle"
+        grep -q "^smooth tray loading: *$tray$" "$dir/settings-$round.out" ||
+            problem="${problem:+$problem; }round $round: smooth-tray is not $tray after the power cycle"
+    done
+    checked_case concurrent-set-save "$problem"
+}
+
+# udev's prober (cdrom_id --lock-media) locks the tray at every media change it hears of, so
+# that it sees the eject button, and the lock stays until someone lifts it; the CD check lifts
+# it before its first eject, with sg and without. Here the drive was switched on (udev probes
+# it once a block node is opened), another program (a media player, say) holds the block node
+# open, and udev's own prober locks the tray once more: the check must eject as on --emulate.
+tray_locked_by_udev() {  # TAG
+    local dir="$CASES/$1-tray-locked" node prober
+    mkdir -p "$dir"
+    node="/dev/$(block_of C)"
+    prober="$(ls /usr/lib/udev/cdrom_id /lib/udev/cdrom_id 2>/dev/null | head -1)"
+    rm -f /tmp/served-state/halvern-drive/*
+    power_cycle
+    settle_drives
+    python3 -c '
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+print("open", flush=True)
+time.sleep(300)' "$node" >"$dir/holder.out" 2>&1 &
+    local holder=$!
+    wait_for 10 grep -q open "$dir/holder.out" || log "tray holder: $(cat "$dir/holder.out")"
+    timeout 60 "$prober" --lock-media "$node" >"$dir/prober.out" 2>&1 || log "cdrom_id failed"
+    KEEP_POWER=yes run_case "$1-cdcheck-quick-tray-locked" root compare cdcheck --quick
+    kill "$holder"
+    wait "$holder" 2>/dev/null
 }
 
 # Without sg: the module is unloaded and kept from coming back (udev loads it for every new
@@ -405,20 +571,28 @@ make_gadget D 1
 plug C 0 && plug D 1
 show_kernel_view
 
+SETTLE=""
 RECORD=yes
 run_commands sg-root root compare
 run_case sg-root-set-led-off-saved root compare --drive C set led-off on --save --yes
 run_case sg-root-settings-after-power-cycle root compare-kept settings
+tray_locked_by_udev sg-root
 RECORD=""
 run_commands sg-member member compare
 run_outsider sg
 window_case
 come_and_go
+exclusive_holder
+concurrent_saves
 
 log "unloading sg"
 if unload_sg; then
+    # From here on the block nodes carry the commands: udev's probe of a drive that was switched
+    # on would race the case (its shared flock on the node, its lock of the tray).
+    SETTLE=yes
     show_kernel_view
     run_commands nosg-root root compare
+    tray_locked_by_udev nosg-root
     run_member_without_sg
     run_outsider nosg
     problem=""

@@ -9,6 +9,8 @@ import time
 import pyatspi
 from gi.repository import Atspi
 
+from atspi_bus import walk  # noqa: F401 (the readers walk trees with it too)
+
 DEADLINE = 30.0
 
 # X key codes of the Xvfb keyboard (evdev): what the registry presses for a user.
@@ -61,14 +63,6 @@ def application(pid, deadline=DEADLINE):
     return wait_for(f"process {pid} on the AT-SPI bus", probe, deadline)
 
 
-def walk(node, depth=0):
-    yield node
-    if depth > 40:
-        return
-    for index in range(node.childCount):
-        child = node.getChildAtIndex(index)
-        if child is not None:
-            yield from walk(child, depth + 1)
 
 
 def find(app, role, name=None, showing=False):

@@ -55,6 +55,106 @@ TEST(ScsiCaptureTest, ExchangeKeepsOnlyTheBytesTheDriveReturned) {
                     .returned.empty());
 }
 
+// A command that ended with CHECK CONDITION moved nothing unless its residual says that some
+// bytes came: the kernel reports a residual of 0 then and leaves the buffer as it was.
+TEST(ScsiCaptureTest, AFailedCommandReturnedWhatItsResidualSays) {
+    std::array<std::uint8_t, 8> data{0, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        std::uint8_t status;
+        std::uint32_t residual;
+        std::size_t returned;
+    } cases[] = {
+        {platform::kScsiStatusCheckCondition, 0, 0},  // the kernel left the buffer alone
+        {platform::kScsiStatusCheckCondition, 8, 0},
+        {platform::kScsiStatusCheckCondition, 3, 5},  // five bytes came before the failure
+        {platform::kScsiStatusGood, 0, 8},
+        {platform::kScsiStatusGood, 3, 5},
+    };
+    for (const auto& c : cases) {
+        ScsiOutcome outcome = c.status == platform::kScsiStatusGood
+                                  ? ScsiOutcome::Good()
+                                  : ScsiOutcome::Check(5, 0x24, 0);
+        outcome.residual = c.residual;
+        const S_CAPTURE_EXCHANGE exchange = platform::MakeCaptureExchange(
+            'D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {}, data, outcome, {});
+        EXPECT_EQ(exchange.returned.size(), c.returned) << int(c.status) << " " << c.residual;
+        EXPECT_EQ(exchange.length, 8U);
+    }
+}
+
+// A refused open is a line of its own: the node, errno and who may open the node, read back
+// as written; a line of another kind is no open line, and a broken open line is refused.
+TEST(ScsiCaptureTest, RefusedOpenLinesReadBackAsWritten) {
+    platform::S_CAPTURE_OPEN open;
+    open.letter = 'C';
+    open.exclusive = true;
+    open.durationMs = 2;
+    open.problem.operation = "open";
+    open.problem.node = "/dev/sg0";
+    open.problem.osError = EACCES;
+    open.problem.nodeGroup = "cdrom";
+    open.problem.groupMayReadWrite = true;
+    open.problem.genericNodeMissing = true;
+    open.problem.expectedDevice = "21:1";
+    open.problem.foundDevice = "21:5";
+    const std::string line = platform::FormatCaptureOpen(open);
+    platform::S_CAPTURE_OPEN back;
+    std::string error;
+    ASSERT_TRUE(platform::ParseCaptureOpen(line, back, error)) << error << "\n" << line;
+    EXPECT_EQ(back.letter, 'C');
+    EXPECT_TRUE(back.exclusive);
+    EXPECT_EQ(back.durationMs, 2);
+    EXPECT_EQ(back.problem.operation, "open");
+    EXPECT_EQ(back.problem.node, "/dev/sg0");
+    EXPECT_EQ(back.problem.osError, EACCES);
+    EXPECT_EQ(back.problem.nodeGroup, "cdrom");
+    EXPECT_TRUE(back.problem.groupMayReadWrite);
+    EXPECT_FALSE(back.problem.inNodeGroup);
+    EXPECT_TRUE(back.problem.genericNodeMissing);
+    EXPECT_EQ(back.problem.expectedDevice, "21:1");
+    EXPECT_EQ(back.problem.foundDevice, "21:5");
+
+    const std::string exchange = platform::FormatCaptureExchange(platform::MakeCaptureExchange(
+        'D', kInquiry, platform::SCSI_IOCTL_DATA_IN, {}, {}, ScsiOutcome::Good(), {}));
+    EXPECT_FALSE(platform::ParseCaptureOpen(exchange, back, error));
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(platform::ParseCaptureOpen(
+        R"({"letter":"C","open":"/dev/sg0","refused":{"errno":0},"ms":0})", back, error));
+    EXPECT_NE(error, "");
+}
+
+// The header tells whether sg was loaded and the capability held; a drive without a block node
+// of its own has null there, as in list --all --json, and an older capture's copy of the
+// command node reads as none.
+TEST(ScsiCaptureTest, HeaderTellsTheSystemFactsAndNoSecondBlockNode) {
+    platform::S_CAPTURE_HEADER header;
+    header.program = "halvern-drive";
+    header.sgModuleLoaded = false;
+    header.capSysRawio = true;
+    header.devices.push_back({{'C', "/dev/sr0", "/dev/sr0", "C"}, "V", "M", "R"});
+    header.devices.push_back({{'D', "/dev/sg1", "/dev/sr1", "D"}, "V", "M", "R"});
+    const std::string line = platform::FormatCaptureHeader(header);
+    EXPECT_NE(line.find(R"("node":"/dev/sr0","blockNode":null)"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("sgModuleLoaded":false,"capSysRawio":true)"), std::string::npos) << line;
+    platform::S_CAPTURE_HEADER back;
+    std::string error;
+    ASSERT_TRUE(platform::ParseCaptureHeader(line, back, error)) << error;
+    EXPECT_EQ(back.sgModuleLoaded, std::optional(false));
+    EXPECT_EQ(back.capSysRawio, std::optional(true));
+    ASSERT_EQ(back.devices.size(), 2U);
+    EXPECT_EQ(back.devices[0].entry.blockNode, "");
+    EXPECT_EQ(back.devices[1].entry.blockNode, "/dev/sr1");
+
+    const std::string older =
+        R"({"capture":"halvern-drive capture","format":1,"devices":[{"letter":"C",)"
+        R"("node":"/dev/sr0","blockNode":"/dev/sr0"}]})";
+    ASSERT_TRUE(platform::ParseCaptureHeader(older, back, error)) << error;
+    EXPECT_FALSE(back.sgModuleLoaded.has_value());
+    EXPECT_FALSE(back.capSysRawio.has_value());
+    ASSERT_EQ(back.devices.size(), 1U);
+    EXPECT_EQ(back.devices[0].entry.blockNode, "");
+}
+
 TEST(ScsiCaptureTest, ExchangeLinesReadBackAsWritten) {
     S_CAPTURE_EXCHANGE sent;
     sent.letter = 'E';
