@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 #include "drive/DriveIdentity.h"
+#include "platform/files/Files.h"
 #include "platform/locale/JsonText.h"
 #include "platform/locale/PrintableText.h"
 #include "platform/scsi/DeviceCatalog.h"
@@ -403,7 +403,7 @@ S_DEVICE_VERDICT JudgeAnswer(S_IDENTITY_ANSWER answer, const std::string& node) 
         }
         result.text = "not supported: cannot open " + node;
         if (refusal) {
-            result.text += std::string(": ") + std::strerror(refusal->osError);
+            result.text += ": " + platform::ErrorText(refusal->osError);
         }
         result.answer = std::move(answer);
         return result;
