@@ -130,7 +130,11 @@ std::string DescribeAccessProblems(const std::vector<platform::AccessProblem>& p
                 nodes.push_back(member->node);
             }
         }
-        text += (text.empty() ? "" : " ") + DescribeFor(*members.front(), nodes);
+        // Two appends: GCC 12 warns (-Wrestrict) of a C string before a temporary string.
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += DescribeFor(*members.front(), nodes);
     }
     return text;
 }
