@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "platform/files/Files.h"
 
 namespace cli {
 
@@ -67,7 +68,7 @@ std::string DescribeFor(const platform::AccessProblem& problem,
                "the sg module (sudo modprobe sg).";
     }
     const std::string reason =
-        problem.osError != 0 ? std::strerror(problem.osError) : std::string("refused");
+        problem.osError != 0 ? platform::ErrorText(problem.osError) : std::string("refused");
     if (problem.operation == "open") {
         std::string text = "cannot open " + names + ": " + reason + ".";
         if (IsPermissionError(problem.osError)) {
@@ -129,7 +130,11 @@ std::string DescribeAccessProblems(const std::vector<platform::AccessProblem>& p
                 nodes.push_back(member->node);
             }
         }
-        text += (text.empty() ? "" : " ") + DescribeFor(*members.front(), nodes);
+        // Two appends: GCC 12 warns (-Wrestrict) of a C string before a temporary string.
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += DescribeFor(*members.front(), nodes);
     }
     return text;
 }

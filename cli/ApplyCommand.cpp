@@ -292,9 +292,9 @@ private:
     // The value of reading-mode that the reading keys ask for: the selection when it is off or
     // high speed, else the mode (Quiet Mode, the page's own choice, when the file names none).
     std::string ReadingTarget() const {
-        const std::string selection = Named("readingModeSelection")
-                                          ? m_values["readingModeSelection"].get<std::string>()
-                                          : std::string();
+        std::string selection = Named("readingModeSelection")
+                                    ? m_values["readingModeSelection"].get<std::string>()
+                                    : std::string();
         if (selection == "off" || selection == "high-speed") {
             return selection;
         }
@@ -324,14 +324,6 @@ private:
     // The next set request, from what the drive reports now; none when everything is reached.
     std::optional<S_STEP> NextStep() {
         const bool pendingReading = Pending("readingMode") || Pending("readingModeSelection");
-        const bool bdrPending = Pending("bdrHighSpeedRecording");
-        // Peak Power Reducer stays off where it would undo what the file asks.
-        const bool readingFits = !m_bEndPeak || ReadingTarget() != "high-speed";
-        const bool bdrFits = !m_bEndPeak || NamedFlag("bdrHighSpeedRecording") == false;
-        const bool needPeakOff = (pendingReading && readingFits) || (bdrPending && bdrFits) ||
-                                 Pending("bdWriteMode") || Pending("dvdWriteMode");
-        const bool systemPending = Pending("ledOff") || Pending("smoothTrayLoading");
-
         const bool realTimeOnWithoutFeature = NamedFlag("realTimeAmbrisa").value_or(false) &&
                                               !m_settled.contains("realTimeAmbrisa") &&
                                               m_now.selection != kReadingSelectionQuietFeature;
@@ -342,38 +334,70 @@ private:
             }
         }
         if (!m_bDetour) {
-            // Lift: the restrictions that go off, or that stand in the way until the end.
-            if (m_now.preset && (needPeakOff || systemPending || !m_bEndPreset)) {
-                return Aux(ESetSetting::VideoAudio, "off", "videoAudioMode");
-            }
-            if (m_now.peakPower && (needPeakOff || !m_bEndPeak)) {
-                return Aux(ESetSetting::PeakPowerReducer, "off", "peakPowerReducer");
-            }
-            if (pendingReading) {
-                return Step(ESetSetting::ReadingMode, ReadingTarget(),
-                            Named("readingModeSelection") ? "readingModeSelection" : "readingMode");
+            if (std::optional<S_STEP> lift = LiftStep(pendingReading)) {
+                return lift;
             }
         }
         if (!m_bEndPeak) {
-            if (std::optional<S_STEP> reading = ReadingPageStep()) {
-                // Real Time Ambrisa is to stay on with the list on "OFF": the page writes the
-                // Ambrisa settings without asking only while Peak Power Reducer is on.
-                if (realTimeOnWithoutFeature && !m_now.peakPower) {
-                    m_bDetour = true;
-                    m_bBdrBeforeDetour = m_now.bdrHighSpeed;
-                    return Aux(ESetSetting::PeakPowerReducer, "on", "realTimeAmbrisa");
-                }
+            if (std::optional<S_STEP> reading = AmbrisaStep(realTimeOnWithoutFeature)) {
                 return reading;
             }
-            if (m_bDetour) {
-                S_STEP back = m_now.preset
-                                  ? Aux(ESetSetting::VideoAudio, "off", "realTimeAmbrisa")
-                                  : Aux(ESetSetting::PeakPowerReducer, "off", "realTimeAmbrisa");
-                back.endsDetour = true;
-                m_bRestoreBdr = m_bBdrBeforeDetour && !Named("bdrHighSpeedRecording");
-                return back;
-            }
         }
+        if (std::optional<S_STEP> plain = PlainStep()) {
+            return plain;
+        }
+        return AddStep();
+    }
+
+    // Lift: the restrictions that go off, or that stand in the way until the end, then the
+    // reading mode.
+    std::optional<S_STEP> LiftStep(bool pendingReading) {
+        const bool bdrPending = Pending("bdrHighSpeedRecording");
+        // Peak Power Reducer stays off where it would undo what the file asks.
+        const bool readingFits = !m_bEndPeak || ReadingTarget() != "high-speed";
+        const bool bdrFits = !m_bEndPeak || NamedFlag("bdrHighSpeedRecording") == false;
+        const bool needPeakOff = (pendingReading && readingFits) || (bdrPending && bdrFits) ||
+                                 Pending("bdWriteMode") || Pending("dvdWriteMode");
+        const bool systemPending = Pending("ledOff") || Pending("smoothTrayLoading");
+        if (m_now.preset && (needPeakOff || systemPending || !m_bEndPreset)) {
+            return Aux(ESetSetting::VideoAudio, "off", "videoAudioMode");
+        }
+        if (m_now.peakPower && (needPeakOff || !m_bEndPeak)) {
+            return Aux(ESetSetting::PeakPowerReducer, "off", "peakPowerReducer");
+        }
+        if (pendingReading) {
+            return Step(ESetSetting::ReadingMode, ReadingTarget(),
+                        Named("readingModeSelection") ? "readingModeSelection" : "readingMode");
+        }
+        return std::nullopt;
+    }
+
+    // The Ambrisa settings of the reading page, through the detour over Peak Power Reducer
+    // where the page asks for it, and the way back from the detour.
+    std::optional<S_STEP> AmbrisaStep(bool realTimeOnWithoutFeature) {
+        if (std::optional<S_STEP> reading = ReadingPageStep()) {
+            // Real Time Ambrisa is to stay on with the list on "OFF": the page writes the
+            // Ambrisa settings without asking only while Peak Power Reducer is on.
+            if (realTimeOnWithoutFeature && !m_now.peakPower) {
+                m_bDetour = true;
+                m_bBdrBeforeDetour = m_now.bdrHighSpeed;
+                return Aux(ESetSetting::PeakPowerReducer, "on", "realTimeAmbrisa");
+            }
+            return reading;
+        }
+        if (m_bDetour) {
+            S_STEP back = m_now.preset
+                              ? Aux(ESetSetting::VideoAudio, "off", "realTimeAmbrisa")
+                              : Aux(ESetSetting::PeakPowerReducer, "off", "realTimeAmbrisa");
+            back.endsDetour = true;
+            m_bRestoreBdr = m_bBdrBeforeDetour && !Named("bdrHighSpeedRecording");
+            return back;
+        }
+        return std::nullopt;
+    }
+
+    // The settings that depend on nothing else, in the pages' order.
+    std::optional<S_STEP> PlainStep() {
         for (const auto& [key, setting] :
              {std::pair{"bdrHighSpeedRecording", ESetSetting::BdrHighSpeed},
               std::pair{"bdWriteMode", ESetSetting::BdWriteMode},
@@ -384,11 +408,16 @@ private:
                 return S_STEP{Request(setting, m_values[key]), key};
             }
         }
+        return std::nullopt;
+    }
+
+    // Add: BD-R high speed recording as the detour found it, then the restrictions that are to
+    // be on at the end.
+    std::optional<S_STEP> AddStep() {
         if (m_bRestoreBdr && !m_now.bdrHighSpeed && !m_now.peakPower) {
             m_bRestoreBdr = false;
             return Aux(ESetSetting::BdrHighSpeed, "on", "realTimeAmbrisa");
         }
-        // Add: the restrictions that are to be on at the end.
         if (m_bEndPreset && !m_now.preset) {
             return Aux(ESetSetting::VideoAudio, "on", "videoAudioMode");
         }
@@ -526,7 +555,7 @@ int ApplyExitStatus(const S_APPLY_REPORT& report) {
 namespace {
 
 // A settings file is a few hundred bytes; reading stops well past that.
-constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+constexpr std::size_t kMaxSettingsFileSize = std::size_t{1024} * 1024;
 
 // Why a drive's apply ended as it did: the code and message of its failure.
 struct S_DRIVE_FAILURE {
@@ -635,10 +664,13 @@ void PrintReport(std::ostream& out, char letter, bool check, const S_APPLY_REPOR
 
 }  // namespace
 
-int RunApplyCommand(ICommandSession& session, const S_CLI_OPTIONS& options, std::ostream& out,
-                    std::ostream& err, std::istream& in) {
-    // The file first: nothing goes to a drive for a file that is not right.
-    const std::string& path = options.operands.at(0);
+namespace {
+
+// The settings of FILE (or - for standard input); nullopt when it cannot be read or is not a
+// settings file, with status the session's usage failure.
+std::optional<S_DESIRED_SETTINGS> ReadSettingsFile(ICommandSession& session,
+                                                   const std::string& path, std::istream& in,
+                                                   int& status) {
     std::string text;
     const auto readBounded = [&text](std::istream& stream) {
         text.resize(kMaxSettingsFileSize + 1);
@@ -653,23 +685,64 @@ int RunApplyCommand(ICommandSession& session, const S_CLI_OPTIONS& options, std:
             readBounded(file);
         }
         if (!file && !file.eof()) {
-            return session.Fail(kExitUsage, "usage", "cannot read " + path, json::object());
+            status = session.Fail(kExitUsage, "usage", "cannot read " + path, json::object());
+            return std::nullopt;
         }
     }
-    std::string error;
+    const std::string name = path == "-" ? "standard input" : path;
     if (text.size() > kMaxSettingsFileSize) {
-        return session.Fail(
-            kExitUsage, "usage",
-            (path == "-" ? "standard input" : path) + ": larger than a settings file can be",
-            json::object());
+        status = session.Fail(kExitUsage, "usage", name + ": larger than a settings file can be",
+                              json::object());
+        return std::nullopt;
     }
-    const std::optional<S_DESIRED_SETTINGS> desired = ParseDesiredSettings(text, error);
+    std::string error;
+    std::optional<S_DESIRED_SETTINGS> desired = ParseDesiredSettings(text, error);
     if (!desired) {
-        return session.Fail(kExitUsage, "usage",
-                            (path == "-" ? "standard input" : path) + ": " + error, json::object());
+        status = session.Fail(kExitUsage, "usage", name + ": " + error, json::object());
     }
+    return desired;
+}
 
+// What apply did to one drive.
+struct S_DRIVE_APPLY {
+    S_APPLY_REPORT report;
+    std::optional<S_DRIVE_FAILURE> failure;
     int status = kExitOk;
+};
+
+S_DRIVE_APPLY ApplyToDrive(ICommandSession& session, const S_CLI_OPTIONS& options, char letter,
+                           const S_DESIRED_SETTINGS& desired) {
+    const int refusedBefore = session.RefusedCommands();
+    CSelectedDrive drive;
+    drive.SetChangeWait(options.wait);
+    S_DRIVE_APPLY result;
+    if (!drive.Select(letter)) {
+        result.status = kExitDrive;
+        result.failure = S_DRIVE_FAILURE{"cannot-open", std::string("cannot open drive ") + letter};
+        return result;
+    }
+    result.report = ApplyDesiredSettings(drive, desired, options.save, options.check);
+    CloseDrive(drive.Device());
+    result.status = ApplyExitStatus(result.report);
+    if (session.RefusedCommands() > refusedBefore && Severity(result.status) < 2) {
+        result.status = kExitDrive;
+        result.report.notTaken.clear();
+    }
+    result.failure = DriveFailure(letter, result.status, result.report, options.wait);
+    return result;
+}
+
+}  // namespace
+
+int RunApplyCommand(ICommandSession& session, const S_CLI_OPTIONS& options, std::ostream& out,
+                    std::ostream& err, std::istream& in) {
+    // The file first: nothing goes to a drive for a file that is not right.
+    int status = kExitOk;
+    const std::optional<S_DESIRED_SETTINGS> desired =
+        ReadSettingsFile(session, options.operands.at(0), in, status);
+    if (!desired) {
+        return status;
+    }
     const std::vector<S_SCANNED_DRIVE> drives = session.ChooseDrives(options.all, status);
     if (drives.empty()) {
         return status;
@@ -679,26 +752,8 @@ int RunApplyCommand(ICommandSession& session, const S_CLI_OPTIONS& options, std:
     std::optional<S_DRIVE_FAILURE> worstFailure;
     std::optional<S_DRIVE_BUSY> worstBusy;
     for (const S_SCANNED_DRIVE& scanned : drives) {
-        const int refusedBefore = session.RefusedCommands();
-        CSelectedDrive drive;
-        drive.SetChangeWait(options.wait);
-        S_APPLY_REPORT report;
-        std::optional<S_DRIVE_FAILURE> failure;
-        int driveStatus = kExitOk;
-        if (!drive.Select(scanned.letter)) {
-            driveStatus = kExitDrive;
-            failure =
-                S_DRIVE_FAILURE{"cannot-open", std::string("cannot open drive ") + scanned.letter};
-        } else {
-            report = ApplyDesiredSettings(drive, *desired, options.save, options.check);
-            CloseDrive(drive.Device());
-            driveStatus = ApplyExitStatus(report);
-            if (session.RefusedCommands() > refusedBefore && Severity(driveStatus) < 2) {
-                driveStatus = kExitDrive;
-                report.notTaken.clear();
-            }
-            failure = DriveFailure(scanned.letter, driveStatus, report, options.wait);
-        }
+        const auto [report, failure, driveStatus] =
+            ApplyToDrive(session, options, scanned.letter, *desired);
         if (failure && drives.size() > 1) {
             err << "halvern-drive: " << EscapeForTerminal(failure->message) << "\n";
         }

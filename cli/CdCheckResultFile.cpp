@@ -18,7 +18,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // A result file is small; anything larger is not one.
-constexpr std::uintmax_t kMaxResultFileSize = 64 * 1024;
+constexpr std::uintmax_t kMaxResultFileSize = std::uintmax_t{64} * 1024;
 constexpr int kResultFormat = 1;
 
 }  // namespace
@@ -71,7 +71,7 @@ std::optional<S_KEPT_CDCHECK> ReadKeptCdCheck(const std::string& folder, char le
         if (!kept.contains(key) || !kept[key].is_string()) {
             return std::string();
         }
-        const std::string value = kept[key];
+        std::string value = kept[key];
         for (const char* known : allowed) {
             if (value == known) {
                 return value;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -79,59 +79,8 @@ const std::string kCliUsage =
 
 namespace {
 
-struct S_COMMAND_FLAGS {
-    const char* command;
-    const char* flag;
-    bool S_CLI_OPTIONS::*member;
-};
-
-constexpr std::array<const char*, 10> kCommands = {
-    "list", "settings", "reset",    "status", "clear-counters",
-    "set",  "cdcheck",  "diagnose", "apply",  "metrics"};
-
-const S_COMMAND_FLAGS kCommandFlags[] = {
-    {"list", "--all", &S_CLI_OPTIONS::all},       {"reset", "--yes", &S_CLI_OPTIONS::yes},
-    {"status", "--watch", &S_CLI_OPTIONS::watch}, {"set", "--save", &S_CLI_OPTIONS::save},
-    {"set", "--yes", &S_CLI_OPTIONS::yes},        {"cdcheck", "--quick", &S_CLI_OPTIONS::quick},
-    {"apply", "--save", &S_CLI_OPTIONS::save},    {"apply", "--check", &S_CLI_OPTIONS::check},
-    {"apply", "--all", &S_CLI_OPTIONS::all},
-};
-
-// Options of one command that take a value: --NAME VALUE or --NAME=VALUE.
-struct S_COMMAND_VALUE {
-    const char* command;
-    const char* flag;
-    std::optional<std::string> S_CLI_OPTIONS::*member;
-    const char* what;
-};
-
-const S_COMMAND_VALUE kCommandValues[] = {
-    {"metrics", "--output", &S_CLI_OPTIONS::outputPath, "a file name"},
-    {"metrics", "--results", &S_CLI_OPTIONS::resultsDir, "a folder"},
-};
-
-// "NAME VALUE" or "NAME=VALUE" at args[index], moving index past a separate value: nullopt for
-// another argument, false when the value is missing.
-std::optional<bool> OptionValue(std::span<const std::string> args, std::size_t& index,
-                                std::string_view name, std::string& value) {
-    const std::string& arg = args[index];
-    if (arg == name) {
-        if (index + 1 >= args.size()) {
-            return false;
-        }
-        value = args[++index];
-        return true;
-    }
-    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-        arg[name.size()] == '=') {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    return std::nullopt;
-}
-
 // A number of seconds from 0 to a day, with a fraction if need be.
-bool ParseWaitSeconds(const std::string& value, std::chrono::milliseconds& wait) {
+bool ReadWaitSeconds(const std::string& value, S_CLI_OPTIONS& options) {
     if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos ||
         std::count(value.begin(), value.end(), '.') > 1 || value == ".") {
         return false;
@@ -140,177 +89,254 @@ bool ParseWaitSeconds(const std::string& value, std::chrono::milliseconds& wait)
     if (!(seconds >= 0.0 && seconds <= 86400.0)) {
         return false;
     }
-    wait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0 + 0.5));
+    options.wait = std::chrono::milliseconds(std::llround(seconds * 1000.0));
     return true;
 }
 
-bool ParseDriveLetter(std::string value, char& letter) {
-    if (value.size() == 2 && value[1] == ':') {
-        value.pop_back();
-    }
-    if (value.size() != 1) {
+// C to Z, in either case, with or without the colon.
+bool ReadDriveLetter(const std::string& value, S_CLI_OPTIONS& options) {
+    const std::string_view letter =
+        value.size() == 2 && value[1] == ':' ? std::string_view(value).substr(0, 1) : value;
+    if (letter.size() != 1) {
         return false;
     }
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
     if (upper < 'C' || upper > 'Z') {
         return false;
     }
-    letter = upper;
+    options.driveLetter = upper;
     return true;
+}
+
+// One option of halvern-drive (those it shares with the window are emu::ParseProgramOption's).
+// A flag sets its member. An option with a value takes it as --NAME VALUE or --NAME=VALUE and
+// either keeps it as it is (text, which must not be empty) or reads it (read; a value it refuses
+// "is not" invalid). An option of some commands only is checked once the command is known.
+struct S_OPTION {
+    std::string_view name;
+    const char* value = nullptr;                 // what the value is; nullptr for a flag
+    std::array<std::string_view, 2> commands{};  // the commands that take it; none: every one
+    bool S_CLI_OPTIONS::*flag = nullptr;
+    std::optional<std::string> S_CLI_OPTIONS::*text = nullptr;
+    bool (*read)(const std::string& value, S_CLI_OPTIONS& options) = nullptr;
+    const char* invalid = nullptr;
+};
+
+const S_OPTION kOptions[] = {
+    {.name = "-V", .flag = &S_CLI_OPTIONS::version},
+    {.name = "--json", .flag = &S_CLI_OPTIONS::json},
+    {.name = "--trace", .flag = &S_CLI_OPTIONS::trace},
+    {.name = "--drive",
+     .value = "a drive letter",
+     .read = ReadDriveLetter,
+     .invalid = "a drive letter (C to Z)"},
+    {.name = "--wait",
+     .value = "a number of seconds",
+     .read = ReadWaitSeconds,
+     .invalid = "a number of seconds (0 to 86400)"},
+    {.name = "--all", .commands = {"list", "apply"}, .flag = &S_CLI_OPTIONS::all},
+    {.name = "--yes", .commands = {"reset", "set"}, .flag = &S_CLI_OPTIONS::yes},
+    {.name = "--watch", .commands = {"status"}, .flag = &S_CLI_OPTIONS::watch},
+    {.name = "--save", .commands = {"set", "apply"}, .flag = &S_CLI_OPTIONS::save},
+    {.name = "--check", .commands = {"apply"}, .flag = &S_CLI_OPTIONS::check},
+    {.name = "--quick", .commands = {"cdcheck"}, .flag = &S_CLI_OPTIONS::quick},
+    {.name = "--image",
+     .value = "a file name",
+     .commands = {"cdcheck"},
+     .text = &S_CLI_OPTIONS::imagePath},
+    {.name = "--output",
+     .value = "a file name",
+     .commands = {"metrics"},
+     .text = &S_CLI_OPTIONS::outputPath},
+    {.name = "--results",
+     .value = "a folder",
+     .commands = {"metrics"},
+     .text = &S_CLI_OPTIONS::resultsDir},
+};
+
+// The commands, and the words each takes after it.
+struct S_COMMAND {
+    std::string_view name;
+    std::size_t operands = 0;
+    const char* needs = nullptr;  // the usage error when fewer are given
+};
+
+const S_COMMAND kCommands[] = {
+    {"list"},    {"settings"},       {"reset"},
+    {"status"},  {"clear-counters"}, {"set", 2, "set needs a SETTING and a VALUE"},
+    {"cdcheck"}, {"diagnose"},       {"apply", 1, "apply needs a FILE (or - for standard input)"},
+    {"metrics"},
+};
+
+// An option whose command is not known yet where it is given.
+struct S_COMMAND_OPTION {
+    const S_OPTION* option;  // nullptr: an option that no command takes
+    std::string given;
+    bool beforeCommand;
+};
+
+bool TakesValue(const S_OPTION& option) {
+    return option.value != nullptr;
+}
+
+bool IsCommandOption(const S_OPTION& option) {
+    return !option.commands[0].empty();
+}
+
+// The entry of "--NAME" or, for an option with a value, "--NAME=VALUE".
+const S_OPTION* FindOption(const std::string& arg) {
+    for (const S_OPTION& option : kOptions) {
+        if (arg == option.name ||
+            (TakesValue(option) && arg.size() > option.name.size() &&
+             arg.starts_with(option.name) && arg[option.name.size()] == '=')) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const S_COMMAND* FindCommand(const std::string& name) {
+    for (const S_COMMAND& command : kCommands) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// Stores the option at args[index], moving index past a separate value: the usage error, or
+// empty.
+std::string ReadOption(const S_OPTION& option, std::span<const std::string> args,
+                       std::size_t& index, S_CLI_OPTIONS& options) {
+    if (!TakesValue(option)) {
+        options.*option.flag = true;
+        return {};
+    }
+    const std::string& arg = args[index];
+    const auto needs = [&option] { return std::string(option.name) + " needs " + option.value; };
+    std::string value;
+    if (arg.size() > option.name.size()) {
+        value = arg.substr(option.name.size() + 1);
+    } else if (index + 1 < args.size()) {
+        value = args[++index];
+    } else {
+        return needs();
+    }
+    if (option.text != nullptr) {
+        if (value.empty()) {
+            return needs();
+        }
+        options.*option.text = value;
+        return {};
+    }
+    if (!option.read(value, options)) {
+        return "'" + value + "' is not " + option.invalid;
+    }
+    return {};
+}
+
+// Takes args[index] (and the value of an option), moving index past a separate value: the
+// usage error, or empty. Options that depend on the command go to commandOptions.
+std::string ReadArgument(std::span<const std::string> args, std::size_t& index,
+                         S_CLI_OPTIONS& options, std::vector<S_COMMAND_OPTION>& commandOptions) {
+    const std::string& arg = args[index];
+    if (arg.empty()) {
+        return "empty argument";
+    }
+    std::string error;
+    if (emu::ParseProgramOption(args, index, options, error)) {
+        return error;
+    }
+    if (const S_OPTION* option = FindOption(arg)) {
+        error = ReadOption(*option, args, index, options);
+        if (error.empty() && IsCommandOption(*option)) {
+            commandOptions.push_back({option, std::string(option->name), options.command.empty()});
+        }
+        return error;
+    }
+    if (arg.starts_with("--") && arg.size() > 2) {
+        // Unknown to every command: said once the command is known to be right.
+        commandOptions.push_back({nullptr, arg, options.command.empty()});
+    } else if (arg[0] == '-' && arg.size() > 1) {
+        return "unknown option '" + arg + "'";
+    } else if (options.command.empty()) {
+        options.command = arg;
+    } else {
+        options.operands.push_back(arg);
+    }
+    return {};
+}
+
+// An option with a value names the command it goes with; a flag of other commands is unknown
+// "for" this one, when it comes after the command.
+std::string CheckCommandOption(const S_COMMAND_OPTION& given, const std::string& command) {
+    const S_OPTION* option = given.option;
+    if (option != nullptr && std::find(option->commands.begin(), option->commands.end(), command) !=
+                                 option->commands.end()) {
+        return {};
+    }
+    if (option != nullptr && TakesValue(*option)) {
+        return given.given + " goes with " + std::string(option->commands[0]);
+    }
+    std::string error = "unknown option '" + given.given + "'";
+    if (option != nullptr && !given.beforeCommand) {
+        error += " for '" + command + "'";
+    }
+    return error;
+}
+
+std::string CheckOperands(const S_COMMAND& command, const S_CLI_OPTIONS& options) {
+    const std::vector<std::string>& operands = options.operands;
+    if (operands.size() < command.operands) {
+        return command.needs;
+    }
+    std::string error;
+    if (command.name == "set" && operands.size() == 2 &&
+        !ParseSetRequest(operands[0], operands[1], error)) {
+        return error;
+    }
+    if (command.name == "apply" && options.all && options.driveLetter != 0) {
+        return "--all and --drive exclude each other";
+    }
+    if (operands.size() > command.operands) {
+        return "unexpected argument '" + operands[command.operands] + "'";
+    }
+    return {};
+}
+
+// Once every argument is read: the usage error of the command and its options, or empty.
+std::string CheckCommand(const S_CLI_OPTIONS& options,
+                         const std::vector<S_COMMAND_OPTION>& commandOptions) {
+    std::string error = emu::CheckCaptureOptions(options.capture, options.emulateProfile);
+    if (!error.empty()) {
+        return error;
+    }
+    if (options.command.empty()) {
+        return "no command given";
+    }
+    const S_COMMAND* command = FindCommand(options.command);
+    if (command == nullptr) {
+        return "unknown command '" + options.command + "'";
+    }
+    for (const S_COMMAND_OPTION& given : commandOptions) {
+        error = CheckCommandOption(given, options.command);
+        if (!error.empty()) {
+            return error;
+        }
+    }
+    return CheckOperands(*command, options);
 }
 
 }  // namespace
 
 S_CLI_PARSE_RESULT ParseCliArguments(std::span<const std::string> args) {
     S_CLI_PARSE_RESULT result;
-    S_CLI_OPTIONS& options = result.options;
-    struct S_FLAG {
-        std::string flag;
-        bool beforeCommand;
-    };
-    std::vector<S_FLAG> commandFlags;
-    std::string value;
-    std::vector<std::string> valueFlags;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.empty()) {
-            result.error = "empty argument";
-            return result;
-        }
-        if (arg == "-V") {
-            options.version = true;
-        } else if (emu::ParseProgramOption(args, i, options, result.error)) {
-            if (!result.error.empty()) {
-                return result;
-            }
-        } else if (const std::optional<bool> given = OptionValue(args, i, "--drive", value)) {
-            if (!*given) {
-                result.error = "--drive needs a drive letter";
-                return result;
-            }
-            if (!ParseDriveLetter(value, options.driveLetter)) {
-                result.error = "'" + value + "' is not a drive letter (C to Z)";
-                return result;
-            }
-        } else if (const std::optional<bool> image = OptionValue(args, i, "--image", value)) {
-            if (!*image || value.empty()) {
-                result.error = "--image needs a file name";
-                return result;
-            }
-            options.imagePath = value;
-        } else if (const std::optional<bool> wait = OptionValue(args, i, "--wait", value)) {
-            if (!*wait) {
-                result.error = "--wait needs a number of seconds";
-                return result;
-            }
-            if (!ParseWaitSeconds(value, options.wait)) {
-                result.error = "'" + value + "' is not a number of seconds (0 to 86400)";
-                return result;
-            }
-        } else if (const auto entry =
-                       std::find_if(std::begin(kCommandValues), std::end(kCommandValues),
-                                    [&](const S_COMMAND_VALUE& known) {
-                                        const std::string flag = known.flag;
-                                        return arg == flag || arg.rfind(flag + "=", 0) == 0;
-                                    });
-                   entry != std::end(kCommandValues)) {
-            const std::string flag = entry->flag;
-            std::optional<std::string>& target = options.*entry->member;
-            if (arg == flag && i + 1 < args.size()) {
-                target = args[++i];
-            } else if (arg != flag) {
-                target = arg.substr(flag.size() + 1);
-            }
-            if (!target || target->empty()) {
-                result.error = flag + " needs " + entry->what;
-                return result;
-            }
-            valueFlags.push_back(flag);
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
-            commandFlags.push_back({arg, options.command.empty()});
-        } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1) {
-            result.error = "unknown option '" + arg + "'";
-            return result;
-        } else if (options.command.empty()) {
-            options.command = arg;
-        } else {
-            options.operands.push_back(arg);
-        }
+    std::vector<S_COMMAND_OPTION> commandOptions;
+    for (std::size_t i = 0; i < args.size() && result.error.empty(); ++i) {
+        result.error = ReadArgument(args, i, result.options, commandOptions);
     }
-    if (options.help || options.version) {
-        return result;
-    }
-    result.error = emu::CheckCaptureOptions(options.capture, options.emulateProfile);
-    if (!result.error.empty()) {
-        return result;
-    }
-    if (options.command.empty()) {
-        result.error = "no command given";
-        return result;
-    }
-    if (std::find(kCommands.begin(), kCommands.end(), options.command) == kCommands.end()) {
-        result.error = "unknown command '" + options.command + "'";
-        return result;
-    }
-    if (options.imagePath && options.command != "cdcheck") {
-        result.error = "--image goes with cdcheck";
-        return result;
-    }
-    for (const std::string& flag : valueFlags) {
-        for (const S_COMMAND_VALUE& entry : kCommandValues) {
-            if (flag == entry.flag && options.command != entry.command) {
-                result.error = flag + " goes with " + entry.command;
-                return result;
-            }
-        }
-    }
-    for (const S_FLAG& flag : commandFlags) {
-        bool known = false;
-        bool anyCommand = false;
-        for (const S_COMMAND_FLAGS& entry : kCommandFlags) {
-            anyCommand = anyCommand || flag.flag == entry.flag;
-            if (options.command == entry.command && flag.flag == entry.flag) {
-                options.*entry.member = true;
-                known = true;
-            }
-        }
-        if (!known) {
-            // Only an option that some command takes is wrong "for" this one.
-            result.error = "unknown option '" + flag.flag + "'";
-            if (anyCommand && !flag.beforeCommand) {
-                result.error += " for '" + options.command + "'";
-            }
-            return result;
-        }
-    }
-    if (options.command == "set") {
-        if (options.operands.size() < 2) {
-            result.error = "set needs a SETTING and a VALUE";
-            return result;
-        }
-        if (options.operands.size() == 2 &&
-            !ParseSetRequest(options.operands[0], options.operands[1], result.error)) {
-            return result;
-        }
-    }
-    if (options.command == "apply" && options.operands.empty()) {
-        result.error = "apply needs a FILE (or - for standard input)";
-        return result;
-    }
-    if (options.all && options.driveLetter != 0 && options.command == "apply") {
-        result.error = "--all and --drive exclude each other";
-        return result;
-    }
-    const std::size_t operandCount = options.command == "set"     ? 2
-                                     : options.command == "apply" ? 1
-                                                                  : 0;
-    if (options.operands.size() > operandCount) {
-        result.error = "unexpected argument '" + options.operands[operandCount] + "'";
-        return result;
+    if (result.error.empty() && !result.options.help && !result.options.version) {
+        result.error = CheckCommand(result.options, commandOptions);
     }
     return result;
 }

@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 #include "drive/DriveIdentity.h"
+#include "platform/files/Files.h"
 #include "platform/locale/JsonText.h"
 #include "platform/locale/PrintableText.h"
 #include "platform/scsi/DeviceCatalog.h"
@@ -80,6 +80,7 @@ S_ERRNO_TEXT DescribeErrno(int value) {
 
 std::string OwnerName(uid_t uid) {
     if (uid < kFirstPersonUid) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread of ours looks up accounts
         if (const passwd* entry = getpwuid(uid)) {
             return entry->pw_name;
         }
@@ -89,6 +90,7 @@ std::string OwnerName(uid_t uid) {
 
 std::string GroupName(gid_t gid) {
     if (gid < kFirstPersonGid) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread of ours looks up groups
         if (const group* entry = getgrgid(gid)) {
             return entry->gr_name;
         }
@@ -121,7 +123,7 @@ S_NODE_REPORT InspectNode(const std::string& path, const std::string& role, dev_
     S_NODE_REPORT report;
     report.path = path;
     report.role = role;
-    if (path.rfind("/", 0) != 0) {
+    if (path.rfind('/', 0) != 0) {
         report.emulated = true;
         report.canOpen = true;
         return report;
@@ -190,6 +192,33 @@ struct S_DEVICE_REPORT {
     S_DEVICE_VERDICT verdict;
 };
 
+void PrintNodeText(const S_NODE_REPORT& node, std::ostream& out) {
+    out << "    " << node.role << " node " << EscapeForTerminal(node.path) << ": ";
+    if (node.emulated) {
+        out << "emulated\n";
+        return;
+    }
+    if (node.replayed) {
+        out << "replayed (a node of the recording's machine)";
+        if (!node.canOpen) {
+            out << ", which the recording could not open: " << node.error << " ("
+                << EscapeForTerminal(node.reason) << ")";
+        }
+        out << "\n";
+        return;
+    }
+    if (node.exists) {
+        out << node.type << ", " << EscapeForTerminal(node.owner) << ":"
+            << EscapeForTerminal(node.group) << " " << node.mode << ", ";
+    }
+    if (node.canOpen) {
+        out << "this user can open it\n";
+    } else {
+        out << (node.exists ? "cannot open it: " : "") << node.error << " ("
+            << EscapeForTerminal(node.reason) << ")\n";
+    }
+}
+
 // A drive text as the report shows it: quoted, or why there is none.
 std::string ShownAnswer(bool asked, bool answered, const std::string& text) {
     if (!asked) {
@@ -229,30 +258,7 @@ void PrintText(const std::vector<S_DEVICE_REPORT>& devices, std::optional<bool> 
                 << EscapeForTerminal(device.sysfs.revision) << "\"\n";
         }
         for (const S_NODE_REPORT& node : device.nodes) {
-            out << "    " << node.role << " node " << EscapeForTerminal(node.path) << ": ";
-            if (node.emulated) {
-                out << "emulated\n";
-                continue;
-            }
-            if (node.replayed) {
-                out << "replayed (a node of the recording's machine)";
-                if (!node.canOpen) {
-                    out << ", which the recording could not open: " << node.error << " ("
-                        << EscapeForTerminal(node.reason) << ")";
-                }
-                out << "\n";
-                continue;
-            }
-            if (node.exists) {
-                out << node.type << ", " << EscapeForTerminal(node.owner) << ":"
-                    << EscapeForTerminal(node.group) << " " << node.mode << ", ";
-            }
-            if (node.canOpen) {
-                out << "this user can open it\n";
-            } else {
-                out << (node.exists ? "cannot open it: " : "") << node.error << " ("
-                    << EscapeForTerminal(node.reason) << ")\n";
-            }
+            PrintNodeText(node, out);
         }
         const S_IDENTITY_ANSWER& answer = device.verdict.answer;
         out << "    inquiry: " << ShownAnswer(answer.opened, answer.inquiryAnswered, answer.inquiry)
@@ -397,7 +403,7 @@ S_DEVICE_VERDICT JudgeAnswer(S_IDENTITY_ANSWER answer, const std::string& node) 
         }
         result.text = "not supported: cannot open " + node;
         if (refusal) {
-            result.text += std::string(": ") + std::strerror(refusal->osError);
+            result.text += ": " + platform::ErrorText(refusal->osError);
         }
         result.answer = std::move(answer);
         return result;

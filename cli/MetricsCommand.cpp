@@ -156,12 +156,8 @@ S_DRIVE_METRICS ReadDrive(const S_SCANNED_DRIVE& scanned, ICommandSession& sessi
     return metrics;
 }
 
-}  // namespace
-
-std::string FormatMetrics(const std::vector<S_DRIVE_METRICS>& drives) {
-    CExposition text(drives);
-    text.Plain("halvern_drive_supported_drives", "gauge", "Supported drives found on this machine.",
-               std::to_string(drives.size()));
+// Each drive: its label, and whether it was read.
+void AddDriveFamilies(CExposition& text) {
     text.Family("halvern_drive_info", "gauge",
                 "The drive's label and whether it offers the audio CD check (always 1).",
                 [](const S_DRIVE_METRICS& drive, std::string& lines) {
@@ -179,6 +175,10 @@ std::string FormatMetrics(const std::vector<S_DRIVE_METRICS>& drives) {
                 [](const S_DRIVE_METRICS& drive, std::string& lines) {
                     lines += Labels(drive) + " " + Flag(drive.busy) + "\n";
                 });
+}
+
+// The feature settings of each drive that was read.
+void AddSettingFamilies(CExposition& text) {
     text.Family("halvern_drive_reading_mode", "gauge",
                 "The reading mode in effect, as set reading-mode names it (always 1).",
                 [](const S_DRIVE_METRICS& drive, std::string& lines) {
@@ -244,6 +244,10 @@ std::string FormatMetrics(const std::vector<S_DRIVE_METRICS>& drives) {
     }
     text.Family("halvern_drive_speed_limit_state", "gauge", "The drive's speed limit state.",
                 Setting([](const S_SETTINGS_SNAPSHOT& s) { return std::to_string(s.speedLimit); }));
+}
+
+// The disc and the read quality counters of each drive that was read.
+void AddReadingFamilies(CExposition& text) {
     text.Family("halvern_drive_disc_present", "gauge", "1 when a readable disc is in the drive.",
                 [](const S_DRIVE_METRICS& drive, std::string& lines) {
                     if (drive.read) {
@@ -271,6 +275,10 @@ std::string FormatMetrics(const std::vector<S_DRIVE_METRICS>& drives) {
                         lines += Labels(drive) + " " + std::to_string(drive.qualityLevel) + "\n";
                     }
                 });
+}
+
+// The last CD check kept for each drive.
+void AddCdCheckFamilies(CExposition& text) {
     const auto result =
         [](const std::function<std::string(const S_KEPT_CDCHECK&, const S_DRIVE_METRICS&)>& line) {
             return [line](const S_DRIVE_METRICS& drive, std::string& lines) {
@@ -305,6 +313,18 @@ std::string FormatMetrics(const std::vector<S_DRIVE_METRICS>& drives) {
                 result([](const S_KEPT_CDCHECK& kept, const S_DRIVE_METRICS& drive) {
                     return Labels(drive) + " " + std::to_string(kept.finished) + "\n";
                 }));
+}
+
+}  // namespace
+
+std::string FormatMetrics(const std::vector<S_DRIVE_METRICS>& drives) {
+    CExposition text(drives);
+    text.Plain("halvern_drive_supported_drives", "gauge", "Supported drives found on this machine.",
+               std::to_string(drives.size()));
+    AddDriveFamilies(text);
+    AddSettingFamilies(text);
+    AddReadingFamilies(text);
+    AddCdCheckFamilies(text);
     return text.Text();
 }
 

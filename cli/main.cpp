@@ -6,12 +6,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/CliMain.h"
+#include "platform/files/Files.h"
 
 namespace {
 // Ctrl-C and SIGTERM end a watching status loop or a CD check cleanly; elsewhere they end the
@@ -65,7 +65,7 @@ int CheckOutputWritten(int status, bool outputClosed) {
     }
     const int error = errno;
     std::cerr << "halvern-drive: cannot write the output ("
-              << (outputClosed ? "standard output is closed" : std::strerror(error)) << ")\n";
+              << (outputClosed ? "standard output is closed" : platform::ErrorText(error)) << ")\n";
     return status == 0 ? 1 : status;
 }
 }  // namespace

@@ -53,6 +53,28 @@ CommandBuffers& GetCommandBuffers(ScsiDevice& device) {
     return *device.buffers;
 }
 
+namespace {
+
+// The senses that have a status of their own (the key byte as it stands, an ASCQ range); every
+// other sense is DRV_ERROR.
+struct S_SENSE_STATUS {
+    std::uint8_t key;
+    std::uint8_t asc;
+    std::uint8_t firstAscq;
+    std::uint8_t lastAscq;
+    DriveStatus status;
+};
+
+constexpr S_SENSE_STATUS kSenseStatuses[] = {
+    {0, 0x00, 0x00, 0x00, DRV_NO_SENSE},           {2, 0x04, 0x01, 0x01, DRV_BECOMING_READY},
+    {2, 0x04, 0x02, 0x02, DRV_INIT_REQUIRED},      {2, 0x04, 0x08, 0x08, DRV_LONG_WRITE},
+    {2, 0x3A, 0x00, 0x02, DRV_NO_MEDIUM},          {4, 0x08, 0x01, 0x01, DRV_COMM_TIMEOUT},
+    {4, 0x4C, 0x00, 0x00, DRV_SELF_CONFIG_FAILED}, {6, 0x28, 0x00, 0x00, DRV_MEDIUM_CHANGED},
+    {6, 0x29, 0x00, 0x00, DRV_POWER_ON_RESET},
+};
+
+}  // namespace
+
 DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
     if (sense.size() < 14) {
         return DRV_ERROR;
@@ -60,36 +82,13 @@ DriveStatus DecodeSense(std::span<const std::uint8_t> sense) {
     const std::uint8_t key = sense[2];
     const std::uint8_t asc = sense[12];
     const std::uint8_t ascq = sense[13];
-    switch (key) {
-        case 0:
-            return (asc == 0 && ascq == 0) ? DRV_NO_SENSE : DRV_ERROR;
-        case 2:
-            if (asc == 0x04) {
-                if (ascq == 0x01)
-                    return DRV_BECOMING_READY;
-                if (ascq == 0x02)
-                    return DRV_INIT_REQUIRED;
-                if (ascq == 0x08)
-                    return DRV_LONG_WRITE;
-            } else if (asc == 0x3A && ascq <= 0x02) {
-                return DRV_NO_MEDIUM;
-            }
-            return DRV_ERROR;
-        case 4:
-            if (asc == 0x08 && ascq == 0x01)
-                return DRV_COMM_TIMEOUT;
-            if (asc == 0x4C && ascq == 0x00)
-                return DRV_SELF_CONFIG_FAILED;
-            return DRV_ERROR;
-        case 6:
-            if (asc == 0x28 && ascq == 0x00)
-                return DRV_MEDIUM_CHANGED;
-            if (asc == 0x29 && ascq == 0x00)
-                return DRV_POWER_ON_RESET;
-            return DRV_ERROR;
-        default:
-            return DRV_ERROR;
+    for (const S_SENSE_STATUS& known : kSenseStatuses) {
+        if (key == known.key && asc == known.asc && ascq >= known.firstAscq &&
+            ascq <= known.lastAscq) {
+            return known.status;
+        }
     }
+    return DRV_ERROR;
 }
 
 bool SendCdb(ScsiDevice& device, const platform::Cdb& cdb, int direction,

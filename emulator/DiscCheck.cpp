@@ -5,6 +5,53 @@
 #include "emulator/MediaTraits.h"
 
 namespace emu {
+namespace {
+
+std::string CheckMediaId(const S_EMULATED_DISC& disc, const S_MEDIUM_TRAITS& traits) {
+    const std::string kind(traits.name);
+    if (traits.mediaIdPlace == EMediaIdPlace::None) {
+        return "mediaId: a " + kind + " has no medium identifier (CDs show their ATIP)";
+    }
+    if (disc.mediaId.size() > traits.mediaIdLength) {
+        return "mediaId: at most " + Str(traits.mediaIdLength) + " characters on a " + kind;
+    }
+    if (!IsPrintable(disc.mediaId)) {
+        return "mediaId: must hold printable ASCII characters only";
+    }
+    return {};
+}
+
+// Track i of the disc, after a track that ended at previousEnd in previousSession.
+std::string CheckTrack(const S_EMULATED_DISC& disc, const S_MEDIUM_TRAITS& traits, std::size_t i,
+                       std::uint64_t previousEnd, std::uint16_t previousSession) {
+    const S_EMULATED_TRACK& track = disc.tracks[i];
+    const std::string key = "tracks[" + Str(i) + "].";
+    if (track.length == 0) {
+        return key + "length: must be at least 1";
+    }
+    if (track.control > 0x0F) {
+        return key + "control: must be 0 to 15";
+    }
+    if (traits.family != EMediaFamily::Cd && (track.control & kControlDataTrack) == 0) {
+        return key + "control: only CDs carry audio tracks";
+    }
+    if ((i == 0 && track.session != 1) ||
+        (i > 0 && track.session != previousSession && track.session != previousSession + 1)) {
+        return key + "session: sessions count up from 1 without gaps";
+    }
+    if (track.start < previousEnd) {
+        return key + "start: LBA " + Str(track.start) + " overlaps the track before";
+    }
+    const std::uint64_t end = std::uint64_t{track.start} + track.length;
+    const std::uint32_t capacity = DiscCapacity(disc);
+    if (end > capacity) {
+        return key + "length: the track ends at LBA " + Str(end) +
+               ", beyond the disc's capacity of " + Str(capacity) + " sectors";
+    }
+    return {};
+}
+
+}  // namespace
 
 std::string CheckDisc(const S_EMULATED_DISC& disc) {
     const S_MEDIUM_TRAITS& traits = MediumTraits(disc.kind);
@@ -19,14 +66,8 @@ std::string CheckDisc(const S_EMULATED_DISC& disc) {
         return "restrictedOverwrite: only CD-RW and DVD-RW discs have a restricted overwrite mode";
     }
     if (!disc.mediaId.empty()) {
-        if (traits.mediaIdPlace == EMediaIdPlace::None) {
-            return "mediaId: a " + kind + " has no medium identifier (CDs show their ATIP)";
-        }
-        if (disc.mediaId.size() > traits.mediaIdLength) {
-            return "mediaId: at most " + Str(traits.mediaIdLength) + " characters on a " + kind;
-        }
-        if (!IsPrintable(disc.mediaId)) {
-            return "mediaId: must hold printable ASCII characters only";
+        if (std::string error = CheckMediaId(disc, traits); !error.empty()) {
+            return error;
         }
     }
     if (!traits.recordable && disc.status != ERecordingStatus::Complete) {
@@ -42,35 +83,15 @@ std::string CheckDisc(const S_EMULATED_DISC& disc) {
         return "tracks: at most " + Str(100 - disc.firstTrack) + " tracks from track " +
                Str(disc.firstTrack);
     }
-    const std::uint32_t capacity = DiscCapacity(disc);
     std::uint64_t previousEnd = 0;
     std::uint16_t previousSession = 1;
     for (std::size_t i = 0; i < disc.tracks.size(); ++i) {
-        const S_EMULATED_TRACK& track = disc.tracks[i];
-        const std::string key = "tracks[" + Str(i) + "].";
-        if (track.length == 0) {
-            return key + "length: must be at least 1";
+        if (std::string error = CheckTrack(disc, traits, i, previousEnd, previousSession);
+            !error.empty()) {
+            return error;
         }
-        if (track.control > 0x0F) {
-            return key + "control: must be 0 to 15";
-        }
-        if (traits.family != EMediaFamily::Cd && (track.control & kControlDataTrack) == 0) {
-            return key + "control: only CDs carry audio tracks";
-        }
-        if ((i == 0 && track.session != 1) ||
-            (i > 0 && track.session != previousSession && track.session != previousSession + 1)) {
-            return key + "session: sessions count up from 1 without gaps";
-        }
-        if (track.start < previousEnd) {
-            return key + "start: LBA " + Str(track.start) + " overlaps the track before";
-        }
-        const std::uint64_t end = std::uint64_t{track.start} + track.length;
-        if (end > capacity) {
-            return key + "length: the track ends at LBA " + Str(end) +
-                   ", beyond the disc's capacity of " + Str(capacity) + " sectors";
-        }
-        previousEnd = end;
-        previousSession = track.session;
+        previousEnd = std::uint64_t{disc.tracks[i].start} + disc.tracks[i].length;
+        previousSession = disc.tracks[i].session;
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "emulator/DriveReplies.h"
@@ -71,6 +72,81 @@ bool Applies(S_REPLY_OVERRIDE& override, const Cdb& cdb) {
         return false;
     }
     return true;
+}
+
+// The answer of the first override of the command that replaces the drive's (a sense, a
+// refusal, or good status with its data), counting it; nullopt when none does.
+std::optional<ScsiOutcome> ScriptedAnswer(std::vector<S_REPLY_OVERRIDE>& overrides, const Cdb& cdb,
+                                          const S_TRANSFER& transfer,
+                                          std::span<std::uint8_t> data) {
+    for (S_REPLY_OVERRIDE& override : overrides) {
+        if (!override.bytes.empty() || !Applies(override, cdb)) {
+            continue;
+        }
+        if (override.times > 0) {
+            --override.times;
+        }
+        if (override.sense) {
+            return ScsiOutcome::Check(override.sense->key, override.sense->asc,
+                                      override.sense->ascq);
+        }
+        if (override.refuse) {
+            return ScsiOutcome::Refuse(EIO, "emulated: refused by override");
+        }
+        if (override.data && transfer.phase == EPhase::In) {
+            const std::size_t count =
+                std::min({override.data->size(), std::size_t{transfer.length}, data.size()});
+            std::copy_n(override.data->begin(), count, data.begin());
+        }
+        return ScsiOutcome::Good();
+    }
+    return std::nullopt;
+}
+
+// A unit attention goes to the first command after the event, and only once; INQUIRY and
+// REQUEST SENSE pass it by.
+std::optional<ScsiOutcome> TakeUnitAttention(const Cdb& cdb, bool& powerOn, bool& medium) {
+    if (cdb[0] == wire::kOpInquiry || cdb[0] == wire::kOpRequestSense) {
+        return std::nullopt;
+    }
+    if (powerOn) {
+        powerOn = false;
+        return ScsiOutcome::Check(kSenseUnitAttention, 0x29, 0x00);
+    }
+    if (medium) {
+        medium = false;
+        return ScsiOutcome::Check(kSenseUnitAttention, 0x28, 0x00);
+    }
+    return std::nullopt;
+}
+
+// The reply with the byte patches of every override of the command, counting each; patched in
+// buffer (where the reply is copied first unless it is there already).
+std::span<const std::uint8_t> PatchReply(std::vector<S_REPLY_OVERRIDE>& overrides, const Cdb& cdb,
+                                         std::span<const std::uint8_t> reply,
+                                         std::span<std::uint8_t> buffer) {
+    bool copied = false;
+    for (S_REPLY_OVERRIDE& override : overrides) {
+        if (override.bytes.empty() || !Applies(override, cdb)) {
+            continue;
+        }
+        if (!copied) {
+            if (reply.data() != buffer.data()) {
+                std::memcpy(buffer.data(), reply.data(), reply.size());
+            }
+            reply = buffer.first(reply.size());
+            copied = true;
+        }
+        for (const S_BYTE_PATCH& patch : override.bytes) {
+            if (patch.offset < reply.size()) {
+                buffer[patch.offset] = patch.value;
+            }
+        }
+        if (override.times > 0) {
+            --override.times;
+        }
+    }
+    return reply;
 }
 
 }  // namespace
@@ -174,39 +250,12 @@ ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
     }
 
     // Scripted answers stand in for the drive before anything else happens.
-    for (S_REPLY_OVERRIDE& override : m_overrides) {
-        if (!override.bytes.empty() || !Applies(override, cdb)) {
-            continue;
-        }
-        if (override.times > 0) {
-            --override.times;
-        }
-        if (override.sense) {
-            return ScsiOutcome::Check(override.sense->key, override.sense->asc,
-                                      override.sense->ascq);
-        }
-        if (override.refuse) {
-            return ScsiOutcome::Refuse(EIO, "emulated: refused by override");
-        }
-        if (override.data && transfer.phase == EPhase::In) {
-            const std::size_t count =
-                std::min({override.data->size(), std::size_t{transfer.length}, data.size()});
-            std::copy_n(override.data->begin(), count, data.begin());
-        }
-        return ScsiOutcome::Good();
+    if (std::optional<ScsiOutcome> scripted = ScriptedAnswer(m_overrides, cdb, transfer, data)) {
+        return *scripted;
     }
-
-    // A unit attention goes to the first command after the event; INQUIRY and REQUEST SENSE
-    // pass it by.
-    if (cdb[0] != wire::kOpInquiry && cdb[0] != wire::kOpRequestSense) {
-        if (m_bPowerOnAttention) {
-            m_bPowerOnAttention = false;
-            return ScsiOutcome::Check(kSenseUnitAttention, 0x29, 0x00);
-        }
-        if (m_bMediumAttention) {
-            m_bMediumAttention = false;
-            return ScsiOutcome::Check(kSenseUnitAttention, 0x28, 0x00);
-        }
+    if (std::optional<ScsiOutcome> attention =
+            TakeUnitAttention(cdb, m_bPowerOnAttention, m_bMediumAttention)) {
+        return *attention;
     }
 
     std::span<const std::uint8_t> dataOut;
@@ -223,27 +272,7 @@ ScsiOutcome CEmulatedDrive::ExecuteLocked(const Cdb& cdb, int direction,
         return outcome;
     }
 
-    bool copied = false;
-    for (S_REPLY_OVERRIDE& override : m_overrides) {
-        if (override.bytes.empty() || !Applies(override, cdb)) {
-            continue;
-        }
-        if (!copied) {
-            if (reply.data() != m_reply.data()) {
-                std::memcpy(m_reply.data(), reply.data(), reply.size());
-            }
-            reply = std::span(m_reply).first(reply.size());
-            copied = true;
-        }
-        for (const S_BYTE_PATCH& patch : override.bytes) {
-            if (patch.offset < reply.size()) {
-                m_reply[patch.offset] = patch.value;
-            }
-        }
-        if (override.times > 0) {
-            --override.times;
-        }
-    }
+    reply = PatchReply(m_overrides, cdb, reply, m_reply);
 
     const std::size_t count = std::min({reply.size(), std::size_t{transfer.length}, data.size()});
     if (count != 0) {

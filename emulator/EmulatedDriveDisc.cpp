@@ -18,6 +18,87 @@ using platform::ScsiOutcome;
 using platform::WriteBe16;
 using platform::WriteBe32;
 
+namespace {
+
+// The track that READ TRACK INFORMATION addresses: by LBA (type 0), by number (1; 0xFF is
+// the open track) or as the first of a session (2); nullptr for none.
+const S_LAYOUT_TRACK* AddressedTrack(const S_DISC_LAYOUT& layout, int type, std::uint32_t value) {
+    switch (type) {
+        case 0:
+            for (const S_LAYOUT_TRACK& candidate : layout.tracks) {
+                if (value >= candidate.start && value - candidate.start < candidate.length) {
+                    return &candidate;
+                }
+            }
+            return nullptr;
+        case 1:
+            if (value == 0xFF && !layout.tracks.empty() && layout.tracks.back().blank) {
+                return &layout.tracks.back();
+            }
+            return FindTrack(layout, value);
+        case 2:
+            for (const S_LAYOUT_TRACK& candidate : layout.tracks) {
+                if (candidate.session == value) {
+                    return &candidate;
+                }
+            }
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+// Format 0x0E of a DVD: the pre-recorded information, five fields, the media id in 3 and 4.
+void WritePreRecordedInformation(std::span<std::uint8_t> block, std::string_view id) {
+    WriteBe16(block, 0, 42);
+    for (std::uint8_t field = 1; field <= 5; ++field) {
+        block[4 + 8 * (field - 1)] = field;
+    }
+    PutText(block, 21, 6, id.substr(0, std::min<std::size_t>(6, id.size())), 0);
+    PutText(block, 29, 6, id.size() > 6 ? id.substr(6) : std::string_view{}, 0);
+}
+
+// Format 0x00 of a DVD: the physical format information of one layer.
+void WritePhysicalFormat(std::span<std::uint8_t> block, const S_EMULATED_DISC& disc,
+                         const S_MEDIUM_TRAITS& traits, std::uint32_t capacity) {
+    const std::string_view id = disc.mediaId;
+    WriteBe16(block, 0, 2050);
+    const bool dual = disc.layers > 1;
+    const std::uint8_t book = disc.kind == EMediaKind::DvdPlusR && dual ? 0xE : traits.bookType;
+    block[4] = static_cast<std::uint8_t>(book << 4 | 0x01);
+    block[5] = 0x02;
+    const std::uint8_t layerType = !traits.recordable ? 0x01 : (traits.erasable ? 0x04 : 0x02);
+    block[6] = static_cast<std::uint8_t>((dual ? 0x20 : 0x00) | (dual ? 0x10 : 0) | layerType);
+    block[7] = 0x10;
+    WriteBe32(block, 8, 0x00030000);
+    WriteBe32(block, 12, 0x00030000 + capacity - 1);
+    if (traits.mediaIdPlace == EMediaIdPlace::PhysicalAdip) {
+        PutText(block, 23, 11, id, 0);
+    }
+    // Manufacturer text of DVD-RAM and other DVD media, ended by a carriage return.
+    if (!id.empty() && traits.mediaIdPlace != EMediaIdPlace::PhysicalAdip) {
+        PutText(block, 601, id.size(), id, 0);
+        block[601 + id.size()] = 0x0D;
+    }
+}
+
+// Format 0x00 of a BD: one DI unit at the start of 4096 bytes.
+void WriteDiscInformationUnit(std::span<std::uint8_t> block, const S_EMULATED_DISC& disc,
+                              const S_MEDIUM_TRAITS& traits) {
+    WriteBe16(block, 0, 4098);
+    block[4] = 'D';
+    block[5] = 'I';
+    block[6] = 0x01;
+    block[7] = static_cast<std::uint8_t>(disc.layers << 3 | 0x01);
+    block[8] = 0x64;
+    PutText(block, 12, 3, traits.bdDiscTypeId, 0);
+    block[15] = 0x01;
+    block[16] = static_cast<std::uint8_t>(disc.layers << 4 | 0x01);
+    PutText(block, 104, 9, disc.mediaId, 0);
+}
+
+}  // namespace
+
 ScsiOutcome CEmulatedDrive::ReadCapacity(std::span<const std::uint8_t>& reply) {
     if (std::optional<ScsiOutcome> notReady = CheckMediumReady()) {
         return *notReady;
@@ -77,35 +158,7 @@ ScsiOutcome CEmulatedDrive::ReadTrackInformation(const Cdb& cdb,
     if (std::optional<ScsiOutcome> notReady = CheckMediumReady()) {
         return *notReady;
     }
-    const std::uint32_t value = ReadBe32(cdb, 2);
-    const S_LAYOUT_TRACK* track = nullptr;
-    switch (cdb[1] & 0x03) {
-        case 0:  // by LBA
-            for (const S_LAYOUT_TRACK& candidate : m_layout.tracks) {
-                if (value >= candidate.start && value - candidate.start < candidate.length) {
-                    track = &candidate;
-                    break;
-                }
-            }
-            break;
-        case 1:  // by track number; 0xFF is the open track
-            if (value == 0xFF && !m_layout.tracks.empty() && m_layout.tracks.back().blank) {
-                track = &m_layout.tracks.back();
-            } else {
-                track = FindTrack(m_layout, value);
-            }
-            break;
-        case 2:  // first track of a session
-            for (const S_LAYOUT_TRACK& candidate : m_layout.tracks) {
-                if (candidate.session == value) {
-                    track = &candidate;
-                    break;
-                }
-            }
-            break;
-        default:
-            break;
-    }
+    const S_LAYOUT_TRACK* track = AddressedTrack(m_layout, cdb[1] & 0x03, ReadBe32(cdb, 2));
     if (track == nullptr) {
         return InvalidField();
     }
@@ -230,8 +283,6 @@ ScsiOutcome CEmulatedDrive::ReadDiscStructure(const Cdb& cdb,
     if (traits.family != wanted) {
         return IncompatibleMedium();
     }
-    const std::string_view id = disc.mediaId;
-
     if (format == 0xC0) {  // write protection status
         std::span<std::uint8_t> block = StartReply(8);
         WriteBe16(block, 0, 6);
@@ -244,12 +295,7 @@ ScsiOutcome CEmulatedDrive::ReadDiscStructure(const Cdb& cdb,
             return IncompatibleMedium();
         }
         std::span<std::uint8_t> block = StartReply(44);
-        WriteBe16(block, 0, 42);
-        for (std::uint8_t field = 1; field <= 5; ++field) {
-            block[4 + 8 * (field - 1)] = field;
-        }
-        PutText(block, 21, 6, id.substr(0, std::min<std::size_t>(6, id.size())), 0);
-        PutText(block, 29, 6, id.size() > 6 ? id.substr(6) : std::string_view{}, 0);
+        WritePreRecordedInformation(block, disc.mediaId);
         reply = block;
         return ScsiOutcome::Good();
     }
@@ -259,41 +305,14 @@ ScsiOutcome CEmulatedDrive::ReadDiscStructure(const Cdb& cdb,
     if (layer >= disc.layers) {
         return InvalidField();
     }
-    if (wanted == EMediaFamily::Dvd) {  // physical format information
+    if (wanted == EMediaFamily::Dvd) {
         std::span<std::uint8_t> block = StartReply(4 + 2048);
-        WriteBe16(block, 0, 2050);
-        const bool dual = disc.layers > 1;
-        const std::uint8_t book = disc.kind == EMediaKind::DvdPlusR && dual ? 0xE : traits.bookType;
-        block[4] = static_cast<std::uint8_t>(book << 4 | 0x01);
-        block[5] = 0x02;
-        const std::uint8_t layerType = !traits.recordable ? 0x01 : (traits.erasable ? 0x04 : 0x02);
-        block[6] = static_cast<std::uint8_t>((dual ? 0x20 : 0x00) | (dual ? 0x10 : 0) | layerType);
-        block[7] = 0x10;
-        WriteBe32(block, 8, 0x00030000);
-        WriteBe32(block, 12, 0x00030000 + m_layout.capacity - 1);
-        if (traits.mediaIdPlace == EMediaIdPlace::PhysicalAdip) {
-            PutText(block, 23, 11, id, 0);
-        }
-        // Manufacturer text of DVD-RAM and other DVD media, ended by a carriage return.
-        if (!id.empty() && traits.mediaIdPlace != EMediaIdPlace::PhysicalAdip) {
-            PutText(block, 601, id.size(), id, 0);
-            block[601 + id.size()] = 0x0D;
-        }
+        WritePhysicalFormat(block, disc, traits, m_layout.capacity);
         reply = block;
         return ScsiOutcome::Good();
     }
-    // BD disc information: one DI unit at the start of 4096 bytes.
     std::span<std::uint8_t> block = StartReply(4 + 4096);
-    WriteBe16(block, 0, 4098);
-    block[4] = 'D';
-    block[5] = 'I';
-    block[6] = 0x01;
-    block[7] = static_cast<std::uint8_t>(disc.layers << 3 | 0x01);
-    block[8] = 0x64;
-    PutText(block, 12, 3, traits.bdDiscTypeId, 0);
-    block[15] = 0x01;
-    block[16] = static_cast<std::uint8_t>(disc.layers << 4 | 0x01);
-    PutText(block, 104, 9, id, 0);
+    WriteDiscInformationUnit(block, disc, traits);
     reply = block;
     return ScsiOutcome::Good();
 }

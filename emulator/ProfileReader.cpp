@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "emulator/JsonFieldReader.h"
 #include "emulator/MediaTraits.h"
 #include "emulator/SavedSettingsFile.h"
+#include "platform/files/Files.h"
 #include "platform/locale/PrintableText.h"
 
 namespace emu {
@@ -22,7 +22,7 @@ namespace emu {
 namespace {
 
 // Far above any real profile; keeps a huge file from being read whole.
-constexpr std::size_t kMaxProfileSize = 4 * 1024 * 1024;
+constexpr std::size_t kMaxProfileSize = std::size_t{4} * 1024 * 1024;
 
 // "offset": value pairs.
 bool ReadBytePatches(CJsonFieldReader& reader, const Json& value, const std::string& path,
@@ -198,20 +198,14 @@ bool ReadSettings(CJsonFieldReader& reader, const Json& value, const std::string
     return true;
 }
 
-bool ReadDefect(CJsonFieldReader& reader, const Json& value, const std::string& path,
-                S_MEASUREMENT_DEFECT& defect) {
-    CObjectReader object(reader, value, path,
-                         {"radius", "lba", "level", "primaryCount", "secondaryCount", "metricX",
-                          "metricY", "metrics", "position"});
-    if (!object.Ok()) {
-        return false;
-    }
+// Where a defect lies: "radius" or "lba", a range of two.
+bool ReadDefectPlace(CJsonFieldReader& reader, const CObjectReader& object, const std::string& path,
+                     S_MEASUREMENT_DEFECT& defect) {
     const Json* radius = object.Get("radius");
     const Json* lba = object.Get("lba");
     if ((radius == nullptr) == (lba == nullptr)) {
         return reader.Fail(path, "give exactly one of \"radius\" or \"lba\"");
     }
-    defect = {};
     if (radius != nullptr) {
         defect.byRadius = true;
         double bounds[2] = {};
@@ -240,21 +234,12 @@ bool ReadDefect(CJsonFieldReader& reader, const Json& value, const std::string& 
         defect.firstLba = static_cast<std::uint32_t>(bounds[0]);
         defect.lastLba = static_cast<std::uint32_t>(bounds[1]);
     }
-    std::size_t level = 0;
-    if (!ReadChoice(object, "level", {"A", "B", "C", "D"}, level)) {
-        return false;
-    }
-    if (level != 0) {
-        S_MEASUREMENT_DEFECT typical = DefectAtLba(0, 0, static_cast<int>(level));
-        defect.primaryCount = typical.primaryCount;
-        defect.secondaryCount = typical.secondaryCount;
-    }
-    bool metrics = true;
-    if (!ReadKey(object, "primaryCount", 0, 0xFFFF, defect.primaryCount) ||
-        !ReadKey(object, "secondaryCount", 0, 0xFFFF, defect.secondaryCount) ||
-        !ReadKey(object, "metrics", metrics) || !ReadKey(object, "position", defect.position)) {
-        return false;
-    }
+    return true;
+}
+
+// A defect's metricX and metricY, or none at all with "metrics": false.
+bool ReadDefectMetrics(CJsonFieldReader& reader, const CObjectReader& object, bool metrics,
+                       S_MEASUREMENT_DEFECT& defect) {
     for (auto [key, field] :
          {std::pair{"metricX", &defect.metricX}, std::pair{"metricY", &defect.metricY}}) {
         if (const Json* metric = object.Get(key)) {
@@ -272,6 +257,84 @@ bool ReadDefect(CJsonFieldReader& reader, const Json& value, const std::string& 
         }
         defect.metricX = 0xFFFF;
         defect.metricY = 0xFFFF;
+    }
+    return true;
+}
+
+bool ReadDefect(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                S_MEASUREMENT_DEFECT& defect) {
+    CObjectReader object(reader, value, path,
+                         {"radius", "lba", "level", "primaryCount", "secondaryCount", "metricX",
+                          "metricY", "metrics", "position"});
+    if (!object.Ok()) {
+        return false;
+    }
+    defect = {};
+    if (!ReadDefectPlace(reader, object, path, defect)) {
+        return false;
+    }
+    std::size_t level = 0;
+    if (!ReadChoice(object, "level", {"A", "B", "C", "D"}, level)) {
+        return false;
+    }
+    if (level != 0) {
+        S_MEASUREMENT_DEFECT typical = DefectAtLba(0, 0, static_cast<int>(level));
+        defect.primaryCount = typical.primaryCount;
+        defect.secondaryCount = typical.secondaryCount;
+    }
+    bool metrics = true;
+    if (!ReadKey(object, "primaryCount", 0, 0xFFFF, defect.primaryCount) ||
+        !ReadKey(object, "secondaryCount", 0, 0xFFFF, defect.secondaryCount) ||
+        !ReadKey(object, "metrics", metrics) || !ReadKey(object, "position", defect.position)) {
+        return false;
+    }
+    return ReadDefectMetrics(reader, object, metrics, defect);
+}
+
+bool ReadDefects(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                 std::vector<S_MEASUREMENT_DEFECT>& defects) {
+    if (!value.is_array()) {
+        return reader.Fail(path, "must be a list of defects");
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        S_MEASUREMENT_DEFECT defect;
+        if (!ReadDefect(reader, value[i], Item(path, i), defect)) {
+            return false;
+        }
+        defects.push_back(defect);
+    }
+    return true;
+}
+
+// A run of replies that fail at one LBA: "lba", "times" and the "sense" they fail with.
+bool ReadFailure(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                 S_MEASUREMENT_FAILURE& failure) {
+    CObjectReader item(reader, value, path, {"lba", "times", "sense"});
+    if (!item.Ok()) {
+        return false;
+    }
+    if (item.Get("lba") == nullptr) {
+        return reader.Fail(item.PathOf("lba"), "missing (the LBA where replies fail)");
+    }
+    if (!ReadKey(item, "lba", 0, 0xFFFFFF00u, failure.lba) ||
+        !ReadKey(item, "times", 1, 1000000000, failure.times)) {
+        return false;
+    }
+    const Json* sense = item.Get("sense");
+    return sense == nullptr || ReadSense(reader, *sense, item.PathOf("sense"), failure.sense);
+}
+
+bool ReadFailures(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                  std::vector<S_MEASUREMENT_FAILURE>& failures) {
+    if (!value.is_array()) {
+        return reader.Fail(path, "must be a list of failures");
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        S_MEASUREMENT_FAILURE failure;
+        if (!ReadFailure(reader, value[i], Item(path, i), failure)) {
+            return false;
+        }
+        failures.push_back(failure);
     }
     return true;
 }
@@ -296,43 +359,53 @@ bool ReadMeasurement(CJsonFieldReader& reader, const Json& value, const std::str
         !ReadKey(object, "calibrationFails", measurement.calibrationFails)) {
         return false;
     }
-    if (const Json* defects = object.Get("defects")) {
-        if (!defects->is_array()) {
-            return reader.Fail(object.PathOf("defects"), "must be a list of defects");
-        }
-        for (std::size_t i = 0; i < defects->size(); ++i) {
-            S_MEASUREMENT_DEFECT defect;
-            if (!ReadDefect(reader, (*defects)[i], Item(object.PathOf("defects"), i), defect)) {
-                return false;
-            }
-            measurement.defects.push_back(defect);
-        }
+    const Json* defects = object.Get("defects");
+    if (defects != nullptr &&
+        !ReadDefects(reader, *defects, object.PathOf("defects"), measurement.defects)) {
+        return false;
     }
-    if (const Json* failures = object.Get("failures")) {
-        if (!failures->is_array()) {
-            return reader.Fail(object.PathOf("failures"), "must be a list of failures");
-        }
-        for (std::size_t i = 0; i < failures->size(); ++i) {
-            const std::string itemPath = Item(object.PathOf("failures"), i);
-            CObjectReader item(reader, (*failures)[i], itemPath, {"lba", "times", "sense"});
-            if (!item.Ok()) {
-                return false;
-            }
-            S_MEASUREMENT_FAILURE failure;
-            if (item.Get("lba") == nullptr) {
-                return reader.Fail(item.PathOf("lba"), "missing (the LBA where replies fail)");
-            }
-            if (!ReadKey(item, "lba", 0, 0xFFFFFF00u, failure.lba) ||
-                !ReadKey(item, "times", 1, 1000000000, failure.times)) {
-                return false;
-            }
-            if (const Json* sense = item.Get("sense");
-                sense != nullptr &&
-                !ReadSense(reader, *sense, item.PathOf("sense"), failure.sense)) {
-                return false;
-            }
-            measurement.failures.push_back(failure);
-        }
+    const Json* failures = object.Get("failures");
+    return failures == nullptr ||
+           ReadFailures(reader, *failures, object.PathOf("failures"), measurement.failures);
+}
+
+// The track after those read so far: by default in their session, starting where the last one
+// ends, an audio track on a CD and a data track on any other disc.
+bool ReadTrack(CJsonFieldReader& reader, const Json& value, const std::string& path, bool cd,
+               const std::vector<S_EMULATED_TRACK>& before, S_EMULATED_TRACK& track) {
+    CObjectReader object(reader, value, path, {"start", "length", "session", "type", "control"});
+    if (!object.Ok()) {
+        return false;
+    }
+    track.session = before.empty() ? 1 : before.back().session;
+    std::size_t type = cd ? 0 : 1;
+    if (!ReadKey(object, "length", 1, 0xFFFFFFFFu, track.length) ||
+        !ReadKey(object, "session", 1, 99, track.session) ||
+        !ReadChoice(object, "type", {"audio", "data"}, type)) {
+        return false;
+    }
+    if (object.Get("length") == nullptr) {
+        return reader.Fail(object.PathOf("length"), "missing (the track's size in sectors)");
+    }
+    // A later session starts after the lead-out and lead-in between the sessions.
+    track.start =
+        before.empty()
+            ? 0
+            : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                  std::uint64_t{before.back().start} + before.back().length, 0xFFFFFFFFu));
+    if (!before.empty() && track.session != before.back().session && cd) {
+        track.start += 11400;
+    }
+    track.control = type == 1 ? kControlDataTrack : 0;
+    if (!ReadKey(object, "start", 0, 0xFFFFFFFFu, track.start) ||
+        !ReadKey(object, "control", 0, 15, track.control)) {
+        return false;
+    }
+    if (object.Get("type") != nullptr && object.Get("control") != nullptr &&
+        ((track.control & kControlDataTrack) != 0) != (type == 1)) {
+        return reader.Fail(object.PathOf("control"), "control " + Str(track.control) +
+                                                         " does not match type \"" +
+                                                         (type == 1 ? "data" : "audio") + "\"");
     }
     return true;
 }
@@ -343,45 +416,33 @@ bool ReadTracks(CJsonFieldReader& reader, const Json& value, const std::string& 
         return reader.Fail(path, "must be a list of tracks");
     }
     const bool cd = MediumTraits(kind).family == EMediaFamily::Cd;
-    std::uint32_t nextStart = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        CObjectReader object(reader, value[i], Item(path, i),
-                             {"start", "length", "session", "type", "control"});
-        if (!object.Ok()) {
-            return false;
-        }
         S_EMULATED_TRACK track;
-        track.session = tracks.empty() ? 1 : tracks.back().session;
-        std::size_t type = cd ? 0 : 1;
-        if (!ReadKey(object, "length", 1, 0xFFFFFFFFu, track.length) ||
-            !ReadKey(object, "session", 1, 99, track.session) ||
-            !ReadChoice(object, "type", {"audio", "data"}, type)) {
+        if (!ReadTrack(reader, value[i], Item(path, i), cd, tracks, track)) {
             return false;
         }
-        if (object.Get("length") == nullptr) {
-            return reader.Fail(object.PathOf("length"), "missing (the track's size in sectors)");
-        }
-        // A later session starts after the lead-out and lead-in between the sessions.
-        track.start = nextStart;
-        if (!tracks.empty() && track.session != tracks.back().session && cd) {
-            track.start += 11400;
-        }
-        track.control = type == 1 ? kControlDataTrack : 0;
-        if (!ReadKey(object, "start", 0, 0xFFFFFFFFu, track.start) ||
-            !ReadKey(object, "control", 0, 15, track.control)) {
-            return false;
-        }
-        if (object.Get("type") != nullptr && object.Get("control") != nullptr &&
-            ((track.control & kControlDataTrack) != 0) != (type == 1)) {
-            return reader.Fail(object.PathOf("control"), "control " + Str(track.control) +
-                                                             " does not match type \"" +
-                                                             (type == 1 ? "data" : "audio") + "\"");
-        }
-        nextStart = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(std::uint64_t{track.start} + track.length, 0xFFFFFFFFu));
         tracks.push_back(track);
     }
     return true;
+}
+
+// The lead-in and lead-out times of a recordable CD's ATIP.
+bool ReadAtip(CJsonFieldReader& reader, const Json& value, const std::string& path,
+              S_EMULATED_DISC& disc) {
+    if (disc.kind != EMediaKind::CdR && disc.kind != EMediaKind::CdRw) {
+        return reader.Fail(path, "only CD-R and CD-RW discs have an ATIP");
+    }
+    CObjectReader times(reader, value, path, {"leadIn", "leadOut"});
+    if (!times.Ok()) {
+        return false;
+    }
+    if (const Json* leadIn = times.Get("leadIn");
+        leadIn != nullptr && !ReadMsf(reader, *leadIn, times.PathOf("leadIn"), disc.atipLeadIn)) {
+        return false;
+    }
+    const Json* leadOut = times.Get("leadOut");
+    return leadOut == nullptr ||
+           ReadMsf(reader, *leadOut, times.PathOf("leadOut"), disc.atipLeadOut);
 }
 
 bool ReadDisc(CJsonFieldReader& reader, const Json& value, const std::string& path,
@@ -427,24 +488,9 @@ bool ReadDisc(CJsonFieldReader& reader, const Json& value, const std::string& pa
         }
         disc.typeCode = static_cast<std::uint16_t>(number);
     }
-    if (const Json* atip = object.Get("atip")) {
-        if (disc.kind != EMediaKind::CdR && disc.kind != EMediaKind::CdRw) {
-            return reader.Fail(object.PathOf("atip"), "only CD-R and CD-RW discs have an ATIP");
-        }
-        CObjectReader times(reader, *atip, object.PathOf("atip"), {"leadIn", "leadOut"});
-        if (!times.Ok()) {
-            return false;
-        }
-        if (const Json* leadIn = times.Get("leadIn");
-            leadIn != nullptr &&
-            !ReadMsf(reader, *leadIn, times.PathOf("leadIn"), disc.atipLeadIn)) {
-            return false;
-        }
-        if (const Json* leadOut = times.Get("leadOut");
-            leadOut != nullptr &&
-            !ReadMsf(reader, *leadOut, times.PathOf("leadOut"), disc.atipLeadOut)) {
-            return false;
-        }
+    if (const Json* atip = object.Get("atip");
+        atip != nullptr && !ReadAtip(reader, *atip, object.PathOf("atip"), disc)) {
+        return false;
     }
     if (const Json* tracks = object.Get("tracks")) {
         if (!ReadTracks(reader, *tracks, object.PathOf("tracks"), disc.kind, disc.tracks)) {
@@ -582,28 +628,57 @@ bool ReadPlugTimes(const CObjectReader& object, S_EMULATED_DRIVE_PROFILE& drive)
     return true;
 }
 
-bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& path,
-               const S_EMULATOR_TIMING& defaultTiming, const std::filesystem::path& baseFolder,
-               S_EMULATED_DRIVE_PROFILE& drive) {
-    CObjectReader object(
-        reader, value, path,
-        {"letter", "family", "identity", "inquiry", "description", "realTimeAmbrisaSupported",
-         "settings", "counters", "disc", "tray", "timing", "overrides", "savedSettingsFile",
-         "heldByAnotherProgram", "unplugAfterMs", "replugAfterMs"});
-    if (!object.Ok()) {
-        return false;
-    }
-    const Json* letter = object.Get("letter");
-    if (letter == nullptr) {
+bool ReadLetter(CJsonFieldReader& reader, const CObjectReader& object, char& letter) {
+    const Json* value = object.Get("letter");
+    if (value == nullptr) {
         return reader.Fail(object.PathOf("letter"), "missing (the drive letter, \"C\" to \"Z\")");
     }
-    if (!letter->is_string() || letter->get_ref<const std::string&>().size() != 1 ||
-        letter->get_ref<const std::string&>()[0] < 'A' ||
-        letter->get_ref<const std::string&>()[0] > 'Z') {
+    if (!value->is_string() || value->get_ref<const std::string&>().size() != 1 ||
+        value->get_ref<const std::string&>()[0] < 'A' ||
+        value->get_ref<const std::string&>()[0] > 'Z') {
         return reader.Fail(object.PathOf("letter"), "must be one capital letter \"A\" to \"Z\"");
     }
-    drive = {};
-    drive.letter = letter->get_ref<const std::string&>()[0];
+    letter = value->get_ref<const std::string&>()[0];
+    return true;
+}
+
+// The texts of the drive's INQUIRY answer.
+bool ReadInquiryTexts(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                      S_INQUIRY_TEXT& inquiry) {
+    CObjectReader text(reader, value, path, {"vendor", "product", "revision", "vendorSpecific"});
+    return text.Ok() && ReadTextKey(text, "vendor", 8, inquiry.vendor) &&
+           ReadTextKey(text, "product", 16, inquiry.product) &&
+           ReadTextKey(text, "revision", 4, inquiry.revision) &&
+           ReadTextKey(text, "vendorSpecific", 20, inquiry.vendorSpecific);
+}
+
+bool ReadCounters(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                  S_AMBRISA_COUNTERS& counters) {
+    CObjectReader fields(reader, value, path,
+                         {"errorSectors", "transferredSectors", "lastSectorAddress"});
+    return fields.Ok() && ReadKey(fields, "errorSectors", 0, 0xFFFFFFFFu, counters.errorSectors) &&
+           ReadKey(fields, "transferredSectors", 0, 0xFFFFFFFFu, counters.transferredSectors) &&
+           ReadKey(fields, "lastSectorAddress", 0, 0xFFFFFFFFu, counters.lastSectorAddress);
+}
+
+bool ReadOverrides(CJsonFieldReader& reader, const Json& value, const std::string& path,
+                   std::vector<S_REPLY_OVERRIDE>& overrides) {
+    if (!value.is_array()) {
+        return reader.Fail(path, "must be a list of overrides");
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        S_REPLY_OVERRIDE override;
+        if (!ReadOverride(reader, value[i], Item(path, i), override)) {
+            return false;
+        }
+        overrides.push_back(std::move(override));
+    }
+    return true;
+}
+
+// The model family, and what the drive answers by default for it.
+bool ReadFamily(CJsonFieldReader& reader, const CObjectReader& object,
+                S_EMULATED_DRIVE_PROFILE& drive) {
     if (!ReadTextKey(object, "family", 16, drive.family)) {
         return false;
     }
@@ -615,40 +690,48 @@ bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& p
     drive.identity = m07 ? "KPW 3300HX64" : (m09 ? "KPW 3101HX15" : "");
     drive.inquiry = DefaultInquiryText(drive.family);
     drive.realTimeAmbrisaSupported = m07;
-    if (!ReadTextKey(object, "identity", 16, drive.identity) ||
+    return true;
+}
+
+bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& path,
+               const S_EMULATOR_TIMING& defaultTiming, const std::filesystem::path& baseFolder,
+               S_EMULATED_DRIVE_PROFILE& drive) {
+    CObjectReader object(
+        reader, value, path,
+        {"letter", "family", "identity", "inquiry", "description", "realTimeAmbrisaSupported",
+         "settings", "counters", "disc", "tray", "timing", "overrides", "savedSettingsFile",
+         "heldByAnotherProgram", "unplugAfterMs", "replugAfterMs"});
+    if (!object.Ok()) {
+        return false;
+    }
+    char letter = 0;
+    if (!ReadLetter(reader, object, letter)) {
+        return false;
+    }
+    drive = {};
+    drive.letter = letter;
+    if (!ReadFamily(reader, object, drive) ||
+        !ReadTextKey(object, "identity", 16, drive.identity) ||
         !ReadTextKey(object, "description", 200, drive.description) ||
         !ReadKey(object, "realTimeAmbrisaSupported", drive.realTimeAmbrisaSupported) ||
         !ReadKey(object, "heldByAnotherProgram", drive.heldByAnotherProgram)) {
         return false;
     }
-    if (const Json* inquiry = object.Get("inquiry")) {
-        CObjectReader text(reader, *inquiry, object.PathOf("inquiry"),
-                           {"vendor", "product", "revision", "vendorSpecific"});
-        if (!text.Ok() || !ReadTextKey(text, "vendor", 8, drive.inquiry.vendor) ||
-            !ReadTextKey(text, "product", 16, drive.inquiry.product) ||
-            !ReadTextKey(text, "revision", 4, drive.inquiry.revision) ||
-            !ReadTextKey(text, "vendorSpecific", 20, drive.inquiry.vendorSpecific)) {
-            return false;
-        }
+    if (const Json* inquiry = object.Get("inquiry");
+        inquiry != nullptr &&
+        !ReadInquiryTexts(reader, *inquiry, object.PathOf("inquiry"), drive.inquiry)) {
+        return false;
     }
     drive.settings = DefaultSettingsBlock(drive.realTimeAmbrisaSupported);
-    if (const Json* settings = object.Get("settings")) {
-        if (!ReadSettings(reader, *settings, object.PathOf("settings"),
-                          drive.realTimeAmbrisaSupported, drive.settings)) {
-            return false;
-        }
+    if (const Json* settings = object.Get("settings");
+        settings != nullptr && !ReadSettings(reader, *settings, object.PathOf("settings"),
+                                             drive.realTimeAmbrisaSupported, drive.settings)) {
+        return false;
     }
-    if (const Json* counters = object.Get("counters")) {
-        CObjectReader fields(reader, *counters, object.PathOf("counters"),
-                             {"errorSectors", "transferredSectors", "lastSectorAddress"});
-        if (!fields.Ok() ||
-            !ReadKey(fields, "errorSectors", 0, 0xFFFFFFFFu, drive.counters.errorSectors) ||
-            !ReadKey(fields, "transferredSectors", 0, 0xFFFFFFFFu,
-                     drive.counters.transferredSectors) ||
-            !ReadKey(fields, "lastSectorAddress", 0, 0xFFFFFFFFu,
-                     drive.counters.lastSectorAddress)) {
-            return false;
-        }
+    if (const Json* counters = object.Get("counters");
+        counters != nullptr &&
+        !ReadCounters(reader, *counters, object.PathOf("counters"), drive.counters)) {
+        return false;
     }
     if (const Json* disc = object.Get("disc"); disc != nullptr && !disc->is_null()) {
         S_EMULATED_DISC record;
@@ -663,29 +746,19 @@ bool ReadDrive(CJsonFieldReader& reader, const Json& value, const std::string& p
     }
     drive.trayOpen = tray == 1;
     drive.timing = defaultTiming;
-    if (const Json* timing = object.Get("timing")) {
-        if (!ReadTiming(reader, *timing, object.PathOf("timing"), drive.timing)) {
-            return false;
-        }
+    if (const Json* timing = object.Get("timing");
+        timing != nullptr && !ReadTiming(reader, *timing, object.PathOf("timing"), drive.timing)) {
+        return false;
     }
-    if (const Json* overrides = object.Get("overrides")) {
-        if (!overrides->is_array()) {
-            return reader.Fail(object.PathOf("overrides"), "must be a list of overrides");
-        }
-        for (std::size_t i = 0; i < overrides->size(); ++i) {
-            S_REPLY_OVERRIDE override;
-            if (!ReadOverride(reader, (*overrides)[i], Item(object.PathOf("overrides"), i),
-                              override)) {
-                return false;
-            }
-            drive.overrides.push_back(std::move(override));
-        }
+    if (const Json* overrides = object.Get("overrides");
+        overrides != nullptr &&
+        !ReadOverrides(reader, *overrides, object.PathOf("overrides"), drive.overrides)) {
+        return false;
     }
-    if (const Json* file = object.Get("savedSettingsFile")) {
-        if (!ReadSavedSettingsFile(reader, *file, object.PathOf("savedSettingsFile"), baseFolder,
-                                   drive.savedSettingsFile)) {
-            return false;
-        }
+    if (const Json* file = object.Get("savedSettingsFile");
+        file != nullptr && !ReadSavedSettingsFile(reader, *file, object.PathOf("savedSettingsFile"),
+                                                  baseFolder, drive.savedSettingsFile)) {
+        return false;
     }
     return ReadPlugTimes(object, drive);
 }
@@ -773,7 +846,8 @@ S_PROFILE_LOAD ReadProfileFile(const std::filesystem::path& path) {
     // sensible size (a device such as /dev/zero never ends).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        result.error = path.string() + ": cannot read the file (" + std::strerror(errno) + ")";
+        result.error =
+            path.string() + ": cannot read the file (" + platform::ErrorText(errno) + ")";
         return result;
     }
     struct stat info {};
@@ -792,7 +866,7 @@ S_PROFILE_LOAD ReadProfileFile(const std::filesystem::path& path) {
             }
             if (count < 0) {
                 result.error =
-                    path.string() + ": cannot read the file (" + std::strerror(errno) + ")";
+                    path.string() + ": cannot read the file (" + platform::ErrorText(errno) + ")";
                 break;
             }
             if (count == 0) {

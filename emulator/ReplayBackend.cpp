@@ -149,6 +149,71 @@ S_CAPTURE_LOAD ParseCapture(std::string_view text, const std::string& name) {
     return reader.Finish();
 }
 
+namespace {
+
+std::string TooLargeText() {
+    return "is larger than a capture can be (" +
+           std::to_string(kMaxCaptureSize / (std::uint64_t{1024} * 1024)) + " MiB)";
+}
+
+// Hands the complete lines of chunk to the reader, the first after what was pending of it, and
+// keeps the rest pending. False once the reader takes no more (a line too long, or refused).
+bool AddLines(CCaptureReader& reader, std::string& pending, std::string_view chunk) {
+    for (std::size_t end = chunk.find('\n'); end != std::string_view::npos;
+         end = chunk.find('\n')) {
+        if (pending.size() + end > kMaxCaptureLine) {
+            reader.RefuseLongLine();
+            return false;
+        }
+        pending.append(chunk.substr(0, end));
+        if (!reader.Add(pending, true)) {
+            return false;
+        }
+        pending.clear();
+        chunk.remove_prefix(end + 1);
+    }
+    if (pending.size() + chunk.size() > kMaxCaptureLine) {
+        reader.RefuseLongLine();
+        return false;
+    }
+    pending.append(chunk);
+    return true;
+}
+
+// Line by line, never holding more than one line and one block: the file may grow.
+void ReadCaptureLines(int fd, CCaptureReader& reader) {
+    std::string pending;
+    std::array<char, 65536> block{};
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t count = ::read(fd, block.data(), block.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            reader.RefuseFile(std::string("cannot be read (") + platform::ErrorText(errno) + ")");
+            return;
+        }
+        if (count == 0) {
+            if (!pending.empty()) {
+                reader.Add(pending, false);
+            }
+            return;
+        }
+        total += static_cast<std::uint64_t>(count);
+        if (total > kMaxCaptureSize) {
+            reader.RefuseFile(TooLargeText());
+            return;
+        }
+        if (!AddLines(reader, pending,
+                      std::string_view(block.data(), static_cast<std::size_t>(count)))) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 S_CAPTURE_LOAD LoadCapture(const std::string& path) {
     CCaptureReader reader(path);
     std::string reason;
@@ -161,58 +226,10 @@ S_CAPTURE_LOAD LoadCapture(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > kMaxCaptureSize) {
         ::close(fd);
-        reader.RefuseFile("is larger than a capture can be (" +
-                          std::to_string(kMaxCaptureSize / (1024 * 1024)) + " MiB)");
+        reader.RefuseFile(TooLargeText());
         return reader.Finish();
     }
-    // Line by line, never holding more than one line and one block: the file may grow.
-    std::string pending;
-    std::array<char, 65536> block{};
-    std::uint64_t total = 0;
-    bool reading = true;
-    while (reading) {
-        const ssize_t count = ::read(fd, block.data(), block.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            reader.RefuseFile(std::string("cannot be read (") + std::strerror(errno) + ")");
-            break;
-        }
-        if (count == 0) {
-            if (!pending.empty()) {
-                reader.Add(pending, false);
-            }
-            break;
-        }
-        total += static_cast<std::uint64_t>(count);
-        if (total > kMaxCaptureSize) {
-            reader.RefuseFile("is larger than a capture can be (" +
-                              std::to_string(kMaxCaptureSize / (1024 * 1024)) + " MiB)");
-            break;
-        }
-        std::string_view chunk(block.data(), static_cast<std::size_t>(count));
-        for (std::size_t end = chunk.find('\n'); end != std::string_view::npos;
-             end = chunk.find('\n')) {
-            if (pending.size() + end > kMaxCaptureLine) {
-                reader.RefuseLongLine();
-                reading = false;
-                break;
-            }
-            pending.append(chunk.substr(0, end));
-            if (!reader.Add(pending, true)) {
-                reading = false;
-                break;
-            }
-            pending.clear();
-            chunk.remove_prefix(end + 1);
-        }
-        if (reading && pending.size() + chunk.size() > kMaxCaptureLine) {
-            reader.RefuseLongLine();
-            reading = false;
-        }
-        pending.append(chunk);
-    }
+    ReadCaptureLines(fd, reader);
     ::close(fd);
     return reader.Finish();
 }

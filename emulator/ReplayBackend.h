@@ -33,10 +33,10 @@ struct S_CAPTURE_LOAD {
 
 // Far above any real capture: a Full check of an 80-minute disc records about 0.7 MB, a
 // window left open for an afternoon a few ten MB. A longer file is refused, not read whole.
-inline constexpr std::uint64_t kMaxCaptureSize = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxCaptureSize = std::uint64_t{64} * 1024 * 1024;
 // The longest line a capture may hold: an exchange of the longest transfer (8 KiB, in hex both
 // ways) fits many times over.
-inline constexpr std::size_t kMaxCaptureLine = 1024 * 1024;
+inline constexpr std::size_t kMaxCaptureLine = std::size_t{1024} * 1024;
 
 // Reads a capture. Only a regular file of at most kMaxCaptureSize is read (a FIFO, a device or
 // a folder is refused as such, never opened), line by line, each of UTF-8 text and at most

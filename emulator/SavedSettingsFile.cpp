@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,7 +25,7 @@ namespace {
 constexpr std::string_view kFormatName = "halvern-drive-saved-settings";
 constexpr int kFormatVersion = 1;
 constexpr std::string_view kStateSubfolder = "halvern-drive";
-constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
+constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{64} * 1024;
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::size_t kTemporarySuffixLength = 6;  // platform::ReplaceFile's XXXXXX
 // How often a save tries a held lock again.
@@ -66,7 +65,7 @@ int HexDigit(char c) {
 }
 
 std::string ErrnoText(const std::string& what) {
-    return what + " (" + std::strerror(errno) + ")";
+    return what + " (" + platform::ErrorText(errno) + ")";
 }
 
 // Creates a folder and its missing parents, each with mode 0700.

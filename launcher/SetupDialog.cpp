@@ -130,6 +130,7 @@ DesktopAnswer AskWithProgram(const char* program, const std::vector<std::string>
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

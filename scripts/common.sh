@@ -37,6 +37,10 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # clang-format, whose layout other versions do not match.
 FORMAT_PACKAGES=(clang-format-14)
 
+# scripts/lint, and the lint of the changed files in scripts/test: Debian 12's clang-tidy, the
+# version whose checks .clang-tidy names.
+LINT_PACKAGES=(clang-tidy-14)
+
 install_missing_packages() {
     local missing=()
     local package

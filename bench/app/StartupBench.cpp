@@ -70,6 +70,7 @@ double TimeToFirstPaint(const std::vector<std::string>& command) {
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
@@ -170,6 +171,7 @@ BENCHMARK(BM_MainWindowFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread starts
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     int qtArgc = 1;

@@ -154,6 +154,47 @@ bool WriteControl(S_INSPECTION_CONTEXT& context, wire::EMeasurementAction action
 
 // Measures one track until the drive reports its end, three exchanges in a row fail, a jump
 // passes the end (Quick mode) or the check is cancelled.
+// How one measurement, from its begin block on, ended.
+enum class EMeasurement {
+    Failed,    // the begin block or a poll failed
+    Jumped,    // Quick mode: pos is where the next one begins
+    TrackDone  // the track's end was reached, or the check was cancelled
+};
+
+// Begins measuring at pos, then polls until the track's end, a jump or a failure; pos follows
+// the samples, and every good one resets failures.
+EMeasurement MeasureFrom(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
+                         std::uint8_t track, std::uint32_t end, bool quick, std::uint32_t& pos,
+                         int& failures, S_RAW_DATA& sample) {
+    if (!WriteControl(context, wire::kMeasurementBegin, pos)) {
+        return EMeasurement::Failed;
+    }
+    if (IsCancelled(context)) {
+        return EMeasurement::TrackDone;
+    }
+    for (;;) {
+        if (!ReadMeasurementSample(*context.m_pDevice, sample)) {
+            WriteControl(context, wire::kMeasurementEnd, pos);
+            return EMeasurement::Failed;
+        }
+        recorder.RecordReply(sample, track);
+        failures = 0;
+        pos = sample.address;
+        if (quick && sample.hasPosition != 0 && sample.hasMetrics != 0) {
+            WriteControl(context, wire::kMeasurementEnd, sample.address);
+            pos = RadiusToSector(recorder.CurrentRadius() + kQuickJumpMm, context.m_dAreaPerSector);
+            return EMeasurement::Jumped;
+        }
+        if (sample.address >= end) {
+            WriteControl(context, wire::kMeasurementEnd, sample.address);
+            return EMeasurement::TrackDone;
+        }
+        if (IsCancelled(context)) {
+            return EMeasurement::TrackDone;
+        }
+    }
+}
+
 void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
                   const AudioTrackEntry& entry, std::uint8_t track, S_RAW_DATA& sample) {
     const bool quick = context.m_nMode == kInspectionQuick;
@@ -165,43 +206,19 @@ void MeasureTrack(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
         return;
     }
     for (;;) {
-        // Begin measuring at pos, then poll until the track's end, a jump or a failure.
-        bool failed = false;
-        if (!WriteControl(context, wire::kMeasurementBegin, pos)) {
-            failed = true;
-        } else if (IsCancelled(context)) {
+        const EMeasurement measurement =
+            MeasureFrom(context, recorder, track, end, quick, pos, failures, sample);
+        if (measurement == EMeasurement::TrackDone) {
             return;
-        } else {
-            for (;;) {
-                if (!ReadMeasurementSample(*context.m_pDevice, sample)) {
-                    WriteControl(context, wire::kMeasurementEnd, pos);
-                    failed = true;
-                    break;
-                }
-                recorder.RecordReply(sample, track);
-                failures = 0;
-                pos = sample.address;
-                if (quick && sample.hasPosition != 0 && sample.hasMetrics != 0) {
-                    WriteControl(context, wire::kMeasurementEnd, sample.address);
-                    pos = RadiusToSector(recorder.CurrentRadius() + kQuickJumpMm,
-                                         context.m_dAreaPerSector);
-                    break;
-                }
-                if (sample.address >= end) {
-                    WriteControl(context, wire::kMeasurementEnd, sample.address);
-                    return;
-                }
-                if (IsCancelled(context)) {
-                    return;
-                }
+        }
+        if (measurement == EMeasurement::Failed) {
+            if (IsDriveLost(context)) {
+                return;  // no substitute: the check ends as not available
             }
-        }
-        if (failed && IsDriveLost(context)) {
-            return;  // no substitute: the check ends as not available
-        }
-        if (failed && ++failures >= kFailuresPerTrack) {
-            recorder.RecordSubstitute(sample, pos, track);
-            return;  // the rest of the track is abandoned
+            if (++failures >= kFailuresPerTrack) {
+                recorder.RecordSubstitute(sample, pos, track);
+                return;  // the rest of the track is abandoned
+            }
         }
         if (pos >= end || IsCancelled(context)) {
             return;
@@ -312,30 +329,90 @@ void HandBackInspectionRun(S_INSPECTION_CONTEXT& context) {
     context.m_result.Reset();
 }
 
-int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
+namespace {
+
+// Preparing: the user is asked to insert the disc into the ejected tray. False when the run
+// ended meanwhile (cancelled, or the drive went away). A lock that udev put on the tray at the
+// last media change would hold it shut.
+bool PrepareDisc(S_INSPECTION_CONTEXT& context, ScsiDevice& device) {
+    ReleaseLeftTrayLock(device);
+    EjectTray(device);
+    DisableMediaNotification(device);
+    SetInspectionState(device, wire::kInspectionPrepare);
+    while (!WaitForDiscReady(device)) {
+        if (IsCancelled(context)) {
+            FinishRun(context, kInspectionEndCancelled);
+            return false;
+        }
+        if (IsDriveGone(device)) {
+            FinishRun(context, kInspectionEndNotAvailable);
+            return false;
+        }
+        platform::Sleep(kNoDiscPause);
+    }
+    return true;
+}
+
+// The figures of the tenth of ten good probes past the last track's end give the geometry.
+void Calibrate(S_INSPECTION_CONTEXT& context, ScsiDevice& device, std::uint32_t lastEnd) {
+    const std::uint32_t calibrationAddress =
+        lastEnd + wire::kAbsoluteAddressOffset + wire::kDriveAddressOffset;
+    double f1 = 0.0;
+    double f2 = 0.0;
+    int probes = 0;
+    while (probes < kCalibrationProbes && !IsCancelled(context)) {
+        context.m_nCalibrationAddressLow16 = static_cast<std::uint16_t>(calibrationAddress);
+        if (!ProbeDiscGeometry(device, calibrationAddress, f1, f2)) {
+            break;
+        }
+        ++probes;
+    }
+    if (probes == kCalibrationProbes) {
+        const double calibrated = CalibratedAreaPerSector(f1, f2);
+        if (IsUsableAreaPerSector(calibrated)) {  // a nonsensical figure is refused
+            context.m_dAreaPerSector = calibrated;
+        }
+    }
+}
+
+void Settle(S_INSPECTION_CONTEXT& context) {
+    for (int i = 0; i < kSettlePauses && !ShouldStop(context); ++i) {
+        platform::Sleep(kSettlePause);
+    }
+}
+
+// Every track from the first to the last; true when the last one was reached (a cancel request
+// during the last track still completes the check).
+bool MeasureTracks(S_INSPECTION_CONTEXT& context, CInspectionRecorder& recorder,
+                   const AudioTrackTable& table) {
+    const std::uint8_t last = table.lastTrack;
+    bool completed = false;
+    S_RAW_DATA sample{};
+    for (int n = table.firstTrack; n <= last; ++n) {
+        if (ShouldStop(context)) {
+            break;
+        }
+        const auto track = static_cast<std::uint8_t>(n);
+        PostTo(context, WM_INSPECTION_TRACK, 1, n + last * 256);
+        MeasureTrack(context, recorder, table.entries[track], track, sample);
+        if (n >= last) {
+            completed = true;
+        }
+    }
+    return completed;
+}
+
+}  // namespace
+
+int InspectionThreadProc(const std::shared_ptr<S_INSPECTION_CONTEXT>& pContext) {
     S_INSPECTION_CONTEXT& context = *pContext;
     if (!context.m_pDevice) {
         context.m_pDevice = std::make_shared<ScsiDevice>();  // no drive: every command fails
     }
     ScsiDevice& device = *context.m_pDevice;
 
-    // Preparing: the user is asked to insert the disc into the ejected tray. A lock that udev
-    // put on the tray at the last media change would hold it shut.
-    ReleaseLeftTrayLock(device);
-    EjectTray(device);
-    DisableMediaNotification(device);
-    SetInspectionState(device, wire::kInspectionPrepare);
-
-    while (!WaitForDiscReady(device)) {
-        if (IsCancelled(context)) {
-            FinishRun(context, kInspectionEndCancelled);
-            return 0;
-        }
-        if (IsDriveGone(device)) {
-            FinishRun(context, kInspectionEndNotAvailable);
-            return 0;
-        }
-        platform::Sleep(kNoDiscPause);
+    if (!PrepareDisc(context, device)) {
+        return 0;
     }
 
     PostTo(context, WM_INSPECTION_TRACK, 0, 0);
@@ -355,30 +432,8 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     const std::uint32_t span =
         last >= first ? table.entries[last].end + wire::kAbsoluteAddressOffset - base : 0;
 
-    // Calibrate: the figures of the tenth of ten good probes give the geometry.
-    const std::uint32_t calibrationAddress =
-        table.entries[last].end + wire::kAbsoluteAddressOffset + wire::kDriveAddressOffset;
-    double f1 = 0.0;
-    double f2 = 0.0;
-    int probes = 0;
-    while (probes < kCalibrationProbes && !IsCancelled(context)) {
-        context.m_nCalibrationAddressLow16 = static_cast<std::uint16_t>(calibrationAddress);
-        if (!ProbeDiscGeometry(device, calibrationAddress, f1, f2)) {
-            break;
-        }
-        ++probes;
-    }
-    if (probes == kCalibrationProbes) {
-        const double calibrated = CalibratedAreaPerSector(f1, f2);
-        if (IsUsableAreaPerSector(calibrated)) {  // a nonsensical figure is refused
-            context.m_dAreaPerSector = calibrated;
-        }
-    }
-
-    // Settle.
-    for (int i = 0; i < kSettlePauses && !ShouldStop(context); ++i) {
-        platform::Sleep(kSettlePause);
-    }
+    Calibrate(context, device, table.entries[last].end);
+    Settle(context);
 
     CInspectionRecorder recorder(context, context.m_result, base, span);
     recorder.PostFirstEstimate();
@@ -391,20 +446,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     CTimedThread animation;
     const bool animated = animation.Start([pContext] { DiscAnimationThreadProc(pContext); });
 
-    // Measure the tracks.
-    bool completed = false;
-    S_RAW_DATA sample{};
-    for (int n = first; n <= last; ++n) {
-        if (ShouldStop(context)) {
-            break;
-        }
-        const auto track = static_cast<std::uint8_t>(n);
-        PostTo(context, WM_INSPECTION_TRACK, 1, n + last * 256);
-        MeasureTrack(context, recorder, table.entries[track], track, sample);
-        if (n >= last) {
-            completed = true;  // a cancel request during the last track still completes
-        }
-    }
+    const bool completed = MeasureTracks(context, recorder, table);
 
     UnlockTray(device);
     if (animated) {
@@ -418,7 +460,7 @@ int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
     return 0;
 }
 
-int DiscAnimationThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> pContext) {
+int DiscAnimationThreadProc(const std::shared_ptr<S_INSPECTION_CONTEXT>& pContext) {
     S_INSPECTION_CONTEXT& context = *pContext;
     CInspectionResult& result = context.m_result;
     const double step = context.m_nMode == kInspectionQuick ? kQuickMarkerStep : kFullMarkerStep;

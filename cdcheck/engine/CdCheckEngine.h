@@ -62,8 +62,8 @@ void BeginInspectionRun(S_INSPECTION_CONTEXT& context, std::shared_ptr<ScsiDevic
 void HandBackInspectionRun(S_INSPECTION_CONTEXT& context);
 
 // Thread bodies; both return 0.
-int InspectionThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> context);
-int DiscAnimationThreadProc(std::shared_ptr<S_INSPECTION_CONTEXT> context);
+int InspectionThreadProc(const std::shared_ptr<S_INSPECTION_CONTEXT>& context);
+int DiscAnimationThreadProc(const std::shared_ptr<S_INSPECTION_CONTEXT>& context);
 
 // The worker thread of one check.
 class CInspectionWorker {

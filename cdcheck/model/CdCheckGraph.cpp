@@ -49,32 +49,40 @@ public:
             const bool repeated =
                 previous != nullptr && previous->x == dot.x && previous->y == dot.y;
             previous = &dot;
-            if (revealPosition < dot.position || repeated) {
+            if (revealPosition < dot.position || repeated || !TakeCell(dot, grid)) {
                 continue;
-            }
-            if (dot.width > 0 && dot.height > 0) {
-                if (dot.x > m_nWidth || dot.y > m_nHeight || dot.x + dot.width < -1 ||
-                    dot.y + dot.height < -1) {
-                    continue;
-                }
-                if (dot.width == kDotSize && dot.height == kDotSize) {
-                    const int column = dot.x + kMargin;
-                    const int row = dot.y + kMargin;
-                    if (column >= 0 && column < m_nGridWidth && row >= 0 && row < m_nGridHeight) {
-                        std::uint8_t& cell =
-                            grid[static_cast<std::size_t>(row) * m_nGridWidth + column];
-                        if (cell != 0) {
-                            continue;
-                        }
-                        cell = 1;
-                    }
-                }
             }
             m_target.FillEllipse(dot.x, dot.y, dot.width, dot.height, colour);
         }
     }
 
 private:
+    // False for a dot wholly outside the picture, and for a dot of the standard size on a cell
+    // that one already covers; such a dot takes its cell.
+    bool TakeCell(const CInspectionResult::CNgData& dot, std::vector<std::uint8_t>& grid) const {
+        if (dot.width <= 0 || dot.height <= 0) {
+            return true;
+        }
+        if (dot.x > m_nWidth || dot.y > m_nHeight || dot.x + dot.width < -1 ||
+            dot.y + dot.height < -1) {
+            return false;
+        }
+        if (dot.width != kDotSize || dot.height != kDotSize) {
+            return true;
+        }
+        const int column = dot.x + kMargin;
+        const int row = dot.y + kMargin;
+        if (column < 0 || column >= m_nGridWidth || row < 0 || row >= m_nGridHeight) {
+            return true;
+        }
+        std::uint8_t& cell = grid[static_cast<std::size_t>(row) * m_nGridWidth + column];
+        if (cell != 0) {
+            return false;
+        }
+        cell = 1;
+        return true;
+    }
+
     static constexpr int kMargin = kDotSize + 2;
 
     // One grid per thread: the animation thread and the UI thread may both draw.

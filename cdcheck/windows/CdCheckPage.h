@@ -27,6 +27,7 @@ public:
     virtual ~IInspectionRunner() = default;
     // Runs the progress dialog modally for one check on device (claimed for the run) and returns
     // its end code.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a runner keeps the session for the run
     virtual int RunProgressDialog(InspectionMode mode, std::shared_ptr<ScsiDevice> device,
                                   std::unique_ptr<CDriveClaim> claim) {
         static_cast<void>(mode);

@@ -15,6 +15,34 @@ namespace {
 constexpr std::string_view kCaptionM07 = "Ambrisa3+";
 constexpr std::string_view kCaptionOther = "Ambrisa4+";
 
+// The mode of the Advanced Quiet Drive Feature that the page's buttons choose.
+std::uint16_t ChosenQuietMode(ui::IDialogControls& controls) {
+    if (controls.IsChecked(IDC_SETTING2_PERSISTENT_QUIET)) {
+        return kReadingModePersistentQuiet;
+    }
+    if (controls.IsChecked(IDC_SETTING2_QUIET)) {
+        return kReadingModeQuiet;
+    }
+    if (controls.IsChecked(IDC_SETTING2_PERFORMANCE)) {
+        return kReadingModePerformance;
+    }
+    return kReadingModeQuiet;
+}
+
+// The Ambrisa mode that the page's buttons choose.
+std::uint16_t ChosenAmbrisaMode(ui::IDialogControls& controls) {
+    if (!controls.IsChecked(IDC_SETTING2_AMBRISA_ON)) {
+        return kAmbrisaOff;
+    }
+    if (controls.IsChecked(IDC_SETTING2_PERFECT_MODE)) {
+        return kAmbrisaPerfect;
+    }
+    if (controls.IsChecked(IDC_SETTING2_MASTER_MODE)) {
+        return kAmbrisaMaster;
+    }
+    return kAmbrisaPerfect;
+}
+
 }  // namespace
 
 void CDialogSetting2M07R::OnInitDialog() {
@@ -163,27 +191,11 @@ void CDialogSetting2M07R::ApplyReadingSettings() {
                                   kReadingModeOff, save);
             }
         } else if (selection == kReadingSelectionQuietFeature) {
-            std::uint16_t mode = kReadingModeQuiet;
-            if (controls.IsChecked(IDC_SETTING2_PERSISTENT_QUIET)) {
-                mode = kReadingModePersistentQuiet;
-            } else if (controls.IsChecked(IDC_SETTING2_QUIET)) {
-                mode = kReadingModeQuiet;
-            } else if (controls.IsChecked(IDC_SETTING2_PERFORMANCE)) {
-                mode = kReadingModePerformance;
-            }
-            ChangeReadingMode(Device(), false, mode, save);
+            ChangeReadingMode(Device(), false, ChosenQuietMode(controls), save);
         }
     }
 
-    std::uint16_t ambrisa = kAmbrisaPerfect;
-    if (!controls.IsChecked(IDC_SETTING2_AMBRISA_ON)) {
-        ambrisa = kAmbrisaOff;
-    } else if (controls.IsChecked(IDC_SETTING2_PERFECT_MODE)) {
-        ambrisa = kAmbrisaPerfect;
-    } else if (controls.IsChecked(IDC_SETTING2_MASTER_MODE)) {
-        ambrisa = kAmbrisaMaster;
-    }
-    SetAmbrisaMode(Device(), ambrisa, realTime && !switchRealTimeOff, save);
+    SetAmbrisaMode(Device(), ChosenAmbrisaMode(controls), realTime && !switchRealTimeOff, save);
 
     RefreshReadingSettings();
 }

@@ -132,7 +132,9 @@ void PaintErrorIndicator(QImage& image, std::uint8_t level) {
     // Lit segments: level colour, then the two gradients (which cover the whole segment).
     // The level's colour is the status page's rule; the gradients run to its red and green.
     const std::uint32_t colour = IndicatorLevelColour(level);
-    const QRgb levelColor = Rgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    const QRgb levelColor =
+        Rgb(static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+            static_cast<int>(colour & 0xFF));
     const auto red = static_cast<std::uint16_t>((colour >> 16) & 0xFF ? kFull : 0);
     const auto green = static_cast<std::uint16_t>((colour >> 8) & 0xFF ? kFull : 0);
     SetSegmentColors(upper, lower, red, green);

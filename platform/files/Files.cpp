@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -13,7 +14,7 @@ namespace platform {
 namespace {
 
 std::string ErrnoText(const std::string& what) {
-    return what + " (" + std::strerror(errno) + ")";
+    return what + " (" + ErrorText(errno) + ")";
 }
 
 // A new file beside path, named PATH.tmp-XXXXXX, created with mode (the kernel takes off the
@@ -53,6 +54,11 @@ bool WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
+std::string ErrorText(int error) {
+    std::array<char, 256> buffer{};
+    return ::strerror_r(error, buffer.data(), buffer.size());  // the GNU form: the text
+}
+
 std::string DescribeFileType(mode_t mode) {
     if (S_ISREG(mode)) {
         return "a regular file";
@@ -75,7 +81,7 @@ std::string DescribeFileType(mode_t mode) {
 int OpenRegularFile(const std::string& path, std::string& reason) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        reason = std::strerror(errno);
+        reason = ErrorText(errno);
         return -1;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -85,7 +91,7 @@ int OpenRegularFile(const std::string& path, std::string& reason) {
     // Without waiting, in case a FIFO took the file's place since.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        reason = ErrorText(errno);
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

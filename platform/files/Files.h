@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// The system's text for an errno value ("No such file or directory"), as strerror gives it,
+// but safe on any thread.
+std::string ErrorText(int error);
+
 // What a file of this type is, for messages: "a folder", "a FIFO (named pipe)", "a device",
 // "a symbolic link", "a socket"; "a regular file" for one.
 std::string DescribeFileType(mode_t mode);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -62,7 +61,7 @@ bool DecodePng(std::span<const std::uint8_t> png, CPixelBuffer& picture, std::st
 bool ReadPngFile(const std::filesystem::path& path, CPixelBuffer& picture, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = std::strerror(errno);
+        error = ErrorText(errno);
         return false;
     }
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),

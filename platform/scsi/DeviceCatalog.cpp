@@ -16,6 +16,14 @@
 namespace platform {
 namespace {
 
+// FOLDER/NAME, for the paths of one device in sysfs and /dev.
+std::string InFolder(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
 constexpr std::size_t kMaxAttributeLength = 256;
 constexpr std::size_t kMaxIndexDigits = 9;
 
@@ -155,7 +163,7 @@ std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
     devices.reserve(indices.size());
     for (const unsigned index : indices) {
         const std::string blockName = "sr" + std::to_string(index);
-        const std::string blockDir = classDir + "/" + blockName;
+        const std::string blockDir = InFolder(classDir, blockName);
         const std::string deviceDir = blockDir + "/device";
 
         std::optional<unsigned> genericIndex;
@@ -168,16 +176,16 @@ std::vector<S_OPTICAL_DEVICE> ScanOpticalDevices(const std::string& sysfsRoot,
 
         S_OPTICAL_DEVICE device;
         device.entry.letter = static_cast<char>(kFirstDeviceLetter + devices.size());
-        device.entry.blockNode = devRoot + "/" + blockName;
+        device.entry.blockNode = InFolder(devRoot, blockName);
         device.identity = ReadIdentityAttributes(deviceDir);
         device.entry.description = DescribeDevice(device.identity, blockName);
         device.blockDevice = ParseDeviceNumber(ReadAttribute(blockDir + "/dev"));
         if (genericIndex) {
             const std::string genericName = "sg" + std::to_string(*genericIndex);
             device.genericNode = true;
-            device.entry.node = devRoot + "/" + genericName;
+            device.entry.node = InFolder(devRoot, genericName);
             device.commandDevice = ParseDeviceNumber(
-                ReadAttribute(deviceDir + "/scsi_generic/" + genericName + "/dev"));
+                ReadAttribute(InFolder(deviceDir + "/scsi_generic", genericName) + "/dev"));
         } else {
             device.entry.node = device.entry.blockNode;
             device.commandDevice = device.blockDevice;
@@ -201,16 +209,38 @@ bool IsOpticalDeviceListed(const std::string& sysfsRoot, const S_OPTICAL_DEVICE&
            Exists(blockDir + "/device/scsi_generic/" + std::string(NodeName(device.entry.node)));
 }
 
+namespace {
+
+// A drive that stayed: the same srN, device number and identity as before.
+bool Stayed(const S_OPTICAL_DEVICE& now, const S_OPTICAL_DEVICE& before) {
+    return now.entry.blockNode == before.entry.blockNode && now.blockDevice == before.blockDevice &&
+           now.identity == before.identity;
+}
+
+// A drive that came back takes the letter that waits for it; one without any identity cannot be
+// told from another and is taken for new. (Slot: the letter table's own record.)
+template <typename Slot>
+Slot* WaitingSlot(std::vector<Slot>& slots, const S_OPTICAL_DEVICE& device) {
+    if (device.identity.IsEmpty()) {
+        return nullptr;
+    }
+    for (Slot& slot : slots) {
+        if (!slot.present && slot.device.identity == device.identity) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void CLetterTable::Update(std::vector<S_OPTICAL_DEVICE> scanned) {
     std::vector<bool> taken(scanned.size(), false);
-    // A drive that stayed: the same srN, device number and identity as before.
     for (S_SLOT& slot : m_vSlots) {
         slot.present = false;
         for (std::size_t i = 0; i < scanned.size(); ++i) {
             const S_OPTICAL_DEVICE& candidate = scanned[i];
-            if (!taken[i] && candidate.entry.blockNode == slot.device.entry.blockNode &&
-                candidate.blockDevice == slot.device.blockDevice &&
-                candidate.identity == slot.device.identity) {
+            if (!taken[i] && Stayed(candidate, slot.device)) {
                 slot.device = candidate;
                 slot.present = true;
                 taken[i] = true;
@@ -222,17 +252,7 @@ void CLetterTable::Update(std::vector<S_OPTICAL_DEVICE> scanned) {
         if (taken[i]) {
             continue;
         }
-        // A drive that came back takes the letter that waits for it; one without any identity
-        // cannot be told from another and is taken for new.
-        S_SLOT* home = nullptr;
-        if (!scanned[i].identity.IsEmpty()) {
-            for (S_SLOT& slot : m_vSlots) {
-                if (!slot.present && slot.device.identity == scanned[i].identity) {
-                    home = &slot;
-                    break;
-                }
-            }
-        }
+        S_SLOT* home = WaitingSlot(m_vSlots, scanned[i]);
         if (home == nullptr) {
             if (m_vSlots.size() >= kMaxDevices) {
                 continue;  // no letter left

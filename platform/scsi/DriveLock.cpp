@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/files/Files.h"
@@ -124,7 +123,7 @@ int OpenOwnFile(const std::string& path, std::string& reason) {
         const bool link =
             errno == ELOOP && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
         reason =
-            link ? "is a symbolic link, which a lock is never taken through" : std::strerror(errno);
+            link ? "is a symbolic link, which a lock is never taken through" : ErrorText(errno);
         return -1;
     }
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

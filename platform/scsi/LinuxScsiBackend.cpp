@@ -35,7 +35,7 @@ constexpr Milliseconds kCatalogLifetime{2000};
 
 // Data-in transfers up to this size land in a per-thread bounce buffer first, so a refused
 // command leaves the caller's buffer as it was.
-constexpr std::size_t kBounceCapacity = 64 * 1024;
+constexpr std::size_t kBounceCapacity = std::size_t{64} * 1024;
 
 std::uint8_t* GetBounceBuffer() {
     thread_local std::unique_ptr<std::uint8_t[]> buffer;

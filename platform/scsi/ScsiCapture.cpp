@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/files/Files.h"
 #include "platform/locale/JsonText.h"
@@ -394,16 +394,10 @@ bool ParseCaptureHeader(std::string_view line, S_CAPTURE_HEADER& header, std::st
     return true;
 }
 
-bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, std::string& error) {
-    const json object = ParseObject(line, error);
-    if (!error.empty()) {
-        return false;
-    }
-    if (object.is_null()) {
-        error = "not a JSON object";
-        return false;
-    }
-    exchange = S_CAPTURE_EXCHANGE{};
+namespace {
+
+// The command of an exchange: letter, cdb, direction, length, sent and ms.
+bool ParseCaptureCommand(const json& object, S_CAPTURE_EXCHANGE& exchange, std::string& error) {
     std::string text;
     if (!GetString(object, "letter", text) || text.size() != 1 || text[0] < 'A' || text[0] > 'Z') {
         error = "letter: not a drive letter";
@@ -437,6 +431,11 @@ bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, s
         error = "ms: not a duration";
         return false;
     }
+    return true;
+}
+
+// What the command got: a refusal, or returned, status, sense, host and driver.
+bool ParseCaptureAnswer(const json& object, S_CAPTURE_EXCHANGE& exchange, std::string& error) {
     if (const auto refused = object.find("refused"); refused != object.end()) {
         if (!refused->is_object() || !GetUnsigned(*refused, "errno", exchange.osError, 4095)) {
             error = "refused: no errno";
@@ -462,6 +461,22 @@ bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, s
     return true;
 }
 
+}  // namespace
+
+bool ParseCaptureExchange(std::string_view line, S_CAPTURE_EXCHANGE& exchange, std::string& error) {
+    const json object = ParseObject(line, error);
+    if (!error.empty()) {
+        return false;
+    }
+    if (object.is_null()) {
+        error = "not a JSON object";
+        return false;
+    }
+    exchange = S_CAPTURE_EXCHANGE{};
+    return ParseCaptureCommand(object, exchange, error) &&
+           ParseCaptureAnswer(object, exchange, error);
+}
+
 std::string DescribeCaptureCommand(char letter, const Cdb& cdb, int direction,
                                    std::span<const std::uint8_t> data) {
     const std::span<const std::uint8_t> sent = data;
@@ -485,95 +500,143 @@ CFileDescriptor::~CFileDescriptor() {
     }
 }
 
-int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& inUse,
-                    std::vector<std::string>& notes, std::string& error) {
-    const auto refuse = [&](const std::string& reason) {
-        error = path + ": " + reason;
+namespace {
+
+// What a refused capture file is told about the files a capture may go to.
+constexpr const char* kCaptureTargets =
+    "; a capture goes to a new file, an earlier capture, a FIFO, a terminal or /dev/null";
+
+// A new file at path, when there is none: O_EXCL follows no link and takes nothing that appeared
+// meanwhile. nullopt when path exists (link is its lstat then); else the new file, or -1 with
+// reason.
+std::optional<int> CreateIfMissing(const std::string& path, struct stat& link,
+                                   std::string& reason) {
+    if (::lstat(path.c_str(), &link) == 0) {
+        return std::nullopt;
+    }
+    if (errno != ENOENT) {
+        reason = ErrorText(errno);
         return -1;
-    };
-    const std::string where =
-        "; a capture goes to a new file, an earlier capture, a FIFO, a "
-        "terminal or /dev/null";
-    struct stat link {};
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0) {
+            reason = ErrorText(errno);
+        }
+        return fd;
+    }
     if (::lstat(path.c_str(), &link) != 0) {
-        if (errno != ENOENT) {
-            return refuse(std::strerror(errno));
-        }
-        // A new file: O_EXCL follows no link and takes nothing that appeared meanwhile.
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd >= 0 ? fd : refuse(std::strerror(errno));
-        }
-        if (::lstat(path.c_str(), &link) != 0) {
-            return refuse(std::strerror(errno));
-        }
+        reason = ErrorText(errno);
+        return -1;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return refuse(S_ISLNK(link.st_mode) && errno == ENOENT
-                          ? "is a symbolic link that leads to no file"
-                          : std::strerror(errno));
-    }
+    return std::nullopt;
+}
+
+// Why the file info is one that the run reads, or empty.
+std::string InUseReason(const struct stat& info, const std::vector<S_FILE_IN_USE>& inUse) {
     for (const S_FILE_IN_USE& file : inUse) {
         struct stat used {};
         if (!file.path.empty() && ::stat(file.path.c_str(), &used) == 0 &&
             used.st_dev == info.st_dev && used.st_ino == info.st_ino) {
-            return refuse("is " + file.what + "; a capture never replaces it");
+            return "is " + file.what + "; a capture never replaces it";
         }
     }
-    if (S_ISREG(info.st_mode)) {
-        CFileDescriptor file(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        struct stat opened {};
-        if (file.Get() < 0) {
-            return refuse(std::strerror(errno));
-        }
-        if (::fstat(file.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
-            opened.st_ino != info.st_ino) {
-            return refuse("was replaced while it was opened");
-        }
-        if (opened.st_size > 0) {
-            // Only an earlier capture is replaced, as a save replaces only its own files.
-            std::string first(4096, '\0');
-            const ssize_t length = ::pread(file.Get(), first.data(), first.size(), 0);
-            first.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-            S_CAPTURE_HEADER header;
-            std::string reason;
-            if (!ParseCaptureHeader(first.substr(0, first.find('\n')), header, reason)) {
-                return refuse(
-                    "is not a capture file, so it is left alone (a capture replaces only an "
-                    "earlier capture or an empty file)");
-            }
-            notes.push_back(path + ": replacing the earlier capture in it");
-        }
-        if (S_ISLNK(link.st_mode)) {
-            std::error_code code;
-            const std::filesystem::path target = std::filesystem::canonical(path, code);
-            notes.push_back(path + ": a symbolic link; the capture goes to " +
-                            (code ? std::string("the file it leads to") : target.string()));
-        }
-        if (::ftruncate(file.Get(), 0) != 0) {
-            return refuse(std::strerror(errno));
-        }
-        return file.Release();
+    return {};
+}
+
+// The regular file at path (info), emptied: only an earlier capture is replaced, as a save
+// replaces only its own files. -1 with reason when it is refused.
+int OpenEarlierCapture(const std::string& path, const struct stat& link, const struct stat& info,
+                       std::vector<std::string>& notes, std::string& reason) {
+    CFileDescriptor file(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened {};
+    if (file.Get() < 0) {
+        reason = ErrorText(errno);
+        return -1;
     }
+    if (::fstat(file.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
+        opened.st_ino != info.st_ino) {
+        reason = "was replaced while it was opened";
+        return -1;
+    }
+    if (opened.st_size > 0) {
+        std::string first(4096, '\0');
+        const ssize_t length = ::pread(file.Get(), first.data(), first.size(), 0);
+        first.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        S_CAPTURE_HEADER header;
+        std::string notCapture;
+        if (!ParseCaptureHeader(first.substr(0, first.find('\n')), header, notCapture)) {
+            reason =
+                "is not a capture file, so it is left alone (a capture replaces only an "
+                "earlier capture or an empty file)";
+            return -1;
+        }
+        notes.push_back(path + ": replacing the earlier capture in it");
+    }
+    if (S_ISLNK(link.st_mode)) {
+        std::error_code code;
+        const std::filesystem::path target = std::filesystem::canonical(path, code);
+        notes.push_back(path + ": a symbolic link; the capture goes to " +
+                        (code ? std::string("the file it leads to") : target.string()));
+    }
+    if (::ftruncate(file.Get(), 0) != 0) {
+        reason = ErrorText(errno);
+        return -1;
+    }
+    return file.Release();
+}
+
+// A FIFO, a terminal or /dev/null at path (info). -1 with reason when it is refused.
+int OpenStream(const std::string& path, const struct stat& info, std::string& reason) {
     if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
-        return refuse("is " + DescribeFileType(info.st_mode) + where);
+        reason = "is " + DescribeFileType(info.st_mode) + kCaptureTargets;
+        return -1;
     }
     // Without waiting: a FIFO that no program reads refuses at once instead of blocking.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return refuse(S_ISFIFO(info.st_mode) && errno == ENXIO
-                          ? "is a FIFO that no program reads; start its reader first"
-                          : std::strerror(errno));
+        reason = S_ISFIFO(info.st_mode) && errno == ENXIO
+                     ? "is a FIFO that no program reads; start its reader first"
+                     : ErrorText(errno);
+        return -1;
     }
     if (S_ISCHR(info.st_mode) && !::isatty(fd) && info.st_rdev != makedev(1, 3)) {
         ::close(fd);
-        return refuse("is a device" + where);
+        reason = std::string("is a device") + kCaptureTargets;
+        return -1;
     }
     // Written to as a pipe is: a slow reader slows the program down, no line is cut.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+}  // namespace
+
+int OpenCaptureFile(const std::string& path, const std::vector<S_FILE_IN_USE>& inUse,
+                    std::vector<std::string>& notes, std::string& error) {
+    std::string reason;
+    const auto refused = [&] {
+        error = path + ": " + reason;
+        return -1;
+    };
+    struct stat link {};
+    if (const std::optional<int> created = CreateIfMissing(path, link, reason)) {
+        return *created >= 0 ? *created : refused();
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = S_ISLNK(link.st_mode) && errno == ENOENT
+                     ? "is a symbolic link that leads to no file"
+                     : ErrorText(errno);
+        return refused();
+    }
+    reason = InUseReason(info, inUse);
+    if (!reason.empty()) {
+        return refused();
+    }
+    const int fd = S_ISREG(info.st_mode) ? OpenEarlierCapture(path, link, info, notes, reason)
+                                         : OpenStream(path, info, reason);
+    return fd >= 0 ? fd : refused();
 }
 
 CRecordingBackend::CRecordingBackend(std::shared_ptr<IScsiBackend> inner, CFileDescriptor file,
@@ -679,8 +742,7 @@ void CRecordingBackend::WriteLine(std::string line) {
         }
     }
     if (failure != 0) {
-        m_strFailure =
-            "cannot write the capture to " + m_strName + " (" + std::strerror(failure) + ")";
+        m_strFailure = "cannot write the capture to " + m_strName + " (" + ErrorText(failure) + ")";
         if (m_nLines > 0) {
             m_strFailure += "; recording stopped after " + std::to_string(m_nLines - 1) +
                             " exchange(s), the commands after them are not in it";

@@ -45,6 +45,47 @@ bool CopyLow32(std::span<const std::uint8_t> field8, std::span<std::uint8_t> out
     return true;
 }
 
+// Puts what one sense descriptor (type, length, fields) says where fixed-format sense has it.
+void CopyDescriptor(std::span<const std::uint8_t> desc, SenseData& fixed) {
+    const std::size_t length = desc.size();
+    std::span<std::uint8_t> out(fixed);
+    switch (desc[0]) {
+        case kDescInformation:
+            if (length >= 12 && (desc[2] & kValidBit) &&
+                CopyLow32(desc.subspan(4, 8), out.subspan(kFixedInformation, 4))) {
+                fixed[0] |= kValidBit;
+            }
+            break;
+        case kDescCommandInfo:
+            if (length >= 12) {
+                CopyLow32(desc.subspan(4, 8), out.subspan(kFixedCommandInfo, 4));
+            }
+            break;
+        case kDescKeySpecific:
+            if (length >= 7) {
+                std::memcpy(&fixed[kFixedKeySpecific], &desc[4], 3);
+            }
+            break;
+        case kDescFru:
+            if (length >= 4) {
+                fixed[kFixedFru] = desc[3];
+            }
+            break;
+        case kDescStream:
+            if (length >= 4) {
+                fixed[2] |= desc[3] & kStreamFlagsMask;
+            }
+            break;
+        case kDescBlock:
+            if (length >= 4) {
+                fixed[2] |= desc[3] & kIliFlag;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 SenseData ConvertDescriptorSense(std::span<const std::uint8_t> raw) {
     SenseData fixed{};
     const bool deferred = (raw[0] & 0x7F) == 0x73;
@@ -59,48 +100,11 @@ SenseData ConvertDescriptorSense(std::span<const std::uint8_t> raw) {
     const std::size_t end = std::min(raw.size(), kDescriptorHeader + raw[7]);
     std::size_t pos = kDescriptorHeader;
     while (pos + 2 <= end) {
-        const std::uint8_t type = raw[pos];
         const std::size_t length = 2 + std::size_t{raw[pos + 1]};
         if (pos + length > end) {
             break;
         }
-        const auto desc = raw.subspan(pos, length);
-        std::span<std::uint8_t> out(fixed);
-        switch (type) {
-            case kDescInformation:
-                if (length >= 12 && (desc[2] & kValidBit) &&
-                    CopyLow32(desc.subspan(4, 8), out.subspan(kFixedInformation, 4))) {
-                    fixed[0] |= kValidBit;
-                }
-                break;
-            case kDescCommandInfo:
-                if (length >= 12) {
-                    CopyLow32(desc.subspan(4, 8), out.subspan(kFixedCommandInfo, 4));
-                }
-                break;
-            case kDescKeySpecific:
-                if (length >= 7) {
-                    std::memcpy(&fixed[kFixedKeySpecific], &desc[4], 3);
-                }
-                break;
-            case kDescFru:
-                if (length >= 4) {
-                    fixed[kFixedFru] = desc[3];
-                }
-                break;
-            case kDescStream:
-                if (length >= 4) {
-                    fixed[2] |= desc[3] & kStreamFlagsMask;
-                }
-                break;
-            case kDescBlock:
-                if (length >= 4) {
-                    fixed[2] |= desc[3] & kIliFlag;
-                }
-                break;
-            default:
-                break;
-        }
+        CopyDescriptor(raw.subspan(pos, length), fixed);
         pos += length;
     }
     return fixed;

@@ -411,7 +411,8 @@ S_DIALOG_BASE_UNITS ComputeBaseUnits(const QFont& font) {
     static const QString kLetters =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const QFontMetricsF metrics(font);
-    return {metrics.horizontalAdvance(kLetters) / kLetters.size(), metrics.height()};
+    return {metrics.horizontalAdvance(kLetters) / static_cast<double>(kLetters.size()),
+            metrics.height()};
 }
 
 namespace {

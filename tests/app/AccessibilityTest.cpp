@@ -121,137 +121,171 @@ void CheckTabs(const std::string& where, ui::CTabControl& tabs) {
     }
 }
 
-void CheckControls(const std::string& where, ui::CDialogPage& dialog, int& nIndicators) {
+// The window reads as a window or dialog with its title, a page as a pane.
+void CheckHost(const std::string& where, ui::CDialogPage& dialog, QAccessibleInterface& host) {
     const ui::S_BUILT_DIALOG& built = dialog.QtControls().Built();
-    // The window reads as a window or dialog with its title, a page as a pane.
-    QAccessibleInterface* host = QAccessible::queryAccessibleInterface(&dialog);
-    ASSERT_NE(host, nullptr) << where;
     if (dialog.isWindow()) {
         const bool bAppWindow = (built.dialog->style & resources::kDialogAppWindow) != 0;
-        EXPECT_EQ(host->role(), bAppWindow ? QAccessible::Window : QAccessible::Dialog) << where;
-        EXPECT_EQ(host->text(QAccessible::Name).toStdString(),
+        EXPECT_EQ(host.role(), bAppWindow ? QAccessible::Window : QAccessible::Dialog) << where;
+        EXPECT_EQ(host.text(QAccessible::Name).toStdString(),
                   std::string(resources::DialogCaption(*built.dialog, dialog.GetLanguage())))
             << where;
     } else {
-        EXPECT_EQ(host->role(), QAccessible::Pane) << where;
-        EXPECT_FALSE(host->text(QAccessible::Name).isEmpty()) << where << ": an unnamed page";
+        EXPECT_EQ(host.role(), QAccessible::Pane) << where;
+        EXPECT_FALSE(host.text(QAccessible::Name).isEmpty()) << where << ": an unnamed page";
     }
-    std::vector<QWidget*> keyboardOrder;
-    for (std::size_t i = 0; i < built.controls.size(); ++i) {
-        const ui::S_BUILT_CONTROL& control = built.controls[i];
-        QWidget* widget = control.widget;
-        const ControlKind kind = control.source->kind;
-        const std::string name = where + ": control " + std::to_string(control.source->id);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        ASSERT_NE(accessible, nullptr) << name;
-        // The quality word reads as the read-only value it is, not as a label.
-        const bool bValue = dynamic_cast<ui::CValueEditControl*>(widget) != nullptr;
-        if (const auto role = bValue ? QAccessible::EditableText : ExpectedRole(kind)) {
-            EXPECT_EQ(accessible->role(), *role) << name;
-        }
-        // The name: the control's own text, or for edits their label's, or one of its own.
-        QString expectedName;
-        if (const S_SPECIAL_NAME* special = FindSpecialName(where, control)) {
-            expectedName =
-                QString::fromUtf8(dialog.GetLanguage() == UiLanguage::Japanese ? special->japanese
-                                                                               : special->english);
-        } else if (control.source->id == IDC_STATUS_QUALITY_WORD ||
-                   control.source->id == IDC_STATUS_INDICATOR) {
-            // Both named by the indicator's label.
-            expectedName = Plain(dialog.Controls().GetText(IDC_STATUS_INDICATOR_LABEL).c_str());
-        } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
-            expectedName = Plain(button->text());
-        } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
+}
+
+// The name control i reads as: the control's own text, or for edits their label's, or one of
+// its own; empty for one that has none.
+QString ExpectedName(const std::string& where, const std::string& name, ui::CDialogPage& dialog,
+                     std::size_t i) {
+    const ui::S_BUILT_DIALOG& built = dialog.QtControls().Built();
+    const ui::S_BUILT_CONTROL& control = built.controls[i];
+    QWidget* widget = control.widget;
+    if (const S_SPECIAL_NAME* special = FindSpecialName(where, control)) {
+        return QString::fromUtf8(dialog.GetLanguage() == UiLanguage::Japanese ? special->japanese
+                                                                              : special->english);
+    }
+    if (control.source->id == IDC_STATUS_QUALITY_WORD ||
+        control.source->id == IDC_STATUS_INDICATOR) {
+        // Both named by the indicator's label.
+        return Plain(dialog.Controls().GetText(IDC_STATUS_INDICATOR_LABEL).c_str());
+    }
+    if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
+        return Plain(button->text());
+    }
+    if (auto* label = dynamic_cast<QLabel*>(widget)) {
+        return Plain(label->text());
+    }
+    if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
+        return Plain(group->title());
+    }
+    QString expectedName;
+    if (control.source->kind == ControlKind::Edit) {
+        if (auto* label = dynamic_cast<QLabel*>(ui::FindLabelOf(built, i))) {
             expectedName = Plain(label->text());
-        } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
-            expectedName = Plain(group->title());
-        } else if (kind == ControlKind::Edit) {
-            if (auto* label = dynamic_cast<QLabel*>(ui::FindLabelOf(built, i))) {
-                expectedName = Plain(label->text());
-            }
-            EXPECT_FALSE(expectedName.isEmpty()) << name << " has no label beside it";
         }
-        if (!expectedName.isEmpty()) {  // a drop-down list reads as its entry
-            EXPECT_EQ(Plain(accessible->text(QAccessible::Name)).toStdString(),
-                      expectedName.toStdString())
-                << name;
-        }
-        // What a screen reader lands on or reads as an object has a name.
-        if (widget->isVisibleTo(&dialog) &&
-            (ui::IsButton(kind) || kind == ControlKind::GroupBox || kind == ControlKind::Edit ||
-             kind == ControlKind::RichEdit || kind == ControlKind::ProgressBar ||
-             kind == ControlKind::StaticFrame || kind == ControlKind::Custom || bValue)) {
-            EXPECT_FALSE(expectedName.isEmpty()) << name << " has no name";
-        }
-        // A control framed by a group box reads inside it.
-        if (QWidget* group = ui::FindGroupBoxOf(built, i)) {
-            EXPECT_EQ(accessible->parent()->object(), group) << name << " is not in its group";
-        }
-        // A value text is tied to the label beside it.
-        if (kind == ControlKind::StaticRight && !bValue) {
-            if (auto* label = dynamic_cast<QLabel*>(ui::FindLabelOf(built, i))) {
-                const auto labels = accessible->relations(QAccessible::Label);
-                // (Qt also gives every control of a titled group box that box as a label.)
-                EXPECT_TRUE(
-                    std::any_of(labels.begin(), labels.end(),
-                                [label](const auto& tie) { return tie.first->object() == label; }))
-                    << name << " is not tied to its label";
-            }
-        }
-        if (auto* tabs = dynamic_cast<ui::CTabControl*>(widget)) {
-            CheckTabs(name, *tabs);
-        }
-        // The report shows where the focus is: a caret the keyboard moves, a highlighted box.
-        if (auto* report = dynamic_cast<QTextEdit*>(widget); report && widget->isVisible()) {
-            EXPECT_NE(report->textInteractionFlags() & Qt::TextSelectableByKeyboard, 0) << name;
-            dialog.activateWindow();
-            report->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
-            if (report->hasFocus()) {
-                const QImage picture = report->grab().toImage();
-                EXPECT_EQ(picture.pixelColor(0, picture.height() / 2),
-                          report->palette().color(QPalette::Highlight))
-                    << name << ": no focus indicator";
-            } else {
-                ADD_FAILURE() << name << " does not take the focus";
-            }
-            report->clearFocus();
-        }
-        const QAccessible::State state = accessible->state();
-        EXPECT_EQ(static_cast<bool>(state.disabled), !widget->isEnabled()) << name;
-        // A blank text reads as nothing.
-        const bool bBlankText = dynamic_cast<QLabel*>(widget) != nullptr &&
-                                static_cast<QLabel*>(widget)->pixmap().isNull() &&
-                                static_cast<QLabel*>(widget)->text().trimmed().isEmpty();
-        EXPECT_EQ(static_cast<bool>(state.invisible), !widget->isVisibleTo(&dialog) || bBlankText)
-            << name;
-        if (auto* button = dynamic_cast<QAbstractButton*>(widget);
-            button && button->isCheckable()) {
-            EXPECT_TRUE(state.checkable) << name;
-            EXPECT_EQ(static_cast<bool>(state.checked), button->isChecked()) << name;
-        }
-        if (control.source->id == IDC_STATUS_INDICATOR && kind == ControlKind::Custom) {
-            ++nIndicators;
-            // The level of the eight segments and its word, never a percentage.
-            const QString word =
-                dialog.QtControls().GetControl<QLineEdit>(IDC_STATUS_QUALITY_WORD)->text();
-            const QString level = QString::fromUtf8(
-                dialog.GetLanguage() == UiLanguage::Japanese ? "0 / 8" : "0 of 8");
-            EXPECT_EQ(
-                accessible->text(QAccessible::Value).toStdString(),
-                (word.trimmed().isEmpty() ? level : level + ", " + word.trimmed()).toStdString())
-                << name;
-            EXPECT_EQ(accessible->valueInterface(), nullptr) << name;
-            EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << name;
-        }
-        if ((TakesKeyboard(kind) || bValue) && widget->isVisibleTo(&dialog) &&
-            widget->isEnabled()) {
-            EXPECT_TRUE((widget->focusPolicy() & Qt::TabFocus) != 0)
-                << name << " cannot be reached with the Tab key";
-            keyboardOrder.push_back(widget);
-        }
+        EXPECT_FALSE(expectedName.isEmpty()) << name << " has no label beside it";
     }
-    // The Tab key walks them in template order.
+    return expectedName;
+}
+
+// What a screen reader lands on or reads as an object has a name.
+bool NeedsName(ControlKind kind, bool bValue) {
+    return ui::IsButton(kind) || kind == ControlKind::GroupBox || kind == ControlKind::Edit ||
+           kind == ControlKind::RichEdit || kind == ControlKind::ProgressBar ||
+           kind == ControlKind::StaticFrame || kind == ControlKind::Custom || bValue;
+}
+
+// A value text is tied to the label beside it.
+void CheckLabelTie(const std::string& name, const ui::S_BUILT_DIALOG& built, std::size_t i,
+                   QAccessibleInterface& accessible) {
+    if (auto* label = dynamic_cast<QLabel*>(ui::FindLabelOf(built, i))) {
+        const auto labels = accessible.relations(QAccessible::Label);
+        // (Qt also gives every control of a titled group box that box as a label.)
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [label](const auto& tie) { return tie.first->object() == label; }))
+            << name << " is not tied to its label";
+    }
+}
+
+// The report shows where the focus is: a caret the keyboard moves, a highlighted box.
+void CheckReportFocus(const std::string& name, ui::CDialogPage& dialog, QTextEdit& report) {
+    EXPECT_NE(report.textInteractionFlags() & Qt::TextSelectableByKeyboard, 0) << name;
+    dialog.activateWindow();
+    report.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (report.hasFocus()) {
+        const QImage picture = report.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(0, picture.height() / 2),
+                  report.palette().color(QPalette::Highlight))
+            << name << ": no focus indicator";
+    } else {
+        ADD_FAILURE() << name << " does not take the focus";
+    }
+    report.clearFocus();
+}
+
+void CheckState(const std::string& name, ui::CDialogPage& dialog, QAccessibleInterface& accessible,
+                QWidget& widget) {
+    const QAccessible::State state = accessible.state();
+    EXPECT_EQ(static_cast<bool>(state.disabled), !widget.isEnabled()) << name;
+    // A blank text reads as nothing.
+    const auto* label = dynamic_cast<QLabel*>(&widget);
+    const bool bBlankText =
+        label != nullptr && label->pixmap().isNull() && label->text().trimmed().isEmpty();
+    EXPECT_EQ(static_cast<bool>(state.invisible), !widget.isVisibleTo(&dialog) || bBlankText)
+        << name;
+    if (auto* button = dynamic_cast<QAbstractButton*>(&widget); button && button->isCheckable()) {
+        EXPECT_TRUE(state.checkable) << name;
+        EXPECT_EQ(static_cast<bool>(state.checked), button->isChecked()) << name;
+    }
+}
+
+// The level of the eight segments and its word, never a percentage.
+void CheckIndicator(const std::string& name, ui::CDialogPage& dialog,
+                    QAccessibleInterface& accessible, QWidget& widget) {
+    const QString word = dialog.QtControls().GetControl<QLineEdit>(IDC_STATUS_QUALITY_WORD)->text();
+    const QString level =
+        QString::fromUtf8(dialog.GetLanguage() == UiLanguage::Japanese ? "0 / 8" : "0 of 8");
+    EXPECT_EQ(accessible.text(QAccessible::Value).toStdString(),
+              (word.trimmed().isEmpty() ? level : level + ", " + word.trimmed()).toStdString())
+        << name;
+    EXPECT_EQ(accessible.valueInterface(), nullptr) << name;
+    EXPECT_EQ(widget.focusPolicy(), Qt::NoFocus) << name;
+}
+
+void CheckControl(const std::string& where, ui::CDialogPage& dialog, std::size_t i,
+                  int& nIndicators, std::vector<QWidget*>& keyboardOrder) {
+    const ui::S_BUILT_DIALOG& built = dialog.QtControls().Built();
+    const ui::S_BUILT_CONTROL& control = built.controls[i];
+    QWidget* widget = control.widget;
+    const ControlKind kind = control.source->kind;
+    const std::string name = where + ": control " + std::to_string(control.source->id);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr) << name;
+    // The quality word reads as the read-only value it is, not as a label.
+    const bool bValue = dynamic_cast<ui::CValueEditControl*>(widget) != nullptr;
+    if (const auto role = bValue ? QAccessible::EditableText : ExpectedRole(kind)) {
+        EXPECT_EQ(accessible->role(), *role) << name;
+    }
+    const QString expectedName = ExpectedName(where, name, dialog, i);
+    if (!expectedName.isEmpty()) {  // a drop-down list reads as its entry
+        EXPECT_EQ(Plain(accessible->text(QAccessible::Name)).toStdString(),
+                  expectedName.toStdString())
+            << name;
+    }
+    if (widget->isVisibleTo(&dialog) && NeedsName(kind, bValue)) {
+        EXPECT_FALSE(expectedName.isEmpty()) << name << " has no name";
+    }
+    // A control framed by a group box reads inside it.
+    if (QWidget* group = ui::FindGroupBoxOf(built, i)) {
+        EXPECT_EQ(accessible->parent()->object(), group) << name << " is not in its group";
+    }
+    if (kind == ControlKind::StaticRight && !bValue) {
+        CheckLabelTie(name, built, i, *accessible);
+    }
+    if (auto* tabs = dynamic_cast<ui::CTabControl*>(widget)) {
+        CheckTabs(name, *tabs);
+    }
+    if (auto* report = dynamic_cast<QTextEdit*>(widget); report && widget->isVisible()) {
+        CheckReportFocus(name, dialog, *report);
+    }
+    CheckState(name, dialog, *accessible, *widget);
+    if (control.source->id == IDC_STATUS_INDICATOR && kind == ControlKind::Custom) {
+        ++nIndicators;
+        CheckIndicator(name, dialog, *accessible, *widget);
+    }
+    if ((TakesKeyboard(kind) || bValue) && widget->isVisibleTo(&dialog) && widget->isEnabled()) {
+        EXPECT_TRUE((widget->focusPolicy() & Qt::TabFocus) != 0)
+            << name << " cannot be reached with the Tab key";
+        keyboardOrder.push_back(widget);
+    }
+}
+
+// The Tab key walks them in template order.
+void CheckTabOrder(const std::string& where, const std::vector<QWidget*>& keyboardOrder) {
     std::vector<QWidget*> chain;
     QWidget* start = keyboardOrder.empty() ? nullptr : keyboardOrder.front();
     for (QWidget* next = start; next != nullptr && chain.size() < keyboardOrder.size();) {
@@ -264,6 +298,17 @@ void CheckControls(const std::string& where, ui::CDialogPage& dialog, int& nIndi
         }
     }
     EXPECT_EQ(chain, keyboardOrder) << where << ": the tab order is not the template order";
+}
+
+void CheckControls(const std::string& where, ui::CDialogPage& dialog, int& nIndicators) {
+    QAccessibleInterface* host = QAccessible::queryAccessibleInterface(&dialog);
+    ASSERT_NE(host, nullptr) << where;
+    CheckHost(where, dialog, *host);
+    std::vector<QWidget*> keyboardOrder;
+    for (std::size_t i = 0; i < dialog.QtControls().Built().controls.size(); ++i) {
+        CheckControl(where, dialog, i, nIndicators, keyboardOrder);
+    }
+    CheckTabOrder(where, keyboardOrder);
 }
 
 TEST(Accessibility, EveryControlOfEveryDialogInBothLanguages) {

@@ -107,7 +107,7 @@ TEST(DesktopTitles, MessageBoxesCarryTheApplicationTitleAndTheSessionsButtons) {
     ui::CQtPrompt prompt;
     EXPECT_EQ(prompt.AskOkCancel("Disable the Real Time Ambrisa. OK?"), ui::PromptAnswer::Cancel);
     EXPECT_EQ(title.toStdString(), kApplicationTitle);
-    EXPECT_EQ(okText.toStdString(), bJapanese ? "OK" : "OK");
+    EXPECT_EQ(okText.toStdString(), "OK");  // in Japanese too
     EXPECT_EQ(cancelText.toStdString(), bJapanese ? "キャンセル" : "Cancel");
 }
 

@@ -41,94 +41,146 @@ std::string Describe(const QRect& rect) {
 }
 
 // Why the text of widget does not fit, or an empty string.
-std::string TextClipping(QWidget& widget) {
-    const QFontMetrics metrics = widget.fontMetrics();
+// What clips a label's text, wrapped as the label wraps it; empty when nothing does.
+std::string LabelClipping(QLabel* label, const QFontMetrics& metrics) {
     std::ostringstream why;
-    if (auto* label = dynamic_cast<QLabel*>(&widget)) {
-        const QString text = label->text();
-        if (text.trimmed().isEmpty()) {
-            return {};
-        }
-        const QRect area = label->contentsRect();
-        const QRect needed = metrics.boundingRect(
-            area, static_cast<int>(label->alignment()) | Qt::TextWordWrap, text);
-        if (needed.width() > area.width() || needed.height() > area.height()) {
-            why << "label needs " << needed.width() << "x" << needed.height() << ", has "
-                << area.width() << "x" << area.height();
-        }
-    } else if (dynamic_cast<QCheckBox*>(&widget) != nullptr ||
-               dynamic_cast<QRadioButton*>(&widget) != nullptr) {
-        auto& button = static_cast<QAbstractButton&>(widget);
-        QStyleOptionButton option;
-        option.initFrom(&button);
-        option.text = button.text();
-        const bool bRadio = dynamic_cast<QRadioButton*>(&widget) != nullptr;
-        const QRect area = button.style()->subElementRect(
-            bRadio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option,
-            &button);
-        const int needed = metrics.horizontalAdvance(VisibleText(button.text()));
-        if (needed > area.width() || metrics.ascent() + metrics.descent() > button.height()) {
-            why << "button text needs " << needed << "x" << metrics.ascent() + metrics.descent()
-                << ", has " << area.width() << "x" << button.height();
-        }
-    } else if (auto* push = dynamic_cast<QPushButton*>(&widget)) {
-        const int margin = push->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push);
-        const int needed = metrics.horizontalAdvance(VisibleText(push->text())) + margin;
-        if (needed > push->width() || metrics.ascent() + metrics.descent() > push->height()) {
-            why << "push button text needs " << needed << ", has " << push->width() << "x"
-                << push->height();
-        }
-    } else if (auto* box = dynamic_cast<ui::CGroupBoxControl*>(&widget)) {
-        if (box->title().isEmpty()) {
-            return {};
-        }
-        const QRect title = box->TitleRect();
-        const QRect frame = box->FrameRect();
-        const int needed = metrics.horizontalAdvance(VisibleText(box->title()));
-        // The title fits, starts inside the frame, and the frame's top edge runs through it.
-        if (needed > title.width() || title.left() <= frame.left() ||
-            title.right() >= box->width() || frame.top() <= title.top() ||
-            frame.top() >= title.bottom()) {
-            why << "group title needs " << needed << " at " << Describe(title) << ", frame "
-                << Describe(frame);
-        }
-    } else if (auto* group = dynamic_cast<QGroupBox*>(&widget)) {
-        if (group->title().isEmpty()) {
-            return {};
-        }
-        QStyleOptionGroupBox option;
-        option.initFrom(group);
-        option.text = group->title();
-        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                           QStyle::SC_GroupBoxLabel, group);
-        const int needed = metrics.horizontalAdvance(VisibleText(group->title()));
-        if (needed > label.width() || label.right() >= group->width()) {
-            why << "group title needs " << needed << ", label area " << Describe(label);
-        }
-    } else if (auto* combo = dynamic_cast<QComboBox*>(&widget)) {
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        option.currentText = combo->currentText();
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                           QStyle::SC_ComboBoxEditField, combo);
-        const int needed = metrics.horizontalAdvance(combo->currentText());
-        if (needed > field.width()) {
-            why << "drop-down list text needs " << needed << ", has " << field.width();
-        }
-    } else if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
-        const int needed = metrics.horizontalAdvance(edit->text());
-        const QMargins margins = edit->textMargins();
-        const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(
-                                                     QStyle::PM_DefaultFrameWidth, nullptr, edit)
-                                           : 0;
-        const int width = edit->width() - frame - margins.left() - margins.right() - 4;
-        if (needed > width || metrics.height() > edit->height()) {
-            why << "edit text needs " << needed << "x" << metrics.height() << ", has " << width
-                << "x" << edit->height();
-        }
+    const QString text = label->text();
+    if (text.trimmed().isEmpty()) {
+        return {};
+    }
+    const QRect area = label->contentsRect();
+    const QRect needed =
+        metrics.boundingRect(area, static_cast<int>(label->alignment()) | Qt::TextWordWrap, text);
+    if (needed.width() > area.width() || needed.height() > area.height()) {
+        why << "label needs " << needed.width() << "x" << needed.height() << ", has "
+            << area.width() << "x" << area.height();
     }
     return why.str();
+}
+
+// What clips a check box's or radio button's text beside its indicator; empty when nothing does.
+std::string ButtonClipping(QAbstractButton& button, bool bRadio, const QFontMetrics& metrics) {
+    std::ostringstream why;
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    const QRect area = button.style()->subElementRect(
+        bRadio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, &button);
+    const int needed = metrics.horizontalAdvance(VisibleText(button.text()));
+    if (needed > area.width() || metrics.ascent() + metrics.descent() > button.height()) {
+        why << "button text needs " << needed << "x" << metrics.ascent() + metrics.descent()
+            << ", has " << area.width() << "x" << button.height();
+    }
+    return why.str();
+}
+
+// What clips a push button's text inside its margins; empty when nothing does.
+std::string PushButtonClipping(QPushButton* push, const QFontMetrics& metrics) {
+    std::ostringstream why;
+    const int margin = push->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push);
+    const int needed = metrics.horizontalAdvance(VisibleText(push->text())) + margin;
+    if (needed > push->width() || metrics.ascent() + metrics.descent() > push->height()) {
+        why << "push button text needs " << needed << ", has " << push->width() << "x"
+            << push->height();
+    }
+    return why.str();
+}
+
+// What clips the title of one of our group boxes: it fits, starts inside the frame, and the frame's
+// top edge runs through it; empty when nothing does.
+std::string GroupBoxTitleClipping(ui::CGroupBoxControl* box, const QFontMetrics& metrics) {
+    std::ostringstream why;
+    if (box->title().isEmpty()) {
+        return {};
+    }
+    const QRect title = box->TitleRect();
+    const QRect frame = box->FrameRect();
+    const int needed = metrics.horizontalAdvance(VisibleText(box->title()));
+    // The title fits, starts inside the frame, and the frame's top edge runs through it.
+    if (needed > title.width() || title.left() <= frame.left() || title.right() >= box->width() ||
+        frame.top() <= title.top() || frame.top() >= title.bottom()) {
+        why << "group title needs " << needed << " at " << Describe(title) << ", frame "
+            << Describe(frame);
+    }
+    return why.str();
+}
+
+// What clips the title of a group box that the style draws; empty when nothing does.
+std::string StyledGroupTitleClipping(QGroupBox* group, const QFontMetrics& metrics) {
+    std::ostringstream why;
+    if (group->title().isEmpty()) {
+        return {};
+    }
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, group);
+    const int needed = metrics.horizontalAdvance(VisibleText(group->title()));
+    if (needed > label.width() || label.right() >= group->width()) {
+        why << "group title needs " << needed << ", label area " << Describe(label);
+    }
+    return why.str();
+}
+
+// What clips the current text of a drop-down list; empty when nothing does.
+std::string ComboBoxClipping(QComboBox* combo, const QFontMetrics& metrics) {
+    std::ostringstream why;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.currentText = combo->currentText();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    const int needed = metrics.horizontalAdvance(combo->currentText());
+    if (needed > field.width()) {
+        why << "drop-down list text needs " << needed << ", has " << field.width();
+    }
+    return why.str();
+}
+
+// What clips an edit's text inside its frame and margins; empty when nothing does.
+std::string EditClipping(QLineEdit* edit, const QFontMetrics& metrics) {
+    std::ostringstream why;
+    const int needed = metrics.horizontalAdvance(edit->text());
+    const QMargins margins = edit->textMargins();
+    const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(
+                                                 QStyle::PM_DefaultFrameWidth, nullptr, edit)
+                                       : 0;
+    const int width = edit->width() - frame - margins.left() - margins.right() - 4;
+    if (needed > width || metrics.height() > edit->height()) {
+        why << "edit text needs " << needed << "x" << metrics.height() << ", has " << width << "x"
+            << edit->height();
+    }
+    return why.str();
+}
+
+std::string TextClipping(QWidget& widget) {
+    const QFontMetrics metrics = widget.fontMetrics();
+    if (auto* label = dynamic_cast<QLabel*>(&widget)) {
+        return LabelClipping(label, metrics);
+    }
+    if (dynamic_cast<QCheckBox*>(&widget) != nullptr ||
+        dynamic_cast<QRadioButton*>(&widget) != nullptr) {
+        return ButtonClipping(static_cast<QAbstractButton&>(widget),
+                              dynamic_cast<QRadioButton*>(&widget) != nullptr, metrics);
+    }
+    if (auto* push = dynamic_cast<QPushButton*>(&widget)) {
+        return PushButtonClipping(push, metrics);
+    }
+    if (auto* box = dynamic_cast<ui::CGroupBoxControl*>(&widget)) {
+        return GroupBoxTitleClipping(box, metrics);
+    }
+    if (auto* group = dynamic_cast<QGroupBox*>(&widget)) {
+        return StyledGroupTitleClipping(group, metrics);
+    }
+    if (auto* combo = dynamic_cast<QComboBox*>(&widget)) {
+        return ComboBoxClipping(combo, metrics);
+    }
+    if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
+        return EditClipping(edit, metrics);
+    }
+    return {};
 }
 
 // Why the frame of a framed control does not show on all four sides in its picture at the

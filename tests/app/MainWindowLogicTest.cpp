@@ -25,6 +25,7 @@ using app_test::CScopedDrives;
 
 std::vector<std::string> TabLabels(ui::IDialogControls& controls) {
     std::vector<std::string> labels;
+    labels.reserve(controls.GetEntryCount(IDC_PAGE_TABS));
     for (int i = 0; i < controls.GetEntryCount(IDC_PAGE_TABS); ++i) {
         labels.push_back(controls.GetEntryText(IDC_PAGE_TABS, i));
     }
@@ -33,6 +34,7 @@ std::vector<std::string> TabLabels(ui::IDialogControls& controls) {
 
 std::vector<bool> ShownPages(const CHalvernDriveUtilityDlg& dlg) {
     std::vector<bool> shown;
+    shown.reserve(dlg.GetPageCount());
     for (int i = 0; i < dlg.GetPageCount(); ++i) {
         shown.push_back(dlg.GetPage(i)->IsShown());
     }
@@ -145,7 +147,8 @@ TEST_F(MainWindowLogicTest, DriveChangeRunsItsStepsInOrder) {
     const std::size_t start = backend.log.size();
     ASSERT_TRUE(window.Controls().Choose(IDC_DRIVE_COMBO, 1));
 
-    const std::vector<std::string> steps(backend.log.begin() + start, backend.log.end());
+    const std::vector<std::string> steps(backend.log.begin() + static_cast<std::ptrdiff_t>(start),
+                                         backend.log.end());
     const std::vector<std::string> expected = {"close D",
                                                "open E",
                                                "E: 1E 00 00 00 00 00 00 00 00 00 00 00",

@@ -44,6 +44,7 @@ public:
     QComboBox* Drives() { return m_window.QtControls().GetControl<QComboBox>(IDC_DRIVE_COMBO); }
     std::vector<bool> VisiblePages() {
         std::vector<bool> visible;
+        visible.reserve(app::kPageSlots);
         for (int i = 0; i < app::kPageSlots; ++i) {
             visible.push_back(m_window.PageWindow(i) != nullptr &&
                               m_window.PageWindow(i)->isVisible());
@@ -52,6 +53,7 @@ public:
     }
     std::vector<std::string> TabTexts() {
         std::vector<std::string> texts;
+        texts.reserve(Tabs()->count());
         for (int i = 0; i < Tabs()->count(); ++i) {
             texts.push_back(Tabs()->tabText(i).toStdString());
         }
@@ -193,7 +195,8 @@ TEST_F(MainWindowQtTest, SwitchingDrivesReopensUnlocksThenRefreshesOnTheNewDrive
 
     ASSERT_TRUE(window->Controls().Choose(IDC_DRIVE_COMBO, 1));
 
-    const std::vector<std::string> steps(backend.log.begin() + start, backend.log.end());
+    const std::vector<std::string> steps(backend.log.begin() + static_cast<std::ptrdiff_t>(start),
+                                         backend.log.end());
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps[0], "close D");
     EXPECT_EQ(steps[1], "open E");

@@ -97,9 +97,9 @@ namespace {
 
 TEST(SaveFailureTextTest, OneLinePerDistinctFailureInTheInterfaceLanguage) {
     const std::vector<emu::S_SAVE_FAILURE> failures = {
-        {'D', "cannot save the settings to /s/drive-D.json: Is a directory"},
-        {'D', "cannot save the settings to /s/drive-D.json: Is a directory"},
-        {'E', "cannot save the settings to /s/drive-E.json: No space left on device"},
+        {'D', "cannot save the settings to /s/drive-D.json: Is a directory", std::nullopt},
+        {'D', "cannot save the settings to /s/drive-D.json: Is a directory", std::nullopt},
+        {'E', "cannot save the settings to /s/drive-E.json: No space left on device", std::nullopt},
     };
     EXPECT_EQ(app::SaveFailureText(failures, false),
               "The drive could not keep the saved setting.\n\n"

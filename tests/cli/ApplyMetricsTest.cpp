@@ -20,7 +20,7 @@ using json = nlohmann::json;
 class ApplyMetricsTest : public cli_testing::CCliFixture {
 protected:
     std::string WriteFile(const std::string& name, const std::string& text) {
-        const std::string path = (m_stateDir / name).string();
+        std::string path = (m_stateDir / name).string();
         std::ofstream(path) << text;
         return path;
     }

@@ -217,6 +217,7 @@ TEST_F(CaptureRoundTripTest, ACaptureThatCannotBeWrittenToTheEndFailsTheRunOnce)
     const std::string command = "trap '' XFSZ; ulimit -f 2 && exec '" +
                                 std::string(HALVERN_DRIVE_PROGRAM) + "' --emulate --record '" +
                                 path + "' list >'" + out + "' 2>'" + err + "' </dev/null";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test runs no other thread meanwhile
     const int status = std::system(("sh -c \"" + command + "\"").c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -293,6 +294,7 @@ TEST_F(CaptureRoundTripTest, StrictReplayStopsAtTheFirstMissNamingIt) {
     const std::string command = std::string("'") + HALVERN_DRIVE_PROGRAM +
                                 "' --strict --emulate=replay:'" + path + "' settings >'" + out +
                                 "' 2>'" + err + "' </dev/null";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test runs no other thread meanwhile
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -47,7 +47,7 @@ protected:
                 cli::g_bCliInterrupted.store(true);
             }
         });
-        const S_RUN run = Run(args);
+        S_RUN run = Run(args);
         {
             const std::lock_guard lock(mutex);
             done = true;

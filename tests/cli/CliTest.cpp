@@ -47,6 +47,7 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"--wait", "86400.5", "reset"},
         {"--wait=1.2.3", "reset"},
         {"--wait"},
+        {"metrics", "--output", "a.prom", "--output"},
     });
 }
 

@@ -31,6 +31,7 @@ protected:
                      ("halvern-cli-test-" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_stateDir);
         std::filesystem::create_directories(m_stateDir);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): set before the test starts a thread
         ::setenv("XDG_STATE_HOME", m_stateDir.c_str(), 1);
     }
     void TearDown() override { std::filesystem::remove_all(m_stateDir); }

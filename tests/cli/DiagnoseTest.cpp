@@ -24,9 +24,10 @@ TEST_F(DiagnoseTest, EmulatedPairReportsBothDrivesAndSendsWhatListAllSends) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(LinesStartingWith(run.err, "scsi "), LinesStartingWith(listed.err, "scsi "));
     EXPECT_FALSE(LinesStartingWith(run.err, "scsi ").empty());
+    EXPECT_NE(run.out.find("halvern-drive " HALVERN_VERSION " ("), std::string::npos) << run.out;
     for (const char* expected :
-         {"halvern-drive " HALVERN_VERSION " (", "\nkernel: ", "\ndistribution: ", "\nsg module: ",
-          "\nCAP_SYS_RAWIO: ", "\nD  HALVERN BD-RE  VKD-M07", "commands node emulated:D: emulated",
+         {"\nkernel: ", "\ndistribution: ", "\nsg module: ", "\nCAP_SYS_RAWIO: ",
+          "\nD  HALVERN BD-RE  VKD-M07", "commands node emulated:D: emulated",
           "identity: \"KPW 3300HX64\"", "supported, offers the CD check", "\nE  HALVERN BD-RE",
           "identity: \"KPW 3101HX15\"\n    supported\n"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;

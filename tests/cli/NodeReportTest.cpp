@@ -143,9 +143,11 @@ TEST_F(NodeReportTest, DiagnoseNamesNoPersonsAccount) {
             GTEST_SKIP() << "cannot give nodes to another user";
         }
         const bool person = c.uid >= 1000;
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's one thread looks up accounts
         const passwd* account = ::getpwuid(c.uid);
         const std::string owner = account != nullptr && !person ? std::string(account->pw_name)
                                                                 : "uid " + std::to_string(c.uid);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's one thread looks up groups
         const group* entry = ::getgrgid(c.gid);
         const std::string groupName = entry != nullptr && !person ? std::string(entry->gr_name)
                                                                   : "gid " + std::to_string(c.gid);
@@ -156,6 +158,7 @@ TEST_F(NodeReportTest, DiagnoseNamesNoPersonsAccount) {
         EXPECT_EQ(node["owner"], owner);
         EXPECT_EQ(node["group"], groupName);
         const std::string text = Diagnose(false);
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a test's expected text
         EXPECT_TRUE(Contains(text, ": other, " + owner + ":" + groupName + " 0660, ")) << text;
         std::filesystem::remove(m_tree.DevNode("sg0"));
     }

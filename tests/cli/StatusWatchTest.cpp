@@ -249,6 +249,7 @@ TEST_F(StatusWatchTest, ChangedDiscShowsWithinTwoTicks) {
                                run);
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> types;
+    types.reserve(objects.size());
     for (const nlohmann::json& object : objects) {
         types.push_back(object.at("disc").is_null() ? "-" : std::string(object["disc"]["type"]));
     }

@@ -190,6 +190,7 @@ TEST(EmulatorScript, DocumentedExampleRuns) {
     const platform::DeviceHandle handle = platform::GetScsiBackend().Open('D');
     std::vector<std::uint8_t> data(34);
     std::vector<std::string> senses;
+    senses.reserve(6);
     for (int i = 0; i < 6; ++i) {
         senses.push_back(SenseText(platform::ExecuteScsi('D', handle, kDiscInformation,
                                                          platform::SCSI_IOCTL_DATA_IN, data)));

@@ -39,6 +39,7 @@ TEST_F(EmulatorKnobsTest, SkipLetsTheFirstMatchesThrough) {
         {"match": "51", "skip": 2, "sense": "03/11/00", "times": 1},
         {"match": "12", "skip": 1, "bytes": {"8": 65}, "times": 1}])");
     std::vector<std::string> seen;
+    seen.reserve(4);
     for (int i = 0; i < 4; ++i) {
         seen.push_back(SenseText(In(Drive(), kDiscInformation, 34).outcome));
     }

@@ -21,7 +21,8 @@ TEST(HostileProfileTest, OnlyRegularFilesOfASensibleSizeAreRead) {
     const std::filesystem::path huge = folder.Path() / "huge.json";
     {
         std::ofstream file(huge, std::ios::binary);
-        file << "{\"drives\": [], \"comment\": \"" << std::string(5 * 1024 * 1024, 'x') << "\"}";
+        file << "{\"drives\": [], \"comment\": \"" << std::string(std::size_t{5} * 1024 * 1024, 'x')
+             << "\"}";
     }
     struct S_CASE {
         std::filesystem::path path;

@@ -361,6 +361,7 @@ TEST_F(SavedSettingsTest, OnlyRegularFilesAreRead) {
 TEST_F(SavedSettingsTest, StateFolderIsCreatedOnFirstSave) {
     const char* previous = std::getenv("XDG_STATE_HOME");
     const std::string saved = previous != nullptr ? previous : "";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's one thread reads the environment
     ::setenv("XDG_STATE_HOME", (m_folder.Path() / "state").c_str(), 1);
     emu::S_EMULATED_DRIVE_PROFILE profile = FileProfile();
     profile.savedSettingsFile = "state:drive-D.json";
@@ -374,11 +375,13 @@ TEST_F(SavedSettingsTest, StateFolderIsCreatedOnFirstSave) {
     EXPECT_EQ(
         std::filesystem::status(expected.parent_path()).permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_all);
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread reads the environment
     if (previous != nullptr) {
         ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
     } else {
         ::unsetenv("XDG_STATE_HOME");
     }
+    // NOLINTEND(concurrency-mt-unsafe)
 }
 
 }  // namespace

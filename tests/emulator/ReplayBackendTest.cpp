@@ -317,6 +317,7 @@ TEST_F(ReplayBackendTest, WhatIsNoRegularFileIsRefusedAsWhatItIs) {
             continue;
         }
         const std::string path = (folder / name).string();
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a test's expected text
         EXPECT_EQ(emu::LoadCapture(path).error, path + ": " + reason);
     }
     std::filesystem::remove_all(folder);

@@ -320,6 +320,7 @@ TEST(SavedSettingsProfile, TwoDrivesNamingOneFileAreRefused) {
     std::filesystem::create_directories(stateFolder);
     const char* previous = std::getenv("XDG_STATE_HOME");
     const std::string saved = previous != nullptr ? previous : "";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's one thread reads the environment
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     std::string error;
     ASSERT_TRUE(emu::WriteSavedSettings((folder.Path() / "real.json").string(),
@@ -356,11 +357,13 @@ TEST(SavedSettingsProfile, TwoDrivesNamingOneFileAreRefused) {
             EXPECT_TRUE(loaded) << loaded.error;
         }
     }
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread reads the environment
     if (previous != nullptr) {
         ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
     } else {
         ::unsetenv("XDG_STATE_HOME");
     }
+    // NOLINTEND(concurrency-mt-unsafe)
 }
 
 }  // namespace

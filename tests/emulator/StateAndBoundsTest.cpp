@@ -33,6 +33,7 @@ public:
     CScopedVariable& operator=(const CScopedVariable&) = delete;
 
 private:
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread reads the environment
     void Set(const char* value) {
         if (value != nullptr) {
             ::setenv(m_name.c_str(), value, 1);
@@ -40,6 +41,7 @@ private:
             ::unsetenv(m_name.c_str());
         }
     }
+    // NOLINTEND(concurrency-mt-unsafe)
     std::string m_name;
     std::optional<std::string> m_previous;
 };

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetAnimationClock(&g_realClock);
     if (const char* folder = std::getenv("HALVERN_FUZZ_WRITE_SEEDS")) {
         WriteSeeds(folder);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): libFuzzer starts no thread before this hook
         std::exit(0);
     }
     return 0;

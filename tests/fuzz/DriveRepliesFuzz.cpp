@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::ofstream(std::string(folder) + "/built-in-drives", std::ios::binary)
             .write(reinterpret_cast<const char*>(recorder->records.data()),
                    static_cast<std::streamsize>(recorder->records.size()));
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): libFuzzer starts no thread before this hook
         std::exit(0);
     }
     return 0;

@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             << platform::FormatCaptureHeader(header)
             << "\n{\"letter\":\"D\",\"x\":" << std::string(200000, '[') << std::string(200000, ']')
             << "}\n";
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): libFuzzer starts no thread before this hook
         std::exit(0);
     }
     return 0;

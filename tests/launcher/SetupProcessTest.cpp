@@ -55,21 +55,61 @@ struct S_RUN_RESULT {
 
 // Runs argv in workDir with exactly the environment given; input std::nullopt closes its
 // standard input. The process gets a group of its own, killed whole at the deadline.
+// Pointers to the words, then a null pointer, as execve takes them.
+std::vector<char*> NullTerminated(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Reads standard output and standard error into result until both end, or kills the process
+// group pid at the deadline: true then.
+bool ReadOutput(int out, int err, pid_t pid, S_RUN_RESULT& result) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::vector<pollfd> open = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    while (!open.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(-pid, SIGKILL);
+            return true;
+        }
+        if (poll(open.data(), open.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return false;
+        }
+        for (auto it = open.begin(); it != open.end();) {
+            if (it->revents == 0) {
+                ++it;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(it->fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (it->fd == out ? result.output : result.errors)
+                    .append(buffer, static_cast<std::size_t>(n));
+                it->revents = 0;
+                ++it;
+            } else if (n < 0 && errno == EINTR) {
+                ++it;
+            } else {
+                it = open.erase(it);
+            }
+        }
+    }
+    return false;
+}
+
 S_RUN_RESULT RunProcess(const std::vector<std::string>& command, const fs::path& workDir,
                         const std::vector<std::string>& environment,
                         const std::optional<std::string>& input) {
     std::vector<std::string> variables = environment;
-    std::vector<char*> envp;
-    for (std::string& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = NullTerminated(variables);
     std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(words);
     const std::string directory = workDir.string();
 
     int inPipe[2] = {-1, -1};
@@ -112,39 +152,7 @@ S_RUN_RESULT RunProcess(const std::vector<std::string>& command, const fs::path&
         close(inPipe[1]);
     }
     S_RUN_RESULT result;
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    std::vector<pollfd> open = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    bool bKilled = false;
-    while (!open.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(-pid, SIGKILL);
-            bKilled = true;
-            break;
-        }
-        if (poll(open.data(), open.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            break;
-        }
-        for (auto it = open.begin(); it != open.end();) {
-            if (it->revents == 0) {
-                ++it;
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t n = read(it->fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (it->fd == outPipe[0] ? result.output : result.errors)
-                    .append(buffer, static_cast<std::size_t>(n));
-                it->revents = 0;
-                ++it;
-            } else if (n < 0 && errno == EINTR) {
-                ++it;
-            } else {
-                it = open.erase(it);
-            }
-        }
-    }
+    const bool bKilled = ReadOutput(outPipe[0], errPipe[0], pid, result);
     close(outPipe[0]);
     close(errPipe[0]);
     int nStatus = 0;
@@ -265,7 +273,7 @@ public:
     // Runs root/setup in workDir (the medium's root by default); PATH holds only bin/.
     S_RUN_RESULT Run(const std::vector<std::string>& environment,
                      const std::optional<std::string>& input,
-                     std::optional<fs::path> workDir = std::nullopt) const {
+                     const std::optional<fs::path>& workDir = std::nullopt) const {
         std::vector<std::string> variables = environment;
         variables.push_back("PATH=" + Bin().string());
         return RunProcess({(Root() / "setup").string()}, workDir.value_or(Root()), variables,

@@ -62,7 +62,7 @@ class SetupQtModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_pModule = ::dlopen(SETUP_QT_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_pModule, nullptr) << ::dlerror();
+        ASSERT_NE(m_pModule, nullptr) << ::dlerror();  // NOLINT(concurrency-mt-unsafe): one thread
         m_dialog = reinterpret_cast<launcher::QtDialogFunction>(
             ::dlsym(m_pModule, launcher::kQtDialogSymbol));
         ASSERT_NE(m_dialog, nullptr);

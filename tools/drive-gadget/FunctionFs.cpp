@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/Files.h"
+
 namespace gadget {
 
 namespace {
@@ -107,7 +109,7 @@ std::vector<std::uint8_t> BuildStringBlock(const std::string& interfaceName) {
 bool CFunctionFs::Open(const std::filesystem::path& folder, const std::string& interfaceName,
                        std::string& error) {
     auto fail = [&](const std::string& what) {
-        error = what + ": " + std::strerror(errno);
+        error = what + ": " + platform::ErrorText(errno);
         return false;
     };
     m_ep0 = CFileDescriptor(::open((folder / "ep0").c_str(), O_RDWR | O_CLOEXEC));
@@ -143,7 +145,7 @@ bool CFunctionFs::NextControlEvent(EControlEvent& event, std::string& error) {
             if (errno == EINTR) {
                 return true;
             }
-            error = std::string("reading ep0: ") + std::strerror(errno);
+            error = std::string("reading ep0: ") + platform::ErrorText(errno);
             return false;
         }
         m_events.resize(static_cast<std::size_t>(count) - count % sizeof(usb_functionfs_event));
@@ -176,14 +178,14 @@ bool CFunctionFs::NextControlEvent(EControlEvent& event, std::string& error) {
     if (classRequest && in && setup.bRequest == 0xFE) {  // GET MAX LUN
         const std::uint8_t maxLun = 0;
         if (::write(m_ep0.Get(), &maxLun, 1) != 1) {
-            error = std::string("answering GET MAX LUN: ") + std::strerror(errno);
+            error = std::string("answering GET MAX LUN: ") + platform::ErrorText(errno);
         }
         return true;
     }
     if (classRequest && !in && setup.bRequest == 0xFF) {  // Bulk-Only Mass Storage Reset
         // A read of no bytes ends the status stage of a request without data.
         if (::read(m_ep0.Get(), nullptr, 0) < 0) {
-            error = std::string("acknowledging the reset: ") + std::strerror(errno);
+            error = std::string("acknowledging the reset: ") + platform::ErrorText(errno);
         }
         event = EControlEvent::BulkReset;
         return true;

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -25,6 +24,7 @@
 
 #include "emulator/EmulatedDrive.h"
 #include "emulator/EmulatorProfile.h"
+#include "platform/files/Files.h"
 #include "tools/drive-gadget/BulkOnly.h"
 #include "tools/drive-gadget/CommandServer.h"
 #include "tools/drive-gadget/FunctionFs.h"
@@ -139,7 +139,7 @@ private:
             if (count < 0) {
                 // Interrupted, or the host went away: the next read waits until it is back.
                 if (errno != EINTR && errno != ESHUTDOWN && errno != ECONNRESET) {
-                    Log(std::string("bulk-out: ") + std::strerror(errno));
+                    Log(std::string("bulk-out: ") + platform::ErrorText(errno));
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
                 continue;
@@ -181,7 +181,7 @@ private:
             return;
         }
         if (m_ffs.Write(reply.status) != static_cast<long>(reply.status.size())) {
-            Log(std::string("status: ") + std::strerror(errno));
+            Log(std::string("status: ") + platform::ErrorText(errno));
         }
     }
 
@@ -204,14 +204,14 @@ private:
 
     bool SendDataIn(std::span<const std::uint8_t> data, const S_COMMAND_BLOCK& block) {
         if (!data.empty() && m_ffs.Write(data) != static_cast<long>(data.size())) {
-            Log(std::string("data-in: ") + std::strerror(errno));
+            Log(std::string("data-in: ") + platform::ErrorText(errno));
             return false;
         }
         // A phase that ends short on a packet boundary (or at once) is ended by an empty
         // packet; a short last packet ends it by itself.
         if (data.size() < block.transferLength && data.size() % m_ffs.InPacketSize() == 0 &&
             m_ffs.Write({}) != 0) {
-            Log(std::string("data-in end: ") + std::strerror(errno));
+            Log(std::string("data-in end: ") + platform::ErrorText(errno));
             return false;
         }
         return true;

@@ -47,9 +47,8 @@ protected:
     }
     std::string m_reason;
     std::filesystem::path TempFile(const std::string& name) {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() /
-            ("halvern-cdcheck-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("halvern-cdcheck-" + std::to_string(::getpid()) + "-" + name);
         m_files.push_back(path);
         return path;
     }

@@ -105,7 +105,7 @@ TEST_F(DialogInspectionInpTest, MessagesPostedFromAnotherThreadArriveInOrder) {
             PostFromWorker(*m_pWorker, WM_INSPECTION_TRACK, 0);
             for (int track = 1; track <= 12; ++track) {
                 PostFromWorker(*m_pWorker, WM_INSPECTION_TRACK, 1, track + 12 * 256);
-                PostFromWorker(*m_pWorker, WM_INSPECTION_PROGRESS, track * 8);
+                PostFromWorker(*m_pWorker, WM_INSPECTION_PROGRESS, std::intptr_t{track} * 8);
             }
             PostFromWorker(*m_pWorker, WM_INSPECTION_TIME, 61);
         });

@@ -37,7 +37,7 @@ private:
 };
 
 inline InspectionWorkerStarter FakeStarter(std::shared_ptr<S_FAKE_WORKER_STATE> state) {
-    return [state](std::shared_ptr<S_INSPECTION_CONTEXT> context)
+    return [state = std::move(state)](const std::shared_ptr<S_INSPECTION_CONTEXT>& context)
                -> std::unique_ptr<IInspectionWorkerHandle> {
         state->context = context;
         state->modeAtStart = context->m_nMode;

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,7 +81,7 @@ TEST_F(FilesTest, OnlyANewOrARegularFileIsReplaced) {
     EXPECT_EQ(Names(), before);
     EXPECT_EQ(Content(PathOf("target")), "kept");
     if (!device) {
-        GTEST_SKIP() << "cannot make a device node here (mknod: " << std::strerror(mknodError)
+        GTEST_SKIP() << "cannot make a device node here (mknod: " << platform::ErrorText(mknodError)
                      << "); the other kinds were checked";
     }
 }

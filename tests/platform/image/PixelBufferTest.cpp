@@ -83,7 +83,7 @@ protected:
         std::filesystem::remove_all(m_folder, ignored);
     }
     std::filesystem::path m_folder = [] {
-        const auto folder =
+        auto folder =
             std::filesystem::temp_directory_path() / ("halvern-png-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         return folder;

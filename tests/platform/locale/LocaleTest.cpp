@@ -16,6 +16,7 @@ constexpr std::array<const char*, 4> kLocaleVariables = {"LANGUAGE", "LC_ALL", "
 
 // Saves the locale variables and restores them afterwards, so each case sets exactly what it
 // names (the test runner itself sets LC_ALL).
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread reads the environment
 class LocaleEnvironmentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,6 +48,7 @@ protected:
 private:
     std::array<std::optional<std::string>, kLocaleVariables.size()> m_saved;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(LocaleIdFromNameTest, OnlyTheLanguageJaIsJapanese) {
     struct Case {

@@ -131,6 +131,7 @@ TEST(DriveLockTest, ADeviceNodeLockCountsInItsCounterFile) {
     ::close(other);
 }
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread reads the environment
 TEST(DriveLockTest, TheCounterPathNeedsAnAbsoluteRuntimeFolder) {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::string before = saved != nullptr ? saved : "";
@@ -145,6 +146,7 @@ TEST(DriveLockTest, TheCounterPathNeedsAnAbsoluteRuntimeFolder) {
         ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
     }
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(DriveLockTest, TheHolderIsTheFlockLineOfThatFile) {
     const dev_t device = makedev(0, 0x1a);

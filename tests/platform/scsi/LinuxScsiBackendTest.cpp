@@ -178,7 +178,7 @@ TEST_F(LinuxScsiBackendTest, RefusedCommandLeavesDataAndSignalMaskAlone) {
     pthread_sigmask(SIG_SETMASK, &onlyUsr2, &original);
 
     // Small reads use the bounce buffer, large ones a buffer of their own.
-    for (const std::size_t size : {std::size_t{36}, std::size_t{64 * 1024}, std::size_t{200000}}) {
+    for (const std::size_t size : {std::size_t{36}, std::size_t{64} * 1024, std::size_t{200000}}) {
         platform::ClearAccessProblem();
         std::vector<std::uint8_t> data(size, 0xA5);
         const ScsiOutcome outcome =

@@ -394,7 +394,7 @@ TEST(ScsiCaptureTest, ACaptureGoesOnlyWhereItHarmsNothing) {
     platform::S_CAPTURE_HEADER header;
     std::ofstream(folder / "earlier.jsonl") << platform::FormatCaptureHeader(header) << "\n{}\n";
     std::filesystem::create_symlink(folder / "earlier.jsonl", folder / "link.jsonl");
-    std::ofstream(folder / "empty");
+    std::ofstream(folder / "empty").close();
     const bool device = ::mknod((folder / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
     const std::vector<platform::S_FILE_IN_USE> inUse = {
         {(folder / "profile.json").string(), "the profile in use"}};

@@ -43,6 +43,38 @@ protected:
         return *m_controls;
     }
 
+    // Takes every action of a button but the focus, each of which must report one BN_CLICKED
+    // (and toggle a check box), counting them in nActions.
+    void DoEveryAction(const ui::S_BUILT_CONTROL& control, QAccessibleActionInterface& actions,
+                       int& nActions) {
+        const int id = control.source->id;
+        const QStringList names = actions.actionNames();
+        EXPECT_TRUE(names.contains(QAccessibleActionInterface::pressAction())) << id;
+        if (control.source->kind == ControlKind::AutoCheckBox) {
+            EXPECT_TRUE(names.contains(QAccessibleActionInterface::toggleAction())) << id;
+        }
+        for (const QString& name : names) {
+            if (name == QAccessibleActionInterface::setFocusAction()) {
+                continue;  // only moves the focus
+            }
+            auto* button = static_cast<QAbstractButton*>(control.widget);
+            const bool bWasChecked = button->isChecked();
+            m_commands.clear();
+            actions.doAction(name);
+            // A push button's press may come a moment later, as an animated click.
+            QElapsedTimer clock;
+            clock.start();
+            while (m_commands.empty() && clock.elapsed() < 2000) {
+                QTest::qWait(10);
+            }
+            EXPECT_EQ(m_commands, (Commands{{id, BN_CLICKED}})) << id << " " << name.toStdString();
+            if (control.source->kind == ControlKind::AutoCheckBox) {
+                EXPECT_NE(button->isChecked(), bWasChecked) << id << " " << name.toStdString();
+            }
+            ++nActions;
+        }
+    }
+
     QWidget m_host;
     std::optional<ui::CQtDialogControls> m_controls;
     Commands m_commands;
@@ -212,32 +244,7 @@ TEST_F(QtControls, EveryAccessibleActionOfAButtonIsAClick) {
             ASSERT_NE(accessible, nullptr);
             QAccessibleActionInterface* actions = accessible->actionInterface();
             ASSERT_NE(actions, nullptr) << id;
-            const QStringList names = actions->actionNames();
-            EXPECT_TRUE(names.contains(QAccessibleActionInterface::pressAction())) << id;
-            if (control.source->kind == ControlKind::AutoCheckBox) {
-                EXPECT_TRUE(names.contains(QAccessibleActionInterface::toggleAction())) << id;
-            }
-            for (const QString& name : names) {
-                if (name == QAccessibleActionInterface::setFocusAction()) {
-                    continue;  // only moves the focus
-                }
-                auto* button = static_cast<QAbstractButton*>(control.widget);
-                const bool bWasChecked = button->isChecked();
-                m_commands.clear();
-                actions->doAction(name);
-                // A push button's press may come a moment later, as an animated click.
-                QElapsedTimer clock;
-                clock.start();
-                while (m_commands.empty() && clock.elapsed() < 2000) {
-                    QTest::qWait(10);
-                }
-                EXPECT_EQ(m_commands, (Commands{{id, BN_CLICKED}}))
-                    << id << " " << name.toStdString();
-                if (control.source->kind == ControlKind::AutoCheckBox) {
-                    EXPECT_NE(button->isChecked(), bWasChecked) << id << " " << name.toStdString();
-                }
-                ++nActions;
-            }
+            DoEveryAction(control, *actions, nActions);
         }
     }
     EXPECT_GT(nActions, 20);

@@ -31,14 +31,16 @@ TEST(QtTranslations, LocaleFollowsTheProgramsLanguageThenTheEnvironment) {
     };
     for (const S_CASE& testCase : cases) {
         SCOPED_TRACE(testCase.lcAll);
+        // NOLINTBEGIN(concurrency-mt-unsafe): Qt reads the locale on this thread only
         ::setenv("LC_ALL", testCase.lcAll, 1);
         ::unsetenv("LC_MESSAGES");
         ::unsetenv("LANG");
+        // NOLINTEND(concurrency-mt-unsafe)
         platform::SetUserLocaleOverride(testCase.overrideId);
         EXPECT_EQ(ui::ToolkitTranslationLocale().toStdString(), testCase.expected);
     }
     platform::SetUserLocaleOverride(std::nullopt);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);  // NOLINT(concurrency-mt-unsafe): as above
 }
 
 TEST(QtTranslations, JapanesePromptsSayCancelInJapanese) {

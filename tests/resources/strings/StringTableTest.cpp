@@ -225,6 +225,20 @@ TEST(StringTableTest, CurrentLanguageFollowsTheUserLocale) {
 }
 
 // The reviewed copy of a table (tests/resources/strings/NAME): id and text of each line.
+// The text between the quotes of a reviewed line, with \r, \n, \t and \\ as the table has them.
+std::string Unescaped(std::string_view quoted) {
+    std::string text;
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+            const char escaped = quoted[++i];
+            text += escaped == 'r' ? '\r' : escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+        } else {
+            text += quoted[i];
+        }
+    }
+    return text;
+}
+
 std::vector<std::pair<std::uint32_t, std::string>> ReadReviewedCopy(const std::string& name) {
     const char* source = std::getenv("HALVERN_SOURCE_DIR");
     const std::string path =
@@ -243,19 +257,9 @@ std::vector<std::pair<std::uint32_t, std::string>> ReadReviewedCopy(const std::s
         if (!quoted) {
             continue;
         }
-        std::string text;
-        for (std::size_t i = tab + 2; i + 1 < line.size(); ++i) {
-            if (line[i] == '\\' && i + 2 < line.size()) {
-                const char escaped = line[++i];
-                text += escaped == 'r'   ? '\r'
-                        : escaped == 'n' ? '\n'
-                        : escaped == 't' ? '\t'
-                                         : escaped;
-            } else {
-                text += line[i];
-            }
-        }
-        entries.emplace_back(static_cast<std::uint32_t>(std::stoul(line.substr(0, tab))), text);
+        entries.emplace_back(
+            static_cast<std::uint32_t>(std::stoul(line.substr(0, tab))),
+            Unescaped(std::string_view(line).substr(tab + 2, line.size() - tab - 3)));
     }
     return entries;
 }

@@ -3,17 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
 
 // The CBW usb-storage sends for INQUIRY with 36 bytes: tag 0x0A0B0C0D, data in.
 std::vector<std::uint8_t> InquiryCbw() {
-    std::vector<std::uint8_t> cbw = {0x55, 0x53, 0x42, 0x43, 0x0D, 0x0C, 0x0B,
-                                     0x0A, 0x24, 0x00, 0x00, 0x00, 0x80, 0x00,
-                                     0x06, 0x12, 0x00, 0x00, 0x00, 0x24, 0x00};
-    cbw.resize(gadget::kCbwLength, 0);
-    return cbw;
+    // The rest of the block is zero. (Resizing a shorter vector instead makes GCC 12 warn of
+    // an out-of-bounds copy, -Warray-bounds, that does not happen.)
+    const std::array<std::uint8_t, gadget::kCbwLength> cbw = {
+        0x55, 0x53, 0x42, 0x43, 0x0D, 0x0C, 0x0B, 0x0A, 0x24, 0x00, 0x00,
+        0x00, 0x80, 0x00, 0x06, 0x12, 0x00, 0x00, 0x00, 0x24, 0x00};
+    return {cbw.begin(), cbw.end()};
 }
 
 TEST(BulkOnlyTest, ParsesTheFieldsOfACommandBlock) {
