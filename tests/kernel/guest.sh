@@ -235,8 +235,9 @@ commands() {
         "diagnose"
 }
 
-# For a member of cdrom, whose access the setters share: the commands with one setting of each
-# page (reading mode, LED OFF), on both drives. Root tries every setting.
+# The commands with one setting of each page (reading mode, LED OFF) on both drives: for a
+# member of cdrom, and for root without sg, where every setter takes the same way to the drive.
+# Root with sg tries every setting.
 member_commands() {
     commands | grep -E -v ' set (ambrisa|real-time-ambrisa|peak-power-reducer|video-audio|smooth-tray|bdr-high-speed|bd-write-mode|dvd-write-mode) '
 }
@@ -672,7 +673,7 @@ if unload_sg; then
     # on would race the case (its shared flock on the node, its lock of the tray).
     SETTLE=yes
     show_kernel_view
-    run_commands nosg-root root compare
+    run_commands nosg-root root compare member_commands
     tray_locked_by_udev nosg-root
     run_member_without_sg
     run_outsider nosg
