@@ -203,8 +203,15 @@ bool PreventAllowMediumRemoval(ScsiDevice& device, std::uint8_t prevent) {
     return SendCdb(device, cdb, platform::SCSI_IOCTL_DATA_UNSPECIFIED, {});
 }
 
+// Through the exclusive hold of the block node when there is one: the kernel lets a user
+// without CAP_SYS_ADMIN unlock only through the node's one open.
 void ReleaseLeftTrayLock(ScsiDevice& device) {
-    if (device.backend && device.handle != platform::INVALID_HANDLE_VALUE && !device.gone) {
+    if (!device.backend || device.gone) {
+        return;
+    }
+    if (device.notifyHandle != platform::INVALID_HANDLE_VALUE) {
+        device.backend->ReleaseLeftTrayLock(device.notifyHandle);
+    } else if (device.handle != platform::INVALID_HANDLE_VALUE) {
         device.backend->ReleaseLeftTrayLock(device.handle);
     }
 }

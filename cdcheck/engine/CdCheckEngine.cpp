@@ -333,11 +333,12 @@ namespace {
 
 // Preparing: the user is asked to insert the disc into the ejected tray. False when the run
 // ended meanwhile (cancelled, or the drive went away). A lock that udev put on the tray at the
-// last media change would hold it shut.
+// last media change would hold it shut; with the node held exclusively first, udev's prober
+// cannot lock it again before the eject.
 bool PrepareDisc(S_INSPECTION_CONTEXT& context, ScsiDevice& device) {
+    DisableMediaNotification(device);
     ReleaseLeftTrayLock(device);
     EjectTray(device);
-    DisableMediaNotification(device);
     SetInspectionState(device, wire::kInspectionPrepare);
     while (!WaitForDiscReady(device)) {
         if (IsCancelled(context)) {

@@ -196,9 +196,9 @@ public:
     // udev locks the tray at every media change it hears of (cdrom_id --lock-media, so that it
     // sees the eject button) and the lock stays until someone lifts it. CDROM_LOCKDOOR 0 is
     // the kernel's own unlock (the kernel sends ALLOW MEDIUM REMOVAL). It goes to the block
-    // node: the command handle when it is the block node (no sg), else a short open of it
-    // without waiting for a medium. Without CAP_SYS_ADMIN the kernel refuses it (EBUSY) while
-    // another program has the node open; the tray is then left as it is.
+    // node: the exclusive hold of it, the command handle when it is the block node (no sg),
+    // else a short open of it without waiting for a medium. Without CAP_SYS_ADMIN the kernel
+    // refuses it (EBUSY) while the node has another open; the tray is then left as it is.
     void ReleaseLeftTrayLock(DeviceHandle handle) override {
         std::string blockNode;
         dev_t blockDevice = 0;
@@ -206,10 +206,10 @@ public:
         {
             std::lock_guard lock(m_mutex);
             const auto found = m_mapOpenNodes.find(handle);
-            if (found == m_mapOpenNodes.end() || found->second.notify) {
+            if (found == m_mapOpenNodes.end()) {
                 return;
             }
-            blockHandle = found->second.genericNodeMissing;
+            blockHandle = found->second.genericNodeMissing || found->second.notify;
             blockNode = found->second.device.entry.blockNode;
             blockDevice = found->second.device.blockDevice;
         }
