@@ -207,7 +207,7 @@ std::unique_ptr<IDriveLock> CreateLockFile(const std::string& lockPath, std::str
 
 std::string DriveChangeCounterPath(dev_t device) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // Only an absolute runtime folder counts, as the base directory specification says.
+    // Only an absolute runtime folder counts, as XDG_RUNTIME_DIR is defined.
     if (runtime == nullptr || runtime[0] != '/') {
         return {};
     }

@@ -46,7 +46,7 @@ private:
     std::optional<std::string> m_previous;
 };
 
-// As the base directory specification has it: a relative or empty XDG_STATE_HOME is ignored
+// As XDG defines it: a relative or empty XDG_STATE_HOME is ignored
 // and ~/.local/state used instead; without an absolute home there is no state folder.
 TEST(StateFolderTest, OnlyAbsoluteBaseDirectoriesCount) {
     struct Case {
