@@ -23,6 +23,7 @@
 #include "platform/ui/ShellOpen.h"
 #include "resources/dialogs/ControlIds.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -238,8 +239,9 @@ TEST_F(MainWindowQtTest, MenuOpensTheHelpFileAndTheVersionDialog) {
     EXPECT_EQ(entries[1]->text().toStdString(), "Version Information HalvernDriveUtility(&A)...");
 
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / "halvern-app-help-test";
-    fs::create_directories(folder);
+    const testing_support::CTempFolder temp("halvern-app-help-test");
+    const fs::path& folder = temp.Path();
+    ASSERT_FALSE(folder.empty());
     std::ofstream(folder / "VKD-M07_English.chm") << "help";
     std::vector<std::string> opened;
     ui::SetShellOpenHandler([&opened](const std::string& path) {
@@ -257,7 +259,6 @@ TEST_F(MainWindowQtTest, MenuOpensTheHelpFileAndTheVersionDialog) {
     entries[0]->trigger();
     const std::string message = AcceptNextMessageBox();
     fs::current_path(previous);
-    fs::remove_all(folder);
     EXPECT_NE(message.find("No program was found to open the help file"), std::string::npos)
         << message;
     EXPECT_NE(message.find("VKD-M07_English.chm"), std::string::npos) << message;
@@ -279,10 +280,9 @@ TEST_F(MainWindowQtTest, HelpDoesNotWaitForTheOpenerOnTheWindowsThread) {
     CScopedDrives drives(emu::InstantBuiltInProfile());
     CShownWindow window;
     namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("halvern-app-help-wait-" + std::to_string(QCoreApplication::applicationPid()));
-    fs::remove_all(folder);
+    const testing_support::CTempFolder temp("halvern-app-help-wait");
+    const fs::path& folder = temp.Path();
+    ASSERT_FALSE(folder.empty());
     fs::create_directories(folder / "bin");
     std::ofstream(folder / "VKD-M07_English.chm") << "help";
     // A stand-in xdg-open that waits (at most 10 s) for the go-ahead, then finds no program.
@@ -312,7 +312,6 @@ TEST_F(MainWindowQtTest, HelpDoesNotWaitForTheOpenerOnTheWindowsThread) {
 
     fs::current_path(previous);
     qputenv("PATH", path);
-    fs::remove_all(folder);
     EXPECT_NE(message.find("No program was found to open the help file"), std::string::npos)
         << message;
 }
